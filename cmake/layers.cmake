@@ -1,0 +1,34 @@
+# One static library per layer. Each layer links only the layers below it, so a header of a higher
+# layer is not on a lower layer's include path and its symbols are not on its link line.
+# Sources are collected by glob so a new file needs no CMake change.
+function(tpx_layer name)
+    cmake_parse_arguments(L "" "" "DEPENDS;QT;EXTRA" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    list(TRANSFORM L_QT PREPEND Qt6:: OUTPUT_VARIABLE qt_targets)
+    if(NOT sources)
+        # A layer with nothing in it yet still passes its dependencies on.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src/${name})
+        target_link_libraries(${name} INTERFACE ${L_DEPENDS} ${qt_targets} ${L_EXTRA})
+        return()
+    endif()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/${name})
+    target_link_libraries(${name} PUBLIC ${L_DEPENDS} ${qt_targets} ${L_EXTRA})
+endfunction()
+
+# One GoogleTest executable per layer: every *_test.cpp under tests/<layer>.
+function(tpx_layer_tests layer)
+    cmake_parse_arguments(T "" "" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.h)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${layer}_tests ${sources})
+    target_link_libraries(${layer}_tests PRIVATE ${layer} test_support ${T_DEPENDS})
+    gtest_discover_tests(${layer}_tests
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE PRE_TEST)
+endfunction()

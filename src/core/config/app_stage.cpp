@@ -1,0 +1,92 @@
+#include "app_stage.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QMap<QString, QString> AppStage::googleOauthCredentials() const
+{
+    return {
+        {QStringLiteral("clientId"), oauthClientId},
+        {QStringLiteral("redirectUri"), webApplication},
+        {QStringLiteral("scope"),
+         QStringLiteral("https://www.googleapis.com/auth/userinfo.email "
+                        "https://www.googleapis.com/auth/userinfo.profile")},
+        {QStringLiteral("responseType"), QStringLiteral("code")},
+        {QStringLiteral("prompt"), QStringLiteral("select_account consent")},
+    };
+}
+
+bool loadStageFile(AppStage &stage, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    auto text = [&o](const char *key, QString &field) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isString())
+            field = v.toString();
+    };
+    auto list = [&o](const char *key, QStringList &field) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isArray())
+            return;
+        field.clear();
+        for (const QJsonValue &item : v.toArray())
+            if (item.isString())
+                field << item.toString();
+    };
+    text("apiBase", stage.apiBase);
+    text("eventsHost", stage.eventsHost);
+    if (o.value(QStringLiteral("eventsPort")).isDouble())
+        stage.eventsPort = o.value(QStringLiteral("eventsPort")).toInt();
+    text("eventsScheme", stage.eventsScheme);
+    text("webApplication", stage.webApplication);
+    text("webSite", stage.webSite);
+    text("reports", stage.reports);
+    text("errorReporting", stage.errorReporting);
+    text("oauthClientId", stage.oauthClientId);
+    text("sipDomain", stage.sipDomain);
+    text("sipRealm", stage.sipRealm);
+    text("sipServer", stage.sipServer);
+    list("iceServers", stage.iceServers);
+    list("probeTargets", stage.probeTargets);
+    list("extraCaCertificates", stage.extraCaCertificates);
+    return true;
+}
+
+ProdStage::ProdStage(const QString &path)
+{
+    loadStageFile(*this, path);
+}
+
+SandboxStage::SandboxStage()
+{
+    apiBase = QStringLiteral("https://127.0.0.1:18443");
+    eventsHost = QStringLiteral("127.0.0.1");
+    eventsPort = 18444;
+    webApplication = QStringLiteral("https://127.0.0.1:18443/app");
+    webSite = QStringLiteral("https://127.0.0.1:18443/site");
+    reports = QStringLiteral("https://127.0.0.1:18443/reports/");
+    errorReporting.clear();
+    oauthClientId = QStringLiteral("sandbox-client");
+    sipDomain = QStringLiteral("127.0.0.1");
+    sipRealm = QStringLiteral("127.0.0.1");
+    sipServer = QStringLiteral("wss://127.0.0.1:5071");
+    iceServers = {};
+    probeTargets = {QStringLiteral("127.0.0.1:18443")};
+    extraCaCertificates = {QStringLiteral(":/assets/stage/sandbox-ca.pem")};
+    const QByteArray path = qgetenv("TPX_SANDBOX_STAGE");
+    if (!path.isEmpty())
+        load(QString::fromLocal8Bit(path));
+}
+
+bool SandboxStage::load(const QString &path)
+{
+    return loadStageFile(*this, path);
+}
