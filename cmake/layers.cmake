@@ -16,7 +16,18 @@ function(tpx_layer name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/${name})
     target_link_libraries(${name} PUBLIC ${L_DEPENDS} ${qt_targets} ${L_EXTRA})
+    tpx_include_fragments(${CMAKE_CURRENT_SOURCE_DIR} ${name})
 endfunction()
+
+# A feature folder that needs more than its layer links (a system library, a resource) says so in
+# its own deps.cmake, where TARGET names the layer's (or the layer's tests') target.
+macro(tpx_include_fragments dir target)
+    file(GLOB _fragments CONFIGURE_DEPENDS ${dir}/*/deps.cmake)
+    foreach(_fragment ${_fragments})
+        set(TARGET ${target})
+        include(${_fragment})
+    endforeach()
+endmacro()
 
 # One GoogleTest executable per layer: every *_test.cpp under tests/<layer>.
 function(tpx_layer_tests layer)
@@ -27,6 +38,7 @@ function(tpx_layer_tests layer)
     endif()
     add_executable(${layer}_tests ${sources})
     target_link_libraries(${layer}_tests PRIVATE ${layer} test_support ${T_DEPENDS})
+    tpx_include_fragments(${CMAKE_CURRENT_SOURCE_DIR}/${layer} ${layer}_tests)
     gtest_discover_tests(${layer}_tests
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         DISCOVERY_TIMEOUT 60

@@ -89,6 +89,11 @@ struct Case
     std::vector<CardState> expected;
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class BlocCases : public ::testing::TestWithParam<Case>
 {};
 
