@@ -40,7 +40,7 @@ int countPixels(const QImage &image, const QColor &colour, int tolerance)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.alpha() == 255 && sameRgb(c, colour, tolerance))
+            if (c.alpha() >= 160 && sameRgb(c, colour, tolerance))
                 ++n;
         }
     return n;

@@ -20,7 +20,7 @@ void saveScreenshot(QWidget *widget, const QString &name);
 // What widget paints by itself on a transparent image (no window background), at scale 1.
 QImage renderAlone(QWidget *widget);
 
-// How many pixels of image are within tolerance of colour (alpha ignored for opaque pixels).
+// How many mostly opaque pixels of image are within tolerance of colour.
 int countPixels(const QImage &image, const QColor &colour, int tolerance = 8);
 bool sameRgb(QColor a, QColor b, int tolerance = 8);
 

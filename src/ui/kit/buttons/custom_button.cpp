@@ -27,6 +27,8 @@ CustomButton::CustomButton(const QString &text, const QColor &textColor,
     setEnabled(isEnabled);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Never narrower than the label needs; the given width is a minimum.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onPressed)
             m_onPressed();
@@ -94,7 +96,8 @@ void CustomButton::paintEvent(QPaintEvent *)
     const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, label.width());
     p.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
 
-    if (hasFocus() && focusPolicy() != Qt::NoFocus && isEnabled()) {
+    // A focus ring only when the keyboard moved the focus, as a pointer user expects.
+    if (hasFocus() && isEnabled() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         QPen pen(fill.darker(140));
         pen.setWidthF(1.5);
         p.setPen(pen);

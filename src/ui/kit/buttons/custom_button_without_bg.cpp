@@ -26,6 +26,8 @@ CustomButtonWithoutBg::CustomButtonWithoutBg(const QString &text, const QColor &
     setEnabled(isEnabled);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Never narrower than the label needs; the given width is a minimum.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onPressed)

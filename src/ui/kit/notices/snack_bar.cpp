@@ -61,12 +61,15 @@ SnackBar::SnackBar(const SnackBarContent &content, QWidget *parent)
     message->setObjectName(QStringLiteral("snackBarMessage"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
-    row->addWidget(message, 1);
-
-    if (!content.link.isEmpty()) {
+    if (content.link.isEmpty()) {
+        row->addWidget(message, 1);
+    } else {
+        // The link text follows the message.
+        row->addWidget(message);
         auto *link = new SnackBarLink(content.linkText, content.link, this);
         link->setObjectName(QStringLiteral("snackBarLink"));
         row->addWidget(link);
+        row->addStretch(1);
     }
 
     if (content.actionColor) {
