@@ -9,8 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// An independent transcription of the table, laid out as the reference lists it, so that a
-// slip in the code's table (a row moved, a code or a mask mistyped) shows here.
+// A second transcription of the table in another layout (compact rows, masks grouped by
+// pattern), so that a slip in the code's table (a row moved, a code or a mask mistyped) shows.
+
 // Every row as "<ISO> <main code>", in table order.
 const char *const kRows
     = "AF +93, AL +355, DZ +213, US +1, AS +1, AD +376, AO +244, AI +1, AG +1, AR +54, AM +374, "
@@ -152,7 +153,7 @@ TEST(PhoneNumberMaskTable, HasTheAlternativeCodesOfTwentySevenRows)
     for (const char *row : kAlternatives)
         expected << QString::fromLatin1(row);
     EXPECT_EQ(withAlternatives.size(), 27);
-    // The reference lists them in table order too.
+    // Listed in table order.
     EXPECT_EQ(withAlternatives, expected);
 }
 
