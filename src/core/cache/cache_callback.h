@@ -38,12 +38,12 @@ public:
         , m_id(nextCacheCallbackId())
     {}
 
-    // A callback that does nothing once owner is destroyed.
+    // A callback that does nothing once owner is destroyed (without an owner: a plain one).
     template<typename F>
     requires std::invocable<F &, const T &> CacheCallback(QObject *owner, F function)
         : m_function(std::move(function))
         , m_owner(owner)
-        , m_hasOwner(true)
+        , m_hasOwner(owner != nullptr)
         , m_id(nextCacheCallbackId())
     {}
 
