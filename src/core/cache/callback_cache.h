@@ -39,6 +39,8 @@ public:
             typename CacheOperation<T>::Awaiter result(core->operation());
             co_return co_await result;
         }
+        // Answered as it is now: a refresh that ends at once may already replace or drop it.
+        T current = *core->value();
         if (core->isCacheExpired() && core->_isNewOperationAllowed()) {
             typename CacheCore<T>::Then then;
             then.onValue = [onUpdate](CacheCore<T> &, const T &value) { onUpdate(value); };
@@ -48,7 +50,7 @@ public:
             };
             core->start(std::move(fetch), std::move(then));
         }
-        co_return *core->value();
+        co_return current;
     }
 
     // Forgets the value and cancels the fetch in flight.

@@ -43,6 +43,8 @@ public:
             typename CacheOperation<T>::Awaiter result(core->operation());
             co_return co_await result;
         }
+        // Answered as it is now: a refresh that ends at once may already replace or drop it.
+        T current = *core->value();
         stack->push(std::move(onUpdate));
         if (core->isCacheExpired() && core->_isNewOperationAllowed()) {
             typename CacheCore<T>::Then then;
@@ -50,14 +52,14 @@ public:
             then.onError = [](CacheCore<T> &c, const LogError &) { c.dispose(); };
             core->start(std::move(fetch), std::move(then));
         }
-        co_return *core->value();
+        co_return current;
     }
 
     // Forgets the value and the waiting callbacks and cancels the fetch in flight.
     QCoro::Task<> dispose()
     {
-        m_core->dispose();
         m_stack->clear();
+        m_core->dispose();
         co_return;
     }
 

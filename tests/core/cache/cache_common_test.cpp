@@ -181,6 +181,26 @@ TYPED_TEST(CacheCommon, AFetchThatAnswersAtOnceIsServed)
     EXPECT_EQ(calls, 1);
 }
 
+QCoro::Task<QString> answerOnHeap()
+{
+    co_return QString::fromLatin1("old value");
+}
+
+QCoro::Task<QString> failNow()
+{
+    throw std::runtime_error("refused at once");
+    co_return QString();
+}
+
+TYPED_TEST(CacheCommon, ARefreshThatFailsAtOnceStillAnswersTheOldValue)
+{
+    // Only the cache holds this text (on the heap), so a read after it was dropped shows.
+    EXPECT_EQ(resultNow(this->cache->get(&answerOnHeap, {})), u"old value");
+    this->clock.advanceMs(6000);
+    EXPECT_EQ(resultNow(this->cache->get(&failNow, {})), u"old value");
+    EXPECT_FALSE(this->cache->value());
+}
+
 // Freshness: a value older than 5 seconds is answered and refreshed in the background.
 struct FreshnessCase
 {
