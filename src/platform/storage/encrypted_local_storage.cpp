@@ -101,8 +101,8 @@ QCoro::Task<std::optional<QByteArray>> EncryptedLocalStorage::_readKey()
                    storageError(QStringLiteral("the stored key is not Base64")));
         co_return std::nullopt;
     }
-    const StorageKeyProtector::Unprotected key =
-        co_await m_protector.unprotect(decoded.decoded, owner());
+    const QString who = owner();
+    const StorageKeyProtector::Unprotected key = co_await m_protector.unprotect(decoded.decoded, who);
     switch (key.status) {
     case StorageKeyProtector::Unprotected::Status::Ok: co_return key.key;
     case StorageKeyProtector::Unprotected::Status::Invalid:
@@ -149,27 +149,33 @@ QCoro::Task<> EncryptedLocalStorage::_setupNewEncrypter()
 {
     // Everything stored under the old secrets is unreadable now: start from an empty store.
     m_ready = false;
-    co_await requireWritten(_shared->clear(), QStringLiteral("the emptied store"));
+    const bool cleared = co_await _shared->clear();
+    requireWritten(cleared, QStringLiteral("the emptied store"));
     appLogs->d(QStringLiteral("EncryptedLocalStorage:_setupNewEncrypter"));
 
     appLogs->d(QStringLiteral("EncryptedLocalStorage:_setupNewIV"));
     const QByteArray iv = StorageCrypto::randomBytes(ivSize);
-    co_await requireWritten(_shared->setString(ivEntry, QString::fromLatin1(iv.toHex())), ivEntry);
+    const QString ivText = QString::fromLatin1(iv.toHex());
+    const bool ivWritten = co_await _shared->setString(ivEntry, ivText);
+    requireWritten(ivWritten, ivEntry);
 
     appLogs->d(QStringLiteral("EncryptedLocalStorage:_readKey Setup new key"));
     const QByteArray key = StorageCrypto::randomBytes(StorageCrypto::keySize);
-    const QByteArray protectedKey = co_await m_protector.protect(key, owner());
-    co_await requireWritten(_shared->setString(keyEntry, QString::fromLatin1(protectedKey.toBase64())),
-                            keyEntry);
+    const QString who = owner();
+    const QByteArray protectedKey = co_await m_protector.protect(key, who);
+    const QString keyText = QString::fromLatin1(protectedKey.toBase64());
+    const bool keyWritten = co_await _shared->setString(keyEntry, keyText);
+    requireWritten(keyWritten, keyEntry);
 
     useSecrets(key, iv);
-    co_await requireWritten(_shared->setString(checkEntry, _encrypt(_deviceId, checkEntry.toLatin1())),
-                            checkEntry);
+    const QString check = _encrypt(_deviceId, checkEntry.toLatin1());
+    const bool checkWritten = co_await _shared->setString(checkEntry, check);
+    requireWritten(checkWritten, checkEntry);
 }
 
-QCoro::Task<> EncryptedLocalStorage::requireWritten(QCoro::Task<bool> write, QString what)
+void EncryptedLocalStorage::requireWritten(bool written, const QString &what)
 {
-    if (!co_await std::move(write))
+    if (!written)
         throw StorageError(u"the preferences file could not be written (" + what + u")");
 }
 
@@ -261,7 +267,8 @@ QCoro::Task<> EncryptedLocalStorage::set(QString key, Map value)
         co_return;
     }
     // The value is in memory now; from here on nothing of this object is touched.
-    if (!co_await std::move(write))
+    const bool written = co_await std::move(write);
+    if (!written)
         appLogs->e(QStringLiteral("EncryptedLocalStorage:set"),
                    storageError(QStringLiteral("the preferences file could not be written")));
 }
@@ -278,7 +285,8 @@ QCoro::Task<> EncryptedLocalStorage::remove(QString key)
         appLogs->e(QStringLiteral("EncryptedLocalStorage:remove"), LogError::current());
         co_return;
     }
-    if (!co_await std::move(write))
+    const bool written = co_await std::move(write);
+    if (!written)
         appLogs->e(QStringLiteral("EncryptedLocalStorage:remove"),
                    storageError(QStringLiteral("the preferences file could not be written")));
 }

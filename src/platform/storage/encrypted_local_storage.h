@@ -57,7 +57,7 @@ private:
     QString _encrypt(const QString &text, const QByteArray &aad) const;
     std::optional<QString> _decrypt(const QString &text, const QByteArray &aad) const;
     [[nodiscard]] QString owner() const;
-    static QCoro::Task<> requireWritten(QCoro::Task<bool> write, QString what);
+    static void requireWritten(bool written, const QString &what);
 
     DeviceIdSource _deviceInfoPlugin;
     std::shared_ptr<PreferencesStore> _shared;

@@ -69,7 +69,8 @@ QCoro::Task<> PreferencesLocalStorage::set(QString key, Map value)
         appLogs->e(QStringLiteral("PreferencesLocalStorage:set"), LogError::current());
         co_return;
     }
-    if (!co_await std::move(write))
+    const bool written = co_await std::move(write);
+    if (!written)
         appLogs->e(QStringLiteral("PreferencesLocalStorage:set"),
                    LogError(QStringLiteral("StorageError"),
                             QStringLiteral("the preferences file could not be written")));
@@ -88,7 +89,8 @@ QCoro::Task<> PreferencesLocalStorage::remove(QString key)
                             QStringLiteral("the storage is not initialised")));
         co_return;
     }
-    if (!co_await _shared->remove(key))
+    const bool removed = co_await _shared->remove(key);
+    if (!removed)
         appLogs->e(QStringLiteral("PreferencesLocalStorage:remove"),
                    LogError(QStringLiteral("StorageError"),
                             QStringLiteral("the preferences file could not be written")));

@@ -41,7 +41,9 @@ QCoro::Task<KeySource::Result> StorageKeyProtector::obtainKey(std::shared_ptr<Ke
         co_return found;
     if (found.status != KeySource::Status::Found && found.status != KeySource::Status::NotFound)
         co_return found;
-    co_return co_await source->write(StorageCrypto::randomBytes(StorageCrypto::keySize));
+    const QByteArray fresh = StorageCrypto::randomBytes(StorageCrypto::keySize);
+    KeySource::Result written = co_await source->write(fresh);
+    co_return written;
 }
 
 QCoro::Task<QByteArray> StorageKeyProtector::protect(QByteArray storageKey, QString owner)
