@@ -40,9 +40,9 @@ public:
     // The values a copy may change; a value not given keeps the old one.
     struct Changes
     {
-        std::optional<MiniCrmAccess> miniCrmAccess;
-        std::optional<bool> hasAccessToPowerDialer;
-        std::optional<bool> campaignsHasNumbersForPowerDialer;
+        std::optional<MiniCrmAccess> miniCrmAccess = std::nullopt;
+        std::optional<bool> hasAccessToPowerDialer = std::nullopt;
+        std::optional<bool> campaignsHasNumbersForPowerDialer = std::nullopt;
     };
     [[nodiscard]] User copyWith(const Changes &changes) const;
 
