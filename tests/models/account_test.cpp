@@ -1,9 +1,9 @@
 #include "account/account.h"
-#include "json/json_type_error.h"
 #include "log_capture.h"
 #include "model_fixtures.h"
 #include "printers.h"
 #include "settings/settings.h"
+#include "json/json_type_error.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +24,20 @@ TEST(Account, ReadsTheSignInAnswer)
 
 TEST(Account, WritesItsKeysInFieldOrderWithNullsAndWithoutSettings)
 {
-    const Account account = Account::fromJson(changed(accountAnswer(), [](Json &j) { j["nexaId"] = nullptr; }));
+    const Account account
+        = Account::fromJson(changed(accountAnswer(), [](Json &j) { j["nexaId"] = nullptr; }));
     const Json json = account.toJson();
     EXPECT_EQ(keysOf(json),
-              (std::vector<std::string>{"id", "kongAuthKey", "tpxProductEnabled", "employeeFio", "nexaId",
-                                        "extensionNumber", "staffId", "userId", "server",
+              (std::vector<std::string>{"id", "kongAuthKey", "tpxProductEnabled", "employeeFio",
+                                        "nexaId", "extensionNumber", "staffId", "userId", "server",
                                         "registrationServer", "host", "departments", "sipForTpx",
                                         "apiToken", "userSocialNetworkId", "crmIntegrationExists",
                                         "crmIntegrationEnabled", "hasAccessToPowerDialer",
                                         "campaignsHasNumbersForPowerDialer"}));
     EXPECT_TRUE(json.at("nexaId").is_null());
     EXPECT_TRUE(json.at("userSocialNetworkId").is_null());
-    EXPECT_EQ(json.at("departments").dump(), R"([{"id":1,"name":"Sales"},{"id":2,"name":"Support"}])");
+    EXPECT_EQ(json.at("departments").dump(),
+              R"([{"id":1,"name":"Sales"},{"id":2,"name":"Support"}])");
     EXPECT_EQ(json.at("sipForTpx").dump(), R"(["acme_204","101"])");
     EXPECT_EQ(Account::fromJson(json), account);
 }
@@ -89,8 +91,10 @@ TEST_P(AccountReadingCases, FollowTheKeyRules)
 INSTANTIATE_TEST_SUITE_P(
     Keys, AccountReadingCases,
     testing::Values(
-        AccountReading{"WithoutTpxProductEnabled", [](Json &j) { j.erase("tpxProductEnabled"); }, false},
-        AccountReading{"WithoutCrmIntegrationExists", [](Json &j) { j.erase("crmIntegrationExists"); }, true,
+        AccountReading{"WithoutTpxProductEnabled", [](Json &j) { j.erase("tpxProductEnabled"); },
+                       false},
+        AccountReading{"WithoutCrmIntegrationExists",
+                       [](Json &j) { j.erase("crmIntegrationExists"); }, true,
                        [](const Account &a) { EXPECT_FALSE(a.crmIntegrationExists); }},
         AccountReading{"PowerDialerFlagsNull",
                        [](Json &j) {
@@ -118,11 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
         AccountReading{"KongAuthKeyMissing", [](Json &j) { j.erase("kongAuthKey"); }, false},
         AccountReading{"HostAsNumber", [](Json &j) { j["host"] = 1; }, false},
         AccountReading{"DepartmentsMissing", [](Json &j) { j.erase("departments"); }, false},
-        AccountReading{"DepartmentWithoutName", [](Json &j) { j["departments"][0].erase("name"); }, false},
+        AccountReading{"DepartmentWithoutName", [](Json &j) { j["departments"][0].erase("name"); },
+                       false},
         AccountReading{"SipForTpxNotAList", [](Json &j) { j["sipForTpx"] = "acme_204"; }, false},
-        AccountReading{"SipForTpxWithAMap", [](Json &j) { j["sipForTpx"][1] = Json::object(); }, false},
+        AccountReading{"SipForTpxWithAMap", [](Json &j) { j["sipForTpx"][1] = Json::object(); },
+                       false},
         AccountReading{"NexaIdAsNumber", [](Json &j) { j["nexaId"] = 77; }, false},
-        AccountReading{"CrmFlagAsText", [](Json &j) { j["crmIntegrationEnabled"] = "true"; }, false},
+        AccountReading{"CrmFlagAsText", [](Json &j) { j["crmIntegrationEnabled"] = "true"; },
+                       false},
         AccountReading{"SettingsAsNumber", [](Json &j) { j["settings"] = 5; }, false},
         AccountReading{"NotAMap", [](Json &j) { j = Json::array(); }, false}),
     [](const auto &info) { return std::string(info.param.name); });

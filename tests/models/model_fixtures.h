@@ -1,7 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 using Json = nlohmann::ordered_json;
@@ -32,7 +32,8 @@ inline Json userRecord()
     record["loginType"] = "googleOauth";
     record["dndUntil"] = "2024-05-01T18:30:00.000";
     record["projectStatusTime"] = nullptr;
-    record["miniCrmAccess"] = Json::parse(R"({"token": "bearer-1", "expired": "2024-05-01 19:00:00"})");
+    record["miniCrmAccess"]
+        = Json::parse(R"({"token": "bearer-1", "expired": "2024-05-01 19:00:00"})");
     return record;
 }
 

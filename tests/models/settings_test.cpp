@@ -1,24 +1,24 @@
-#include "json/json_type_error.h"
 #include "log_capture.h"
 #include "model_fixtures.h"
 #include "printers.h"
 #include "settings/settings.h"
+#include "json/json_type_error.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const std::string defaultsText =
-    R"({"accountsSettings":{"accounts":[]},)"
-    R"("applicationSettings":{"alwaysOnTop":true,"lang":"en","appWidth":400.0,"appHeight":710.0},)"
-    R"("notificationsAndSoundsSettings":{"ringtoneVolumeLevel":100.0,"ringtoneFileName":"ringtone.mp3",)"
-    R"("isMessengerPushNotificationEnabled":true,"isMessengerSoundNotificationOnDialogueEnabled":true,)"
-    R"("isMessengerSoundNotificationOnMessageEnabled":true,"audioInput":null,"audioOutput":null},)"
-    R"("vantrelSettings":{"periodInDays":"7","sessionsLimit":"10","enabledGeneralInfo":true,)"
-    R"("enabledTopPagesForPeriod":true,"enabledAllSessionsForPeriod":true},)"
-    R"("callHistorySettings":{"periodInDays":"7","callsLimit":"25"},)"
-    R"("voIPSettings":{"declineInbound":true,"userSTUNServer":""},)"
-    R"("powerDialerSettings":{"timeoutBetweenCalls":"60","dialingDuration":"30","isPriority":false}})";
+const std::string defaultsText
+    = R"({"accountsSettings":{"accounts":[]},)"
+      R"("applicationSettings":{"alwaysOnTop":true,"lang":"en","appWidth":400.0,"appHeight":710.0},)"
+      R"("notificationsAndSoundsSettings":{"ringtoneVolumeLevel":100.0,"ringtoneFileName":"ringtone.mp3",)"
+      R"("isMessengerPushNotificationEnabled":true,"isMessengerSoundNotificationOnDialogueEnabled":true,)"
+      R"("isMessengerSoundNotificationOnMessageEnabled":true,"audioInput":null,"audioOutput":null},)"
+      R"("vantrelSettings":{"periodInDays":"7","sessionsLimit":"10","enabledGeneralInfo":true,)"
+      R"("enabledTopPagesForPeriod":true,"enabledAllSessionsForPeriod":true},)"
+      R"("callHistorySettings":{"periodInDays":"7","callsLimit":"25"},)"
+      R"("voIPSettings":{"declineInbound":true,"userSTUNServer":""},)"
+      R"("powerDialerSettings":{"timeoutBetweenCalls":"60","dialingDuration":"30","isPriority":false}})";
 
 Settings changedSettings()
 {
@@ -27,10 +27,10 @@ Settings changedSettings()
     s.applicationSettings = {false, QStringLiteral("uk"), 512.5, 640.0};
     s.notificationsAndSoundsSettings.ringtoneVolumeLevel = 35.0;
     s.notificationsAndSoundsSettings.ringtoneFileName = QStringLiteral("мелодія.mp3");
-    s.notificationsAndSoundsSettings.audioInput =
-        AudioDevice{QStringLiteral("alsa_input.usb"), QStringLiteral("USB Mic"), AudioDeviceType::input};
-    s.notificationsAndSoundsSettings.audioOutput =
-        AudioDevice{QStringLiteral("sink-2"), QStringLiteral("Speakers"), AudioDeviceType::output};
+    s.notificationsAndSoundsSettings.audioInput = AudioDevice{
+        QStringLiteral("alsa_input.usb"), QStringLiteral("USB Mic"), AudioDeviceType::input};
+    s.notificationsAndSoundsSettings.audioOutput = AudioDevice{
+        QStringLiteral("sink-2"), QStringLiteral("Speakers"), AudioDeviceType::output};
     s.vantrelSettings.sessionsLimit = QStringLiteral("20");
     s.callHistorySettings.callsLimit = QStringLiteral("50");
     s.voIPSettings = {false, QStringLiteral("stun.example.test:3478")};
@@ -47,7 +47,8 @@ TEST(Settings, DefaultsAreWrittenInOrderWithRealsAsFractions)
     EXPECT_EQ(defaults.applicationSettings.appHeight, 710.0);
     EXPECT_EQ(defaults.applicationSettings.lang, QStringLiteral("en"));
     EXPECT_EQ(defaults.notificationsAndSoundsSettings.ringtoneVolumeLevel, 100.0);
-    EXPECT_EQ(defaults.notificationsAndSoundsSettings.ringtoneFileName, QStringLiteral("ringtone.mp3"));
+    EXPECT_EQ(defaults.notificationsAndSoundsSettings.ringtoneFileName,
+              QStringLiteral("ringtone.mp3"));
     EXPECT_EQ(defaults.toJson().dump(), defaultsText);
     EXPECT_EQ(Settings::fromJson(Json::parse(defaultsText)), defaults);
 }
@@ -65,7 +66,8 @@ TEST(Settings, TheUploadedCopyIsStandardBase64OfTheJsonText)
 {
     const Settings settings = changedSettings();
     const QString copy = settings.toBase64();
-    EXPECT_EQ(copy, QString::fromLatin1(QByteArray::fromStdString(settings.toJson().dump()).toBase64()));
+    EXPECT_EQ(copy,
+              QString::fromLatin1(QByteArray::fromStdString(settings.toJson().dump()).toBase64()));
     EXPECT_TRUE(copy.endsWith(u'=') || copy.size() % 4 == 0);
     EXPECT_FALSE(copy.contains(u'-') || copy.contains(u'_'));
     LogCapture log;
@@ -104,13 +106,13 @@ QString base64(const QByteArray &bytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, SettingsFromBase64,
-    testing::Values(
-        CopyCase{"Null", std::nullopt, false}, CopyCase{"Empty", QString(), true},
-        CopyCase{"NotBase64", QStringLiteral("not base64 at all!"), true},
-        CopyCase{"Array", base64("[1,2,3]"), true},
-        CopyCase{"NotUtf8", base64("{\"a\":\"\xff\xfe\"}"), true},
-        CopyCase{"UnreadableRecord", base64(R"({"accountsSettings":{"accounts":[]}})"), true},
-        CopyCase{"NotJson", base64("settings"), true}),
+    testing::Values(CopyCase{"Null", std::nullopt, false}, CopyCase{"Empty", QString(), true},
+                    CopyCase{"NotBase64", QStringLiteral("not base64 at all!"), true},
+                    CopyCase{"Array", base64("[1,2,3]"), true},
+                    CopyCase{"NotUtf8", base64("{\"a\":\"\xff\xfe\"}"), true},
+                    CopyCase{"UnreadableRecord", base64(R"({"accountsSettings":{"accounts":[]}})"),
+                             true},
+                    CopyCase{"NotJson", base64("settings"), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SettingsReading
@@ -143,38 +145,48 @@ TEST_P(SettingsReadingCases, FollowTheKeyRules)
 INSTANTIATE_TEST_SUITE_P(
     Keys, SettingsReadingCases,
     testing::Values(
-        SettingsReading{"WithoutPowerDialerGroup", [](Json &j) { j.erase("powerDialerSettings"); }, true,
-                        [](const Settings &s) { EXPECT_EQ(s.powerDialerSettings, PowerDialerSettings{}); }},
-        SettingsReading{"PowerDialerKeysMissingOrNull",
-                        [](Json &j) {
-                            j["powerDialerSettings"] = Json::parse(R"({"dialingDuration":null})");
-                        },
-                        true,
-                        [](const Settings &s) {
-                            EXPECT_EQ(s.powerDialerSettings.timeoutBetweenCalls, QStringLiteral("60"));
-                            EXPECT_EQ(s.powerDialerSettings.dialingDuration, QStringLiteral("30"));
-                            EXPECT_FALSE(s.powerDialerSettings.isPriority);
-                        }},
+        SettingsReading{
+            "WithoutPowerDialerGroup", [](Json &j) { j.erase("powerDialerSettings"); }, true,
+            [](const Settings &s) { EXPECT_EQ(s.powerDialerSettings, PowerDialerSettings{}); }},
+        SettingsReading{
+            "PowerDialerKeysMissingOrNull",
+            [](Json &j) { j["powerDialerSettings"] = Json::parse(R"({"dialingDuration":null})"); },
+            true,
+            [](const Settings &s) {
+                EXPECT_EQ(s.powerDialerSettings.timeoutBetweenCalls, QStringLiteral("60"));
+                EXPECT_EQ(s.powerDialerSettings.dialingDuration, QStringLiteral("30"));
+                EXPECT_FALSE(s.powerDialerSettings.isPriority);
+            }},
         SettingsReading{"PowerDialerTimeoutAsNumber",
-                        [](Json &j) { j["powerDialerSettings"]["timeoutBetweenCalls"] = 60; }, false},
+                        [](Json &j) { j["powerDialerSettings"]["timeoutBetweenCalls"] = 60; },
+                        false},
         SettingsReading{"WithoutVoIPGroup", [](Json &j) { j.erase("voIPSettings"); }, false},
-        SettingsReading{"AccountsGroupNull", [](Json &j) { j["accountsSettings"] = nullptr; }, false},
-        SettingsReading{"AnUnreadableAccount", [](Json &j) { j["accountsSettings"]["accounts"][0].erase("host"); },
+        SettingsReading{"AccountsGroupNull", [](Json &j) { j["accountsSettings"] = nullptr; },
                         false},
-        SettingsReading{"WidthAsInteger", [](Json &j) { j["applicationSettings"]["appWidth"] = 400; }, false},
-        SettingsReading{"WidthMissing", [](Json &j) { j["applicationSettings"].erase("appWidth"); }, true,
-                        [](const Settings &s) { EXPECT_EQ(s.applicationSettings.appWidth, 400.0); }},
-        SettingsReading{"HeightNull", [](Json &j) { j["applicationSettings"]["appHeight"] = nullptr; }, true,
-                        [](const Settings &s) { EXPECT_EQ(s.applicationSettings.appHeight, 710.0); }},
-        SettingsReading{"VolumeAsInteger",
-                        [](Json &j) { j["notificationsAndSoundsSettings"]["ringtoneVolumeLevel"] = 100; }, false},
-        SettingsReading{"LangMissing", [](Json &j) { j["applicationSettings"].erase("lang"); }, false},
-        SettingsReading{"AlwaysOnTopAsText", [](Json &j) { j["applicationSettings"]["alwaysOnTop"] = "yes"; },
+        SettingsReading{"AnUnreadableAccount",
+                        [](Json &j) { j["accountsSettings"]["accounts"][0].erase("host"); }, false},
+        SettingsReading{"WidthAsInteger",
+                        [](Json &j) { j["applicationSettings"]["appWidth"] = 400; }, false},
+        SettingsReading{
+            "WidthMissing", [](Json &j) { j["applicationSettings"].erase("appWidth"); }, true,
+            [](const Settings &s) { EXPECT_EQ(s.applicationSettings.appWidth, 400.0); }},
+        SettingsReading{
+            "HeightNull", [](Json &j) { j["applicationSettings"]["appHeight"] = nullptr; }, true,
+            [](const Settings &s) { EXPECT_EQ(s.applicationSettings.appHeight, 710.0); }},
+        SettingsReading{
+            "VolumeAsInteger",
+            [](Json &j) { j["notificationsAndSoundsSettings"]["ringtoneVolumeLevel"] = 100; },
+            false},
+        SettingsReading{"LangMissing", [](Json &j) { j["applicationSettings"].erase("lang"); },
                         false},
-        SettingsReading{"CallsLimitAsNumber", [](Json &j) { j["callHistorySettings"]["callsLimit"] = 25; }, false},
-        SettingsReading{"VantrelFlagMissing", [](Json &j) { j["vantrelSettings"].erase("enabledGeneralInfo"); },
-                        false},
-        SettingsReading{"StunServerNull", [](Json &j) { j["voIPSettings"]["userSTUNServer"] = nullptr; }, false},
+        SettingsReading{"AlwaysOnTopAsText",
+                        [](Json &j) { j["applicationSettings"]["alwaysOnTop"] = "yes"; }, false},
+        SettingsReading{"CallsLimitAsNumber",
+                        [](Json &j) { j["callHistorySettings"]["callsLimit"] = 25; }, false},
+        SettingsReading{"VantrelFlagMissing",
+                        [](Json &j) { j["vantrelSettings"].erase("enabledGeneralInfo"); }, false},
+        SettingsReading{"StunServerNull",
+                        [](Json &j) { j["voIPSettings"]["userSTUNServer"] = nullptr; }, false},
         SettingsReading{"DevicesNull",
                         [](Json &j) {
                             j["notificationsAndSoundsSettings"]["audioInput"] = nullptr;
@@ -185,18 +197,24 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_FALSE(s.notificationsAndSoundsSettings.audioInput.has_value());
                             EXPECT_FALSE(s.notificationsAndSoundsSettings.audioOutput.has_value());
                         }},
-        SettingsReading{"DeviceWithoutType",
-                        [](Json &j) { j["notificationsAndSoundsSettings"]["audioInput"].erase("type"); }, true,
-                        [](const Settings &s) {
-                            EXPECT_EQ(s.notificationsAndSoundsSettings.audioInput->type, AudioDeviceType::unknown);
-                        }},
-        SettingsReading{"DeviceTypeOutOfRange",
-                        [](Json &j) { j["notificationsAndSoundsSettings"]["audioInput"]["type"] = 3; }, false},
-        SettingsReading{"DeviceWithoutLabel",
-                        [](Json &j) { j["notificationsAndSoundsSettings"]["audioOutput"].erase("label"); }, false},
+        SettingsReading{
+            "DeviceWithoutType",
+            [](Json &j) { j["notificationsAndSoundsSettings"]["audioInput"].erase("type"); }, true,
+            [](const Settings &s) {
+                EXPECT_EQ(s.notificationsAndSoundsSettings.audioInput->type,
+                          AudioDeviceType::unknown);
+            }},
+        SettingsReading{
+            "DeviceTypeOutOfRange",
+            [](Json &j) { j["notificationsAndSoundsSettings"]["audioInput"]["type"] = 3; }, false},
+        SettingsReading{
+            "DeviceWithoutLabel",
+            [](Json &j) { j["notificationsAndSoundsSettings"]["audioOutput"].erase("label"); },
+            false},
         SettingsReading{"RingtoneOutsideItsFolder",
                         [](Json &j) {
-                            j["notificationsAndSoundsSettings"]["ringtoneFileName"] = "../.config/autostart/x.desktop";
+                            j["notificationsAndSoundsSettings"]["ringtoneFileName"]
+                                = "../.config/autostart/x.desktop";
                         },
                         true,
                         [](const Settings &s) {
@@ -209,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NotificationsAndSoundsSettings, OnlyBareFileNamesNameTheRingtone)
 {
     for (const char *good : {"ringtone.mp3", "my tune.wav", "мелодія.mp3", ".hidden"})
-        EXPECT_TRUE(NotificationsAndSoundsSettings::isBareFileName(QString::fromUtf8(good))) << good;
-    for (const char *bad : {"", ".", "..", "../x.mp3", "/etc/passwd", "a/b.mp3", "..\\x.mp3", "C:\\x.mp3"})
+        EXPECT_TRUE(NotificationsAndSoundsSettings::isBareFileName(QString::fromUtf8(good)))
+            << good;
+    for (const char *bad :
+         {"", ".", "..", "../x.mp3", "/etc/passwd", "a/b.mp3", "..\\x.mp3", "C:\\x.mp3"})
         EXPECT_FALSE(NotificationsAndSoundsSettings::isBareFileName(QString::fromUtf8(bad))) << bad;
 }

@@ -1,9 +1,9 @@
 #include "i18n/translator.h"
-#include "json/json_type_error.h"
 #include "model_fixtures.h"
 #include "printers.h"
 #include "settings/settings.h"
 #include "user/user.h"
+#include "json/json_type_error.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@ namespace {
 
 User signedIn()
 {
-    return User::fromAccount(Account::fromJson(accountAnswer()), AppStatus::online,
-                             QStringLiteral("anna@acme.example.test"), QStringLiteral("typed-password"),
-                             QStringLiteral("sip-password"), QStringLiteral("acme_204"), std::nullopt,
-                             std::nullopt, QStringLiteral("crm-token"), true, false, std::nullopt,
-                             LoginType::credentials);
+    return User::fromAccount(
+        Account::fromJson(accountAnswer()), AppStatus::online,
+        QStringLiteral("anna@acme.example.test"), QStringLiteral("typed-password"),
+        QStringLiteral("sip-password"), QStringLiteral("acme_204"), std::nullopt, std::nullopt,
+        QStringLiteral("crm-token"), true, false, std::nullopt, LoginType::credentials);
 }
 
 } // namespace
@@ -26,7 +26,8 @@ TEST(User, WrittenAndReadBackIsEqual)
     user.appStatus = AppStatus::dnd1h;
     user.dndUntil = QDateTime(QDate(2024, 5, 1), QTime(18, 30, 15, 250));
     user.projectStatusTime = QDateTime(QDate(2024, 5, 2), QTime(9, 0));
-    user.miniCrmAccess = MiniCrmAccess{QStringLiteral("bearer-1"), QDateTime(QDate(2024, 5, 1), QTime(19, 0))};
+    user.miniCrmAccess
+        = MiniCrmAccess{QStringLiteral("bearer-1"), QDateTime(QDate(2024, 5, 1), QTime(19, 0))};
     user.loginType = LoginType::googleOauth;
 
     const Json json = user.toJson();
@@ -38,19 +39,41 @@ TEST(User, WrittenAndReadBackIsEqual)
     EXPECT_EQ(json.at("appStatus"), 1);
     EXPECT_EQ(json.at("loginType"), "googleOauth");
     EXPECT_EQ(json.at("dndUntil"), "2024-05-01T18:30:15.250");
-    EXPECT_EQ(json.at("miniCrmAccess").dump(), R"({"expired":"2024-05-01 19:00:00","token":"bearer-1"})");
+    EXPECT_EQ(json.at("miniCrmAccess").dump(),
+              R"({"expired":"2024-05-01 19:00:00","token":"bearer-1"})");
 }
 
 TEST(User, RecordKeysComeInTheStoredOrder)
 {
     EXPECT_EQ(keysOf(signedIn().toJson()),
-              (std::vector<std::string>{
-                  "appStatus", "username", "password", "tpxPassword", "tpxSip", "apiToken",
-                  "crmIntegrationExists", "loginType", "dndUntil", "projectStatusTime", "miniCrmAccess",
-                  "hasAccessToPowerDialer", "campaignsHasNumbersForPowerDialer", "id", "kongAuthKey",
-                  "tpxProductEnabled", "employeeFio", "nexaId", "extensionNumber", "staffId", "userId",
-                  "server", "registrationServer", "host", "departments", "sipForTpx", "userSocialNetworkId",
-                  "crmIntegrationEnabled"}));
+              (std::vector<std::string>{"appStatus",
+                                        "username",
+                                        "password",
+                                        "tpxPassword",
+                                        "tpxSip",
+                                        "apiToken",
+                                        "crmIntegrationExists",
+                                        "loginType",
+                                        "dndUntil",
+                                        "projectStatusTime",
+                                        "miniCrmAccess",
+                                        "hasAccessToPowerDialer",
+                                        "campaignsHasNumbersForPowerDialer",
+                                        "id",
+                                        "kongAuthKey",
+                                        "tpxProductEnabled",
+                                        "employeeFio",
+                                        "nexaId",
+                                        "extensionNumber",
+                                        "staffId",
+                                        "userId",
+                                        "server",
+                                        "registrationServer",
+                                        "host",
+                                        "departments",
+                                        "sipForTpx",
+                                        "userSocialNetworkId",
+                                        "crmIntegrationEnabled"}));
 }
 
 TEST(User, NeverHoldsSettingsOrTheSocialNetworkId)
@@ -61,10 +84,10 @@ TEST(User, NeverHoldsSettingsOrTheSocialNetworkId)
     const Account account = Account::fromJson(answer);
     ASSERT_TRUE(account.userSocialNetworkId.has_value());
 
-    const User made = User::fromAccount(account, AppStatus::online, QStringLiteral("u"), QStringLiteral("p"),
-                                        QStringLiteral("s"), QStringLiteral("acme_204"), std::nullopt,
-                                        std::nullopt, std::nullopt, false, false, std::nullopt,
-                                        LoginType::credentials);
+    const User made = User::fromAccount(
+        account, AppStatus::online, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("s"),
+        QStringLiteral("acme_204"), std::nullopt, std::nullopt, std::nullopt, false, false,
+        std::nullopt, LoginType::credentials);
     EXPECT_EQ(made.settings, nullptr);
     EXPECT_FALSE(made.userSocialNetworkId.has_value());
 
@@ -79,9 +102,10 @@ TEST(User, NeverHoldsSettingsOrTheSocialNetworkId)
 TEST(User, FromAccountTakesTheGivenValuesOverTheAccounts)
 {
     const Account account = Account::fromJson(accountAnswer());
-    const User user = User::fromAccount(account, AppStatus::dnd, QStringLiteral("u"), QStringLiteral("p"),
-                                        QStringLiteral("s"), QStringLiteral("101"), std::nullopt, std::nullopt,
-                                        std::nullopt, false, true, std::nullopt, LoginType::appleOauth);
+    const User user
+        = User::fromAccount(account, AppStatus::dnd, QStringLiteral("u"), QStringLiteral("p"),
+                            QStringLiteral("s"), QStringLiteral("101"), std::nullopt, std::nullopt,
+                            std::nullopt, false, true, std::nullopt, LoginType::appleOauth);
     EXPECT_EQ(static_cast<const Account &>(user).id, account.id);
     EXPECT_FALSE(user.apiToken.has_value());
     EXPECT_FALSE(user.crmIntegrationExists);
@@ -95,13 +119,14 @@ TEST(User, CopyWithChangesOnlyTheGivenValues)
     const User user = signedIn();
     EXPECT_EQ(user.copyWith({}), user);
 
-    const MiniCrmAccess access{QStringLiteral("bearer-2"), QDateTime(QDate(2024, 6, 1), QTime(8, 0))};
+    const MiniCrmAccess access{QStringLiteral("bearer-2"),
+                               QDateTime(QDate(2024, 6, 1), QTime(8, 0))};
     const User withAccess = user.copyWith({.miniCrmAccess = access});
     EXPECT_EQ(withAccess.miniCrmAccess, access);
     EXPECT_EQ(withAccess.hasAccessToPowerDialer, user.hasAccessToPowerDialer);
 
-    const User flags = withAccess.copyWith({.hasAccessToPowerDialer = false,
-                                            .campaignsHasNumbersForPowerDialer = true});
+    const User flags = withAccess.copyWith(
+        {.hasAccessToPowerDialer = false, .campaignsHasNumbersForPowerDialer = true});
     EXPECT_EQ(flags.miniCrmAccess, access);
     EXPECT_FALSE(flags.hasAccessToPowerDialer);
     EXPECT_TRUE(flags.campaignsHasNumbersForPowerDialer);
@@ -145,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(u.dndUntil, QDateTime(QDate(2024, 5, 1), QTime(18, 30)));
                         EXPECT_FALSE(u.projectStatusTime.has_value());
                         ASSERT_TRUE(u.miniCrmAccess.has_value());
-                        EXPECT_EQ(u.miniCrmAccess->expired, QDateTime(QDate(2024, 5, 1), QTime(19, 0)));
+                        EXPECT_EQ(u.miniCrmAccess->expired,
+                                  QDateTime(QDate(2024, 5, 1), QTime(19, 0)));
                     }},
         UserReading{"WithoutAppStatus", [](Json &j) { j.erase("appStatus"); }, true,
                     [](const User &u) { EXPECT_EQ(u.appStatus, AppStatus::online); }},
@@ -158,16 +184,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const User &u) { EXPECT_EQ(u.loginType, LoginType::credentials); }},
         UserReading{"WithoutLoginType", [](Json &j) { j.erase("loginType"); }, true,
                     [](const User &u) { EXPECT_EQ(u.loginType, LoginType::credentials); }},
-        UserReading{"DateWithoutMilliseconds", [](Json &j) { j["dndUntil"] = "2024-05-01T18:30:00"; }, true,
-                    [](const User &u) { EXPECT_EQ(u.dndUntil, QDateTime(QDate(2024, 5, 1), QTime(18, 30))); }},
+        UserReading{"DateWithoutMilliseconds",
+                    [](Json &j) { j["dndUntil"] = "2024-05-01T18:30:00"; }, true,
+                    [](const User &u) {
+                        EXPECT_EQ(u.dndUntil, QDateTime(QDate(2024, 5, 1), QTime(18, 30)));
+                    }},
         UserReading{"DateInUtc", [](Json &j) { j["dndUntil"] = "2024-05-01T18:30:00.000Z"; }, true,
                     [](const User &u) {
                         EXPECT_EQ(u.dndUntil, QDateTime(QDate(2024, 5, 1), QTime(18, 30), Qt::UTC));
                     }},
         UserReading{"BadDate", [](Json &j) { j["projectStatusTime"] = "next tuesday"; }, false},
         UserReading{"DateAsNumber", [](Json &j) { j["dndUntil"] = 1714588200; }, false},
-        UserReading{"MiniCrmAccessWithoutToken", [](Json &j) { j["miniCrmAccess"].erase("token"); }, false},
-        UserReading{"MiniCrmAccessBadExpiry", [](Json &j) { j["miniCrmAccess"]["expired"] = "soon"; }, false},
+        UserReading{"MiniCrmAccessWithoutToken", [](Json &j) { j["miniCrmAccess"].erase("token"); },
+                    false},
+        UserReading{"MiniCrmAccessBadExpiry",
+                    [](Json &j) { j["miniCrmAccess"]["expired"] = "soon"; }, false},
         UserReading{"MiniCrmAccessNull", [](Json &j) { j["miniCrmAccess"] = nullptr; }, true,
                     [](const User &u) { EXPECT_FALSE(u.miniCrmAccess.has_value()); }},
         UserReading{"WithoutPassword", [](Json &j) { j.erase("password"); }, false},

@@ -35,7 +35,8 @@ public:
     bool setLanguage(const QString &lang);
     [[nodiscard]] QString language() const { return m_language; }
     [[nodiscard]] QString fallbackLanguage() const { return m_fallbackLanguage; }
-    [[nodiscard]] QString translate(const QString &key, const QMap<QString, QString> &args = {}) const;
+    [[nodiscard]] QString translate(const QString &key,
+                                    const QMap<QString, QString> &args = {}) const;
 
     // The table of lang as compiled in, or an empty table.
     static QHash<QString, QString> loadTable(const QString &lang, bool *ok = nullptr);

@@ -1,8 +1,8 @@
 #include "account.h"
 
+#include "settings/settings.h"
 #include "json/json_fields.h"
 #include "json/json_type_error.h"
-#include "settings/settings.h"
 
 using jsonfields::Json;
 
@@ -54,8 +54,8 @@ void Account::readFields(Account &a, const Json &json)
     a.crmIntegrationExists = jsonfields::boolOr(json, "crmIntegrationExists", false);
     a.crmIntegrationEnabled = jsonfields::boolOr(json, "crmIntegrationEnabled", false);
     a.hasAccessToPowerDialer = jsonfields::boolOr(json, "hasAccessToPowerDialer", false);
-    a.campaignsHasNumbersForPowerDialer =
-        jsonfields::boolOr(json, "campaignsHasNumbersForPowerDialer", false);
+    a.campaignsHasNumbersForPowerDialer
+        = jsonfields::boolOr(json, "campaignsHasNumbersForPowerDialer", false);
 }
 
 Account Account::fromJson(const Json &json)

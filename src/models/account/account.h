@@ -2,11 +2,11 @@
 
 #include "account/account_department.h"
 
-#include <nlohmann/json.hpp>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 class Settings;

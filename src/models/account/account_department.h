@@ -1,7 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // One department of an account: JSON {"id", "name"}, both required.
 struct AccountDepartment

@@ -2,8 +2,8 @@
 
 #include "audio_device/audio_device_type.h"
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // An audio device as the settings store it: the media engine's device id, the name shown, and its
 // kind. JSON {"id", "label", "type" (index)}: "id" and "label" required; a missing or null "type"

@@ -8,12 +8,14 @@ namespace {
 
 [[noreturn]] void fail(const char *key, const char *expected)
 {
-    throw JsonTypeError(u"\"" + QString::fromUtf8(key) + u"\" is missing or not " + QString::fromUtf8(expected));
+    throw JsonTypeError(u"\"" + QString::fromUtf8(key) + u"\" is missing or not "
+                        + QString::fromUtf8(expected));
 }
 
 [[noreturn]] void wrongType(const char *key, const char *expected)
 {
-    throw JsonTypeError(u"\"" + QString::fromUtf8(key) + u"\" is not " + QString::fromUtf8(expected));
+    throw JsonTypeError(u"\"" + QString::fromUtf8(key) + u"\" is not "
+                        + QString::fromUtf8(expected));
 }
 
 } // namespace
@@ -45,7 +47,8 @@ qint64 requireInt(const Json &object, const char *key)
     const Json *value = find(object, key);
     if (!value || !value->is_number_integer())
         fail(key, "an integer");
-    if (value->is_number_unsigned() && value->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+    if (value->is_number_unsigned()
+        && value->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
         wrongType(key, "an integer in range");
     return value->get<qint64>();
 }

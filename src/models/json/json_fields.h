@@ -1,8 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QDateTime>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 // Reading and writing the members of the stored and received JSON records. The require* readers

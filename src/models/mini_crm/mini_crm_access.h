@@ -1,8 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QDateTime>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // The mini-CRM bearer token and the local time at which it counts as lapsed. JSON is read from
 // {"token", "expired"} (both texts, required) and written as {"expired", "token"}, the time as

@@ -2,8 +2,8 @@
 
 #include "account/account.h"
 
-#include <nlohmann/json.hpp>
 #include <QList>
+#include <nlohmann/json.hpp>
 
 // The accounts of the last sign-in. Each is stored by Account::toJson, so without its settings.
 struct AccountsSettings

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // Window and language. The sizes are real numbers, written with a fraction (400.0).
 struct ApplicationSettings

@@ -1,7 +1,7 @@
 #include "notifications_and_sounds_settings.h"
 
-#include "json/json_fields.h"
 #include "logging/app_logs.h"
+#include "json/json_fields.h"
 
 namespace {
 
@@ -32,16 +32,16 @@ NotificationsAndSoundsSettings::fromJson(const nlohmann::ordered_json &json)
     jsonfields::requireObject(json, "\"notificationsAndSoundsSettings\"");
     NotificationsAndSoundsSettings out;
     out.ringtoneVolumeLevel = jsonfields::requireReal(json, "ringtoneVolumeLevel");
-    out.isMessengerPushNotificationEnabled =
-        jsonfields::requireBool(json, "isMessengerPushNotificationEnabled");
-    out.isMessengerSoundNotificationOnDialogueEnabled =
-        jsonfields::requireBool(json, "isMessengerSoundNotificationOnDialogueEnabled");
-    out.isMessengerSoundNotificationOnMessageEnabled =
-        jsonfields::requireBool(json, "isMessengerSoundNotificationOnMessageEnabled");
+    out.isMessengerPushNotificationEnabled
+        = jsonfields::requireBool(json, "isMessengerPushNotificationEnabled");
+    out.isMessengerSoundNotificationOnDialogueEnabled
+        = jsonfields::requireBool(json, "isMessengerSoundNotificationOnDialogueEnabled");
+    out.isMessengerSoundNotificationOnMessageEnabled
+        = jsonfields::requireBool(json, "isMessengerSoundNotificationOnMessageEnabled");
     out.ringtoneFileName = jsonfields::requireString(json, "ringtoneFileName");
     if (!isBareFileName(out.ringtoneFileName)) {
-        appLogs->w(QStringLiteral(
-            "NotificationsAndSoundsSettings: the ringtone name is not a bare file name; the default is used"));
+        appLogs->w(QStringLiteral("NotificationsAndSoundsSettings: the ringtone name is not a bare "
+                                  "file name; the default is used"));
         out.ringtoneFileName = defaultRingtoneFileName();
     }
     out.audioInput = optionalDevice(json, "audioInput");
@@ -55,8 +55,10 @@ nlohmann::ordered_json NotificationsAndSoundsSettings::toJson() const
     out["ringtoneVolumeLevel"] = ringtoneVolumeLevel;
     out["ringtoneFileName"] = jsonfields::toStd(ringtoneFileName);
     out["isMessengerPushNotificationEnabled"] = isMessengerPushNotificationEnabled;
-    out["isMessengerSoundNotificationOnDialogueEnabled"] = isMessengerSoundNotificationOnDialogueEnabled;
-    out["isMessengerSoundNotificationOnMessageEnabled"] = isMessengerSoundNotificationOnMessageEnabled;
+    out["isMessengerSoundNotificationOnDialogueEnabled"]
+        = isMessengerSoundNotificationOnDialogueEnabled;
+    out["isMessengerSoundNotificationOnMessageEnabled"]
+        = isMessengerSoundNotificationOnMessageEnabled;
     out["audioInput"] = deviceJson(audioInput);
     out["audioOutput"] = deviceJson(audioOutput);
     return out;

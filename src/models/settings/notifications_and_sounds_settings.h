@@ -2,8 +2,8 @@
 
 #include "audio_device/audio_device.h"
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 // Ringtone, messenger notices and the chosen audio devices.

@@ -7,8 +7,8 @@ PowerDialerSettings PowerDialerSettings::fromJson(const nlohmann::ordered_json &
     jsonfields::requireObject(json, "\"powerDialerSettings\"");
     const PowerDialerSettings defaults;
     PowerDialerSettings out;
-    out.timeoutBetweenCalls =
-        jsonfields::stringOr(json, "timeoutBetweenCalls", defaults.timeoutBetweenCalls);
+    out.timeoutBetweenCalls
+        = jsonfields::stringOr(json, "timeoutBetweenCalls", defaults.timeoutBetweenCalls);
     out.dialingDuration = jsonfields::stringOr(json, "dialingDuration", defaults.dialingDuration);
     out.isPriority = jsonfields::boolOr(json, "isPriority", defaults.isPriority);
     return out;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // Pause between power-dialer calls and ring time (texts, in seconds), and its priority over
 // incoming calls. Every key is optional on reading.

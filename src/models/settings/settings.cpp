@@ -1,8 +1,8 @@
 #include "settings.h"
 
+#include "logging/app_logs.h"
 #include "json/json_fields.h"
 #include "json/json_type_error.h"
-#include "logging/app_logs.h"
 
 #include <QByteArray>
 
@@ -12,14 +12,16 @@ Settings Settings::fromJson(const Json &json)
 {
     jsonfields::requireObject(json, "the settings");
     Settings out;
-    out.accountsSettings = AccountsSettings::fromJson(jsonfields::requireMember(json, "accountsSettings"));
-    out.applicationSettings =
-        ApplicationSettings::fromJson(jsonfields::requireMember(json, "applicationSettings"));
+    out.accountsSettings
+        = AccountsSettings::fromJson(jsonfields::requireMember(json, "accountsSettings"));
+    out.applicationSettings
+        = ApplicationSettings::fromJson(jsonfields::requireMember(json, "applicationSettings"));
     out.notificationsAndSoundsSettings = NotificationsAndSoundsSettings::fromJson(
         jsonfields::requireMember(json, "notificationsAndSoundsSettings"));
-    out.vantrelSettings = VantrelSettings::fromJson(jsonfields::requireMember(json, "vantrelSettings"));
-    out.callHistorySettings =
-        CallHistorySettings::fromJson(jsonfields::requireMember(json, "callHistorySettings"));
+    out.vantrelSettings
+        = VantrelSettings::fromJson(jsonfields::requireMember(json, "vantrelSettings"));
+    out.callHistorySettings
+        = CallHistorySettings::fromJson(jsonfields::requireMember(json, "callHistorySettings"));
     out.voIPSettings = VoIPSettings::fromJson(jsonfields::requireMember(json, "voIPSettings"));
     if (const Json *powerDialer = jsonfields::find(json, "powerDialerSettings"))
         out.powerDialerSettings = PowerDialerSettings::fromJson(*powerDialer);
@@ -44,15 +46,15 @@ Settings Settings::fromBase64(const std::optional<QString> &text)
     if (!text)
         return defaultState();
     try {
-        const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || text->isEmpty())
             throw JsonTypeError(QStringLiteral("the settings copy is not Base64"));
         // The parser also refuses bytes that are not UTF-8. No exceptions from it: its messages
         // quote the text, and the copy holds account keys.
-        const Json json = Json::parse(decoded.decoded.constData(),
-                                      decoded.decoded.constData() + decoded.decoded.size(), nullptr,
-                                      false);
+        const Json json
+            = Json::parse(decoded.decoded.constData(),
+                          decoded.decoded.constData() + decoded.decoded.size(), nullptr, false);
         if (json.is_discarded())
             throw JsonTypeError(QStringLiteral("the settings copy is not UTF-8 JSON"));
         return fromJson(json);

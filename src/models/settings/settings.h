@@ -8,8 +8,8 @@
 #include "settings/vantrel_settings.h"
 #include "settings/voip_settings.h"
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 // Everything the person can set, in seven groups with their defaults. Stored under "settings"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // What the visitor insight shows. Numbers are kept as the texts the settings screen enters.
 struct VantrelSettings

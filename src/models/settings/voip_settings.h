@@ -1,7 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // The decline rule for incoming calls and the user's STUN server ("host:port", empty for none).
 struct VoIPSettings

@@ -28,10 +28,9 @@ User User::fromJson(const Json &json)
     user.tpxPassword = jsonfields::requireString(json, "tpxPassword");
     user.tpxSip = jsonfields::requireString(json, "tpxSip");
     const Json *loginType = jsonfields::find(json, "loginType");
-    user.loginType = loginType && loginType->is_string()
-                         ? LoginTypeExtension::fromStoredName(
-                             jsonfields::toQString(loginType->get_ref<const std::string &>()))
-                         : LoginType::credentials;
+    user.loginType = loginType && loginType->is_string() ? LoginTypeExtension::fromStoredName(
+                         jsonfields::toQString(loginType->get_ref<const std::string &>()))
+                                                         : LoginType::credentials;
     user.dndUntil = jsonfields::optionalDateTime(json, "dndUntil");
     user.projectStatusTime = jsonfields::optionalDateTime(json, "projectStatusTime");
     if (const Json *access = jsonfields::find(json, "miniCrmAccess"))
@@ -41,10 +40,10 @@ User User::fromJson(const Json &json)
 
 User User::fromAccount(const Account &account, AppStatus appStatus, QString username,
                        QString password, QString tpxPassword, QString tpxSip,
-                       std::optional<QDateTime> dndUntil, std::optional<QDateTime> projectStatusTime,
-                       std::optional<QString> apiToken, bool crmIntegrationExists,
-                       bool crmIntegrationEnabled, std::optional<MiniCrmAccess> miniCrmAccess,
-                       LoginType loginType)
+                       std::optional<QDateTime> dndUntil,
+                       std::optional<QDateTime> projectStatusTime, std::optional<QString> apiToken,
+                       bool crmIntegrationExists, bool crmIntegrationEnabled,
+                       std::optional<MiniCrmAccess> miniCrmAccess, LoginType loginType)
 {
     User user;
     static_cast<Account &>(user) = account;
@@ -106,7 +105,7 @@ bool operator==(const User &a, const User &b)
 {
     return static_cast<const Account &>(a) == static_cast<const Account &>(b)
            && a.appStatus == b.appStatus && a.username == b.username && a.password == b.password
-           && a.tpxPassword == b.tpxPassword && a.tpxSip == b.tpxSip
-           && a.loginType == b.loginType && a.dndUntil == b.dndUntil
-           && a.projectStatusTime == b.projectStatusTime && a.miniCrmAccess == b.miniCrmAccess;
+           && a.tpxPassword == b.tpxPassword && a.tpxSip == b.tpxSip && a.loginType == b.loginType
+           && a.dndUntil == b.dndUntil && a.projectStatusTime == b.projectStatusTime
+           && a.miniCrmAccess == b.miniCrmAccess;
 }

@@ -8,7 +8,6 @@
 #include "storage/storage_error.h"
 #include "storage/storage_key_unavailable_error.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -34,7 +33,7 @@ EncryptedLocalStorage::Options EncryptedLocalStorage::defaultOptions()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return {
         PreferencesStore::defaultPath(),
-        std::make_shared<KeychainKeySource>(QCoreApplication::applicationName(),
+        std::make_shared<KeychainKeySource>(QStringLiteral(TPX_APP_NAME),
                                             QStringLiteral("storage-protection-key")),
         std::make_shared<KeyFileSource>(folder + u"/storage.key"),
         [] { return QString::fromLatin1(QSysInfo::machineUniqueId()); },
@@ -102,7 +101,8 @@ QCoro::Task<std::optional<QByteArray>> EncryptedLocalStorage::_readKey()
         co_return std::nullopt;
     }
     const QString who = owner();
-    const StorageKeyProtector::Unprotected key = co_await m_protector.unprotect(decoded.decoded, who);
+    const StorageKeyProtector::Unprotected key
+        = co_await m_protector.unprotect(decoded.decoded, who);
     switch (key.status) {
     case StorageKeyProtector::Unprotected::Status::Ok: co_return key.key;
     case StorageKeyProtector::Unprotected::Status::Invalid:
@@ -138,8 +138,9 @@ bool EncryptedLocalStorage::_check()
         return false;
     const std::optional<QString> deviceId = _decrypt(stored, checkEntry.toLatin1());
     if (!deviceId) {
-        appLogs->e(QStringLiteral("EncryptedLocalStorage:_readCheck"),
-                   storageError(QStringLiteral("the check entry does not open with the stored key")));
+        appLogs->e(
+            QStringLiteral("EncryptedLocalStorage:_readCheck"),
+            storageError(QStringLiteral("the check entry does not open with the stored key")));
         return false;
     }
     return *deviceId == _deviceId;
@@ -205,11 +206,12 @@ QString EncryptedLocalStorage::_encrypt(const QString &text, const QByteArray &a
     return QString::fromLatin1(StorageCrypto::seal(_encrypter, text.toUtf8(), aad).toBase64());
 }
 
-std::optional<QString> EncryptedLocalStorage::_decrypt(const QString &text, const QByteArray &aad) const
+std::optional<QString> EncryptedLocalStorage::_decrypt(const QString &text,
+                                                       const QByteArray &aad) const
 {
     appLogs->d(QStringLiteral("EncryptedLocalStorage:_decrypt"));
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     const std::optional<QByteArray> plain = StorageCrypto::open(_encrypter, decoded.decoded, aad);
@@ -234,7 +236,8 @@ std::optional<LocalStorage::Map> EncryptedLocalStorage::get(const QString &key)
             return std::nullopt;
         const std::optional<QString> text = _decrypt(*stored, name.toLatin1());
         if (!text)
-            throw StorageError(QStringLiteral("the stored value does not open (altered or foreign)"));
+            throw StorageError(
+                QStringLiteral("the stored value does not open (altered or foreign)"));
         // No exceptions from the parser: its messages quote the text, which may hold secrets.
         Map value = Map::parse(text->toStdString(), nullptr, false);
         if (value.is_discarded())

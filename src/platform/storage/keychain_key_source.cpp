@@ -26,13 +26,16 @@ KeySource::Result classify(QKeychain::Job *job, QByteArray key)
 
 KeySource::Result timedOut()
 {
-    return {KeySource::Status::Unavailable, {}, QStringLiteral("the keychain did not answer in time")};
+    return {
+        KeySource::Status::Unavailable, {}, QStringLiteral("the keychain did not answer in time")};
 }
 
 } // namespace
 
 KeychainKeySource::KeychainKeySource(QString service, QString key, std::chrono::milliseconds bound)
-    : m_service(std::move(service)), m_key(std::move(key)), m_bound(bound)
+    : m_service(std::move(service))
+    , m_key(std::move(key))
+    , m_bound(bound)
 {}
 
 QCoro::Task<KeySource::Result> KeychainKeySource::read()

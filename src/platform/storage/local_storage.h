@@ -1,8 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 // The one key-value store of the process: JSON maps under text keys. Reads answer at once from

@@ -10,7 +10,8 @@ QStringList PreferencesLocalStorage::sealedKeys()
 }
 
 PreferencesLocalStorage::PreferencesLocalStorage(EncryptedLocalStorage::Options options)
-    : m_preferencesPath(options.preferencesPath), m_sealed(std::move(options))
+    : m_preferencesPath(options.preferencesPath)
+    , m_sealed(std::move(options))
 {}
 
 PreferencesLocalStorage::~PreferencesLocalStorage() = default;

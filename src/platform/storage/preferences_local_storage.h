@@ -17,8 +17,8 @@ class PreferencesLocalStorage final : public LocalStorage
 public:
     static QStringList sealedKeys();
 
-    explicit PreferencesLocalStorage(
-        EncryptedLocalStorage::Options options = EncryptedLocalStorage::defaultOptions());
+    explicit PreferencesLocalStorage(EncryptedLocalStorage::Options options
+                                     = EncryptedLocalStorage::defaultOptions());
     ~PreferencesLocalStorage() override;
 
     QCoro::Task<> init() override;

@@ -17,18 +17,18 @@
 #include <memory>
 
 namespace {
-// Open stores by absolute file path; a store lives while somebody holds it.
+// Open stores by absolute file path; a store lives while somebody holds it. Never destroyed, so a
+// store let go during the process's teardown can still take itself out.
 QMap<QString, std::weak_ptr<PreferencesStore>> &openStores()
 {
-    static QMap<QString, std::weak_ptr<PreferencesStore>> stores;
-    return stores;
+    static auto *stores = new QMap<QString, std::weak_ptr<PreferencesStore>>();
+    return *stores;
 }
 } // namespace
 
 QString PreferencesStore::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-           + u"/preferences.json";
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/preferences.json";
 }
 
 std::shared_ptr<PreferencesStore> PreferencesStore::open(const QString &path)
@@ -42,7 +42,8 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(const QString &path)
     return store;
 }
 
-PreferencesStore::PreferencesStore(QString path) : m_path(std::move(path))
+PreferencesStore::PreferencesStore(QString path)
+    : m_path(std::move(path))
 {
     // A change that nobody awaited still reaches the file when the application quits.
     if (auto *app = QCoreApplication::instance())
@@ -76,7 +77,8 @@ void PreferencesStore::load()
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isString())
-            throw PreferencesFormatError(QStringLiteral("the preferences file holds a non-text value"));
+            throw PreferencesFormatError(
+                QStringLiteral("the preferences file holds a non-text value"));
         m_values.insert(it.key(), it.value().toString());
     }
 }
@@ -150,7 +152,8 @@ QCoro::Task<bool> PreferencesStore::waitWritten(quint64 generation)
     while (self) {
         if (self->m_writtenGeneration >= generation)
             co_return true;
-        const auto result = co_await waitForSignal(self.data(), &PreferencesStore::written, writeBound);
+        const auto result
+            = co_await waitForSignal(self.data(), &PreferencesStore::written, writeBound);
         if (!result)
             co_return false;
         const auto [written, ok] = *result;

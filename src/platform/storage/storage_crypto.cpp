@@ -2,11 +2,11 @@
 
 #include "storage/storage_error.h"
 
+#include <memory>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
-#include <memory>
 
 namespace {
 
@@ -75,7 +75,8 @@ QByteArray StorageCrypto::hmacSha256(const QByteArray &key, const QByteArray &da
     return out;
 }
 
-QByteArray StorageCrypto::seal(const QByteArray &key, const QByteArray &plain, const QByteArray &aad)
+QByteArray StorageCrypto::seal(const QByteArray &key, const QByteArray &plain,
+                               const QByteArray &aad)
 {
     require(key.size() == keySize, "the sealing key has the wrong size");
     const QByteArray nonce = randomBytes(nonceSize);

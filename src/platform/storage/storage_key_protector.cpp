@@ -17,7 +17,8 @@ constexpr int headerSize = 2 + fingerprintSize;
 
 QByteArray fingerprint(const QString &owner)
 {
-    return QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha256).left(fingerprintSize);
+    return QCryptographicHash::hash(owner.toUtf8(), QCryptographicHash::Sha256)
+        .left(fingerprintSize);
 }
 
 using Unprotected = StorageKeyProtector::Unprotected;
@@ -31,7 +32,8 @@ Unprotected invalid(const QString &why)
 
 StorageKeyProtector::StorageKeyProtector(std::shared_ptr<KeySource> keychain,
                                          std::shared_ptr<KeySource> keyFile)
-    : m_keychain(std::move(keychain)), m_keyFile(std::move(keyFile))
+    : m_keychain(std::move(keychain))
+    , m_keyFile(std::move(keyFile))
 {}
 
 QCoro::Task<KeySource::Result> StorageKeyProtector::obtainKey(std::shared_ptr<KeySource> source)
@@ -57,7 +59,8 @@ QCoro::Task<QByteArray> StorageKeyProtector::protect(QByteArray storageKey, QStr
         protection = co_await obtainKey(m_keyFile);
     }
     if (protection.status == KeySource::Status::Unavailable)
-        throw StorageKeyUnavailableError(u"the " + (where == inKeychain ? m_keychain : m_keyFile)->name()
+        throw StorageKeyUnavailableError(u"the "
+                                         + (where == inKeychain ? m_keychain : m_keyFile)->name()
                                          + u" is not available: " + protection.error);
     if (protection.status != KeySource::Status::Found)
         throw StorageError(u"no protection key could be stored: " + protection.error);
@@ -86,12 +89,14 @@ QCoro::Task<Unprotected> StorageKeyProtector::unprotect(QByteArray protectedKey,
     case KeySource::Status::Unavailable:
     case KeySource::Status::NoService:
         // The key was protected here by this very owner: the keychain is only out of reach now.
-        co_return Unprotected{Unprotected::Status::Unavailable, {},
+        co_return Unprotected{Unprotected::Status::Unavailable,
+                              {},
                               u"the " + source->name() + u" is not available: " + protection.error};
     }
     const QByteArray header = protectedKey.left(headerSize);
     const auto key = StorageCrypto::open(protection.key, protectedKey.mid(headerSize), header);
     if (!key || key->size() != StorageCrypto::keySize)
-        co_return invalid(u"the protected key does not open with the " + source->name() + u"'s key");
+        co_return invalid(u"the protected key does not open with the " + source->name()
+                          + u"'s key");
     co_return Unprotected{Unprotected::Status::Ok, *key, {}};
 }

@@ -113,8 +113,9 @@ QStringList keysIn(const QString &source)
 QMap<QString, QStringList> keysInSources()
 {
     QMap<QString, QStringList> where; // key -> files
-    QDirIterator files(QStringLiteral(TPX_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                       QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(QStringLiteral(TPX_SOURCE_DIR "/src"),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
         QFile file(path);
@@ -157,8 +158,9 @@ TEST(TranslationTables, TheKeyScannerFindsTheFormsTheCodeUses)
         z = QObject::tr("Qt's own");  w = obj.tr("member"); v = attr("no");
         u = tr(someVariable);
     )cpp");
-    EXPECT_EQ(keysIn(source), (QStringList{QStringLiteral("Online"), QStringLiteral("Do not \"disturb\""),
-                                           QStringLiteral("Waiting\u2019s")}));
+    EXPECT_EQ(keysIn(source),
+              (QStringList{QStringLiteral("Online"), QStringLiteral("Do not \"disturb\""),
+                           QStringLiteral("Waiting\u2019s")}));
 }
 
 TEST(TranslationTables, EveryKeyOfTheCodeIsInEveryTable)
@@ -171,8 +173,9 @@ TEST(TranslationTables, EveryKeyOfTheCodeIsInEveryTable)
         ASSERT_TRUE(ok) << lang.toStdString();
         for (auto it = used.cbegin(); it != used.cend(); ++it)
             EXPECT_TRUE(table.contains(it.key()))
-                << "\"" << it.key().toStdString() << "\" (used in " << it.value().first().toStdString()
-                << ") is missing from " << lang.toStdString() << ".json";
+                << "\"" << it.key().toStdString() << "\" (used in "
+                << it.value().first().toStdString() << ") is missing from " << lang.toStdString()
+                << ".json";
     }
 }
 

@@ -10,14 +10,17 @@ TEST(Translator, FallsBackToTheKeyAndFillsNamedArgumentsOnce)
     ASSERT_TRUE(t.setLanguage(QStringLiteral("uk")));
     EXPECT_EQ(t.translate(QStringLiteral("Online")), QStringLiteral("В мережі"));
     EXPECT_EQ(t.translate(QStringLiteral("No such text")), QStringLiteral("No such text"));
-    EXPECT_EQ(t.translate(QStringLiteral("Accompanying_message_text"),
-                          {{QStringLiteral("toManagerFio"), QStringLiteral("Олена")}}),
-              QStringLiteral("Напишіть повідомлення для Олена, яке буде передано разом із діалогом"));
+    EXPECT_EQ(
+        t.translate(QStringLiteral("Accompanying_message_text"),
+                    {{QStringLiteral("toManagerFio"), QStringLiteral("Олена")}}),
+        QStringLiteral("Напишіть повідомлення для Олена, яке буде передано разом із діалогом"));
     // An argument that looks like a placeholder is not filled in again; unknown ones stay.
     EXPECT_EQ(t.translate(QStringLiteral("{a} and {b}, {c}"),
-                          {{QStringLiteral("a"), QStringLiteral("{b}")}, {QStringLiteral("b"), QStringLiteral("B")}}),
+                          {{QStringLiteral("a"), QStringLiteral("{b}")},
+                           {QStringLiteral("b"), QStringLiteral("B")}}),
               QStringLiteral("{b} and B, {c}"));
-    EXPECT_EQ(t.translate(QStringLiteral("{unclosed"), {{QStringLiteral("unclosed"), QStringLiteral("x")}}),
+    EXPECT_EQ(t.translate(QStringLiteral("{unclosed"),
+                          {{QStringLiteral("unclosed"), QStringLiteral("x")}}),
               QStringLiteral("{unclosed"));
 }
 
@@ -68,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageChoice{"SavedBeforeUnsupportedLocaleTakesTheSettings", true, "de_DE", "pl", "pl"},
         LanguageChoice{"UnsupportedSettingsFallBackToEnglish", false, "bg_BG", "de", "en"},
         LanguageChoice{"CountryPartIsIgnored", false, "en_US", "ru_RU", "ru"},
-        LanguageChoice{"SettingsLanguageOfAnotherMachineIsChecked", false, "en_US", "../../etc", "en"}),
+        LanguageChoice{"SettingsLanguageOfAnotherMachineIsChecked", false, "en_US", "../../etc",
+                       "en"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Translator, TheStartLanguageIsTheFallback)
@@ -87,7 +91,8 @@ TEST(Translator, LiteralKeysOfEveryFormReachTheTable)
     EXPECT_EQ(tr(u"Online"), QStringLiteral("В сети"));
     EXPECT_EQ(tr(QStringLiteral("Online")), QStringLiteral("В сети"));
     EXPECT_EQ(tr("Your SIP account is logged in from another device. If it wasn’t you, contact "),
-              QStringLiteral("В вашу SIP-учётную запись выполнен вход с другого устройства. Если это были "
-                             "не вы, обратитесь в "));
+              QStringLiteral(
+                  "В вашу SIP-учётную запись выполнен вход с другого устройства. Если это были "
+                  "не вы, обратитесь в "));
     translator->setLanguage(QStringLiteral("en"));
 }

@@ -23,11 +23,12 @@ const Map userRecord = Map::parse(R"({"appStatus":0,"username":"anna@example.tes
                                   R"("password":"S3cret-Passw0rd","tpxPassword":"SipSecret-991",)"
                                   R"("kongAuthKey":"kong-KEY-4411","id":42})");
 
-std::unique_ptr<EncryptedLocalStorage> openStorage(const StorageFolder &folder,
-                                                   std::shared_ptr<KeySource> keychain,
-                                                   const QString &deviceId = QStringLiteral("machine-A"))
+std::unique_ptr<EncryptedLocalStorage>
+openStorage(const StorageFolder &folder, std::shared_ptr<KeySource> keychain,
+            const QString &deviceId = QStringLiteral("machine-A"))
 {
-    auto storage = std::make_unique<EncryptedLocalStorage>(folder.options(std::move(keychain), deviceId));
+    auto storage
+        = std::make_unique<EncryptedLocalStorage>(folder.options(std::move(keychain), deviceId));
     run(storage->init());
     return storage;
 }
@@ -70,7 +71,8 @@ TEST(EncryptedLocalStorage, FirstStartWritesTheVectorThenTheKeyThenTheCheck)
                            QStringLiteral("EncryptedLocalStorage:_setupNewIV"),
                            QStringLiteral("EncryptedLocalStorage:_readKey Setup new key")}));
     const QJsonObject entries = folder.entries();
-    EXPECT_EQ(entries.keys(), (QStringList{QStringLiteral("st"), QStringLiteral("ts"), QStringLiteral("tt")}));
+    EXPECT_EQ(entries.keys(),
+              (QStringList{QStringLiteral("st"), QStringLiteral("ts"), QStringLiteral("tt")}));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\A[0-9a-f]{32}\\z"))
                     .match(entries.value(QStringLiteral("st")).toString())
                     .hasMatch());
@@ -136,13 +138,16 @@ TEST(EncryptedLocalStorage, TwoUnawaitedWritesThenAReadGiveTheSecond)
     auto keychain = std::make_shared<FakeKeychain>();
     {
         auto storage = openStorage(folder, keychain);
-        detach(storage->set(QStringLiteral("settings"), Map::parse(R"({"v":1})")), QStringLiteral("test"));
-        detach(storage->set(QStringLiteral("settings"), Map::parse(R"({"v":2})")), QStringLiteral("test"));
+        detach(storage->set(QStringLiteral("settings"), Map::parse(R"({"v":1})")),
+               QStringLiteral("test"));
+        detach(storage->set(QStringLiteral("settings"), Map::parse(R"({"v":2})")),
+               QStringLiteral("test"));
         ASSERT_TRUE(storage->get(QStringLiteral("settings")).has_value());
         EXPECT_EQ(storage->get(QStringLiteral("settings"))->at("v"), 2);
         detach(storage->remove(QStringLiteral("settings")), QStringLiteral("test"));
         EXPECT_FALSE(storage->get(QStringLiteral("settings")).has_value());
-        detach(storage->set(QStringLiteral("settings"), Map::parse(R"({"v":3})")), QStringLiteral("test"));
+        detach(storage->set(QStringLiteral("settings"), Map::parse(R"({"v":3})")),
+               QStringLiteral("test"));
     }
     // The storage went away before any loop turn: the last write still reached the file.
     auto storage = openStorage(folder, keychain);
@@ -178,7 +183,8 @@ TEST_P(EncryptedLocalStorageForeign, IsEmptiedAndGetsNewSecrets)
         auto storage = openStorage(folder, keychain);
         storeAndWait(*storage, userKey, userRecord);
         auto prefs = PreferencesStore::open(folder.preferences());
-        ASSERT_TRUE(run(prefs->setString(PreferencesStore::savedLanguageKey(), QStringLiteral("uk"))));
+        ASSERT_TRUE(
+            run(prefs->setString(PreferencesStore::savedLanguageKey(), QStringLiteral("uk"))));
     }
     const QJsonObject before = folder.entries();
     if (c.keyFileLost) {
@@ -192,7 +198,8 @@ TEST_P(EncryptedLocalStorageForeign, IsEmptiedAndGetsNewSecrets)
     EXPECT_EQ(resetSteps(log).size(), 2);
     EXPECT_FALSE(storage->get(userKey).has_value());
     const QJsonObject after = folder.entries();
-    EXPECT_EQ(after.keys(), (QStringList{QStringLiteral("st"), QStringLiteral("ts"), QStringLiteral("tt")}));
+    EXPECT_EQ(after.keys(),
+              (QStringList{QStringLiteral("st"), QStringLiteral("ts"), QStringLiteral("tt")}));
     EXPECT_NE(after.value(QStringLiteral("st")), before.value(QStringLiteral("st")));
     EXPECT_NE(after.value(QStringLiteral("ts")), before.value(QStringLiteral("ts")));
     // And the new secrets work.
@@ -202,17 +209,16 @@ TEST_P(EncryptedLocalStorageForeign, IsEmptiedAndGetsNewSecrets)
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, EncryptedLocalStorageForeign,
-    testing::Values(
-        ForeignStore{"OtherMachineWithItsOwnKeychain", QStringLiteral("machine-B"),
-                     FakeKeychain::Mode::Works, true, false},
-        ForeignStore{"OtherMachineSameKeychainEntry", QStringLiteral("machine-B"),
-                     FakeKeychain::Mode::Works, false, false},
-        ForeignStore{"OtherMachineFromAKeyFileStore", QStringLiteral("machine-B"),
-                     FakeKeychain::Mode::NoService, true, false},
-        ForeignStore{"KeychainEntryGone", QStringLiteral("machine-A"), FakeKeychain::Mode::Works, true,
-                     false},
-        ForeignStore{"KeyFileGone", QStringLiteral("machine-A"), FakeKeychain::Mode::NoService, true,
-                     true}),
+    testing::Values(ForeignStore{"OtherMachineWithItsOwnKeychain", QStringLiteral("machine-B"),
+                                 FakeKeychain::Mode::Works, true, false},
+                    ForeignStore{"OtherMachineSameKeychainEntry", QStringLiteral("machine-B"),
+                                 FakeKeychain::Mode::Works, false, false},
+                    ForeignStore{"OtherMachineFromAKeyFileStore", QStringLiteral("machine-B"),
+                                 FakeKeychain::Mode::NoService, true, false},
+                    ForeignStore{"KeychainEntryGone", QStringLiteral("machine-A"),
+                                 FakeKeychain::Mode::Works, true, false},
+                    ForeignStore{"KeyFileGone", QStringLiteral("machine-A"),
+                                 FakeKeychain::Mode::NoService, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The protection key exists but cannot be reached now: init fails and the store is not touched.
@@ -269,12 +275,12 @@ TEST_P(EncryptedLocalStorageUnreachableKey, NeverWipesTheStore)
 
 INSTANTIATE_TEST_SUITE_P(
     Keychains, EncryptedLocalStorageUnreachableKey,
-    testing::Values(
-        UnreachableKey{"Locked", FakeKeychain::Mode::Works, FakeKeychain::Mode::Locked, false},
-        UnreachableKey{"ServiceNotRunning", FakeKeychain::Mode::Works, FakeKeychain::Mode::NoService,
-                       false},
-        UnreachableKey{"KeyFileUnreadable", FakeKeychain::Mode::NoService,
-                       FakeKeychain::Mode::NoService, true}),
+    testing::Values(UnreachableKey{"Locked", FakeKeychain::Mode::Works, FakeKeychain::Mode::Locked,
+                                   false},
+                    UnreachableKey{"ServiceNotRunning", FakeKeychain::Mode::Works,
+                                   FakeKeychain::Mode::NoService, false},
+                    UnreachableKey{"KeyFileUnreadable", FakeKeychain::Mode::NoService,
+                                   FakeKeychain::Mode::NoService, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EncryptedLocalStorage, WithoutAKeychainServiceTheKeyFileStandsInWithAWarning)
@@ -292,7 +298,8 @@ TEST(EncryptedLocalStorage, WithoutAKeychainServiceTheKeyFileStandsInWithAWarnin
         warned = warned || (e.level == LogLevel::Warning && e.message.contains(u"key file"));
     EXPECT_TRUE(warned);
     ASSERT_TRUE(QFile::exists(folder.keyFile()));
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(folder.keyFile()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(QFileInfo(folder.keyFile()).size(), 32);
@@ -359,16 +366,20 @@ QString flipByte(const QString &text, int at)
 INSTANTIATE_TEST_SUITE_P(
     Changes, EncryptedLocalStorageTampered,
     testing::Values(
-        Tampering{"CipherByteFlipped", [](const QString &own, const QString &) { return flipByte(own, 20); }},
-        Tampering{"NonceByteFlipped", [](const QString &own, const QString &) { return flipByte(own, 0); }},
+        Tampering{"CipherByteFlipped",
+                  [](const QString &own, const QString &) { return flipByte(own, 20); }},
+        Tampering{"NonceByteFlipped",
+                  [](const QString &own, const QString &) { return flipByte(own, 0); }},
         Tampering{"TagByteFlipped",
                   [](const QString &own, const QString &) {
                       return flipByte(own, int(QByteArray::fromBase64(own.toLatin1()).size()) - 1);
                   }},
         Tampering{"Truncated", [](const QString &own, const QString &) { return own.left(16); }},
-        Tampering{"NotBase64", [](const QString &, const QString &) { return QStringLiteral("%%not base64%%"); }},
+        Tampering{"NotBase64", [](const QString &,
+                                  const QString &) { return QStringLiteral("%%not base64%%"); }},
         Tampering{"Empty", [](const QString &, const QString &) { return QString(); }},
-        Tampering{"AnotherEntrysValue", [](const QString &, const QString &other) { return other; }}),
+        Tampering{"AnotherEntrysValue",
+                  [](const QString &, const QString &other) { return other; }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct DamagedSecret
@@ -411,9 +422,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedSecret{"KeyOfAnotherForm", "ts", QStringLiteral("AAAA")},
                     DamagedSecret{"VectorNotHex", "st", QStringLiteral("zz")},
                     DamagedSecret{"VectorTooShort", "st", QStringLiteral("00ff")},
-                    DamagedSecret{"VectorChanged", "st", QStringLiteral("00112233445566778899aabbccddeeff")},
+                    DamagedSecret{"VectorChanged", "st",
+                                  QStringLiteral("00112233445566778899aabbccddeeff")},
                     DamagedSecret{"CheckEmpty", "tt", QString()},
-                    DamagedSecret{"CheckGarbage", "tt", QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")}),
+                    DamagedSecret{"CheckGarbage", "tt",
+                                  QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EncryptedLocalStorage, AMachineWithoutAnIdentifierUsesTheStandInAndLogsIt)

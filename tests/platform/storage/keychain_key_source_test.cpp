@@ -11,8 +11,8 @@ using testtasks::run;
 TEST(KeychainKeySource, WithoutAKeychainServiceAnswersNoService)
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/calvora-test-bus");
-    KeychainKeySource source(QStringLiteral("calvora-tests"), QStringLiteral("storage-protection-key"),
-                             std::chrono::seconds(10));
+    KeychainKeySource source(QStringLiteral("calvora-tests"),
+                             QStringLiteral("storage-protection-key"), std::chrono::seconds(10));
     const KeySource::Result read = run(source.read());
     EXPECT_EQ(read.status, KeySource::Status::NoService) << read.error.toStdString();
     const KeySource::Result written = run(source.write(QByteArray(32, 'k')));

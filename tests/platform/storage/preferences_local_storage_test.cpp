@@ -16,9 +16,11 @@ TEST(PreferencesLocalStorage, KeepsPlainEntriesAsJsonTextUnderTheKeyAndSealsCred
     {
         PreferencesLocalStorage storage(folder.options(keychain));
         run(storage.init());
-        run(storage.set(QStringLiteral("app_info"), Map::parse(R"({"name":"Calvora","version":"1.0.0"})")));
+        run(storage.set(QStringLiteral("app_info"),
+                        Map::parse(R"({"name":"Calvora","version":"1.0.0"})")));
         run(storage.set(QStringLiteral("_user"), Map::parse(R"({"password":"S3cret-Passw0rd"})")));
-        run(storage.set(QStringLiteral("settings"), Map::parse(R"({"kongAuthKey":"kong-KEY-4411"})")));
+        run(storage.set(QStringLiteral("settings"),
+                        Map::parse(R"({"kongAuthKey":"kong-KEY-4411"})")));
     }
     const QJsonObject entries = folder.entries();
     EXPECT_EQ(entries.value(QStringLiteral("app_info")).toString(),
@@ -71,7 +73,8 @@ TEST_P(PreferencesLocalStorageValues, ThatAreNoMapReadAsNull)
     EXPECT_FALSE(storage.get(QStringLiteral("app_info")).has_value());
     bool logged = false;
     for (const auto &e : log.entries())
-        logged = logged || (e.level == LogLevel::Error && e.message == u"PreferencesLocalStorage:get");
+        logged
+            = logged || (e.level == LogLevel::Error && e.message == u"PreferencesLocalStorage:get");
     EXPECT_EQ(logged, GetParam().logged);
 }
 

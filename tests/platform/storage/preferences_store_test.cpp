@@ -1,8 +1,8 @@
+#include "printers.h"
 #include "storage/preferences_format_error.h"
 #include "storage/preferences_store.h"
 #include "storage_fixture.h"
 #include "task_runner.h"
-#include "printers.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ namespace {
 
 mode_t fileMode(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 0777;
@@ -67,7 +68,8 @@ TEST(PreferencesStore, UnawaitedChangesAreWrittenWhenTheStoreIsLetGoAndReadBack)
 TEST(PreferencesStore, ClearEmptiesTheFile)
 {
     StorageFolder folder;
-    folder.writeEntries({{QStringLiteral("x"), QStringLiteral("1")}, {QStringLiteral("y"), QStringLiteral("2")}});
+    folder.writeEntries(
+        {{QStringLiteral("x"), QStringLiteral("1")}, {QStringLiteral("y"), QStringLiteral("2")}});
     auto store = PreferencesStore::open(folder.preferences());
     EXPECT_EQ(store->keys().size(), 2);
     EXPECT_TRUE(run(store->clear()));
@@ -95,12 +97,12 @@ TEST_P(PreferencesStoreBrokenFile, IsAFormatError)
     EXPECT_THROW(PreferencesStore::open(folder.preferences()), PreferencesFormatError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PreferencesStoreBrokenFile,
-    testing::Values(BrokenFile{"NotJson", "{\"a\": \"1\""}, BrokenFile{"Empty", ""},
-                    BrokenFile{"Array", "[\"a\"]"}, BrokenFile{"NonTextValue", "{\"a\": 1}"},
-                    BrokenFile{"Binary", QByteArray("\x00\xff\xfe", 3)}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PreferencesStoreBrokenFile,
+                         testing::Values(BrokenFile{"NotJson", "{\"a\": \"1\""},
+                                         BrokenFile{"Empty", ""}, BrokenFile{"Array", "[\"a\"]"},
+                                         BrokenFile{"NonTextValue", "{\"a\": 1}"},
+                                         BrokenFile{"Binary", QByteArray("\x00\xff\xfe", 3)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PreferencesStore, AnUnreadableFileIsNotAFormatError)
 {
@@ -125,4 +127,16 @@ TEST(PreferencesStore, AFailedWriteAnswersFalseAndKeepsTheChangeInMemory)
     auto store = PreferencesStore::open(folder.dir.path() + u"/blocker/preferences.json");
     EXPECT_FALSE(run(store->setString(QStringLiteral("k"), QStringLiteral("v"))));
     EXPECT_EQ(store->getString(QStringLiteral("k")), QStringLiteral("v"));
+}
+
+TEST(PreferencesStore, PendingChangesAreWrittenWhenTheApplicationQuits)
+{
+    StorageFolder folder;
+    auto store = PreferencesStore::open(folder.preferences());
+    store->setString(QStringLiteral("width"), QStringLiteral("455.5"));
+    ASSERT_FALSE(QFile::exists(folder.preferences()));
+    // What QCoreApplication::exit() and the terminate path go through, without ending the tests.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit",
+                                          Qt::DirectConnection));
+    EXPECT_EQ(folder.entries().value(QStringLiteral("width")).toString(), QStringLiteral("455.5"));
 }

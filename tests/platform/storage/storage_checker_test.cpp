@@ -19,7 +19,9 @@ TEST(StorageChecker, DeletesAFileThatIsNotJsonAndTheStorageStartsEmpty)
     EXPECT_FALSE(QFile::exists(folder.preferences()));
     bool logged = false;
     for (const auto &e : log.entries())
-        logged = logged || (e.level == LogLevel::Error && e.message == u"StorageChecker:ensureInitialized");
+        logged
+            = logged
+              || (e.level == LogLevel::Error && e.message == u"StorageChecker:ensureInitialized");
     EXPECT_TRUE(logged);
 
     EncryptedLocalStorage storage(folder.options(std::make_shared<FakeKeychain>()));

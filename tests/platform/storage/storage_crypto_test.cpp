@@ -6,11 +6,12 @@
 TEST(StorageCrypto, HkdfAndHmacGiveTheStandardAnswers)
 {
     // RFC 5869, test case 1.
-    const QByteArray okm = StorageCrypto::hkdfSha256(QByteArray(22, '\x0b'),
-                                                     QByteArray::fromHex("000102030405060708090a0b0c"),
-                                                     QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9"), 42);
-    EXPECT_EQ(okm.toHex(), QByteArray("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf"
-                                      "34007208d5b887185865"));
+    const QByteArray okm = StorageCrypto::hkdfSha256(
+        QByteArray(22, '\x0b'), QByteArray::fromHex("000102030405060708090a0b0c"),
+        QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9"), 42);
+    EXPECT_EQ(okm.toHex(),
+              QByteArray("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf"
+                         "34007208d5b887185865"));
     // RFC 4231, test case 2.
     EXPECT_EQ(StorageCrypto::hmacSha256("Jefe", "what do ya want for nothing?").toHex(),
               QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));

@@ -25,7 +25,8 @@ public:
     QCoro::Task<Result> read() override
     {
         ++reads;
-        co_return answer(stored ? Result{Status::Found, *stored, {}} : Result{Status::NotFound, {}, {}});
+        co_return answer(stored ? Result{Status::Found, *stored, {}}
+                                : Result{Status::NotFound, {}, {}});
     }
     QCoro::Task<Result> write(QByteArray key) override
     {
@@ -42,7 +43,8 @@ private:
         switch (mode) {
         case Mode::Works: return ok;
         case Mode::NoService: return {Status::NoService, {}, QStringLiteral("no keychain service")};
-        case Mode::Locked: return {Status::Unavailable, {}, QStringLiteral("the keychain is locked")};
+        case Mode::Locked:
+            return {Status::Unavailable, {}, QStringLiteral("the keychain is locked")};
         }
         return ok;
     }
@@ -77,7 +79,8 @@ struct StorageFolder
     }
 
     [[nodiscard]] EncryptedLocalStorage::Options options(std::shared_ptr<KeySource> keychain,
-                                                         QString deviceId = QStringLiteral("machine-A")) const
+                                                         QString deviceId
+                                                         = QStringLiteral("machine-A")) const
     {
         return {preferences(), std::move(keychain), std::make_shared<KeyFileSource>(keyFile()),
                 [deviceId] { return deviceId; }};

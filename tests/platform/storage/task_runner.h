@@ -17,24 +17,26 @@ namespace testtasks {
 
 struct TaskTimedOut : std::runtime_error
 {
-    TaskTimedOut() : std::runtime_error("the task did not end within its bound") {}
+    TaskTimedOut()
+        : std::runtime_error("the task did not end within its bound")
+    {}
 };
 
-template <typename T>
+template<typename T>
 struct Outcome
 {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
 };
-template <>
+template<>
 struct Outcome<void>
 {
     bool done = false;
     std::exception_ptr error;
 };
 
-template <typename T>
+template<typename T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
@@ -66,7 +68,7 @@ inline bool turnLoopUntil(const bool &done, std::chrono::milliseconds bound)
 }
 
 // The task's value; rethrows its error.
-template <typename T>
+template<typename T>
 T run(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(20))
 {
     auto out = std::make_shared<Outcome<T>>();
