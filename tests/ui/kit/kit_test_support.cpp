@@ -1,5 +1,9 @@
 #include "kit_test_support.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar_host.h"
 #include "kit/painting/display_metrics.h"
@@ -97,7 +101,14 @@ void KitWindow::resize(int width, int height)
 
 TestLanguage::TestLanguage()
 {
-    EXPECT_TRUE(translator->setLanguage(QStringLiteral("kit-test")));
+    QFile file(QStringLiteral(":/assets/translations/kit-test.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_FALSE(o.isEmpty());
+    QHash<QString, QString> table;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        table.insert(it.key(), it.value().toString());
+    translator->useTable(QStringLiteral("kit-test"), std::move(table));
 }
 
 TestLanguage::~TestLanguage()
