@@ -89,8 +89,8 @@ QCoro::Task<> AppWindowManager::setupWindowSize(WindowOptions options)
     if (!isInitialized() || !m_window)
         co_return;
     QWidget *window = m_window;
-    // Ready to be shown once the native window exists.
-    window->winId();
+    // A widget is ready to be shown at once; its native window is made when it is first shown
+    // (making it earlier only makes the platform build it twice).
 
     const Qt::WindowStates special
         = Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized;

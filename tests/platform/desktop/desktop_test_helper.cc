@@ -18,6 +18,7 @@
 #include <QDBusMessage>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -70,7 +71,7 @@ int window(QApplication &app)
 {
     QCoro::waitFor(appWindowManager->ensureInitialized());
     QCoro::waitFor(appWindowManager->setupWindowSize(WindowOptions{}));
-    say(u"window " + QString::number(appWindowManager->window()->winId()));
+    say(u"window " + QString::number(appWindowManager->window()->windowHandle()->winId()));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&app] {
