@@ -8,9 +8,9 @@
 
 Lazy<AppDeepLinking> appDeepLinking;
 
-const QStringList AppDeepLinking::schemes = {
-    QStringLiteral("tel"),    QStringLiteral("callto"), QStringLiteral("tpxtel"),
-    QStringLiteral("tpxmsg"), QStringLiteral("tpxspy"), QStringLiteral("calvora-oauth")};
+const QStringList AppDeepLinking::schemes
+    = {QStringLiteral("tel"),    QStringLiteral("callto"), QStringLiteral("tpxtel"),
+       QStringLiteral("tpxmsg"), QStringLiteral("tpxspy"), QStringLiteral("calvora-oauth")};
 
 namespace {
 const QString spyScheme = QStringLiteral("tpxspy");
@@ -18,7 +18,7 @@ const QString oauthScheme = QStringLiteral("calvora-oauth");
 
 // Calls every handler of list in order, each call guarded. A handler that changes the list ends
 // the dispatch after its own call.
-template <typename Handler, typename... Args>
+template<typename Handler, typename... Args>
 void dispatch(const std::vector<Handler> &list, const quint64 &changes, const QString &where,
               const Args &...args)
 {

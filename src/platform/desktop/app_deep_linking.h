@@ -18,8 +18,8 @@ class AppDeepLinking final : public App
 {
 public:
     using VoIPCallback = std::function<void(const QString &number)>;
-    using VoIPSpyCallCallback = std::function<void(
-        const QString &number, const QString &spyId, const std::optional<QString> &clientId)>;
+    using VoIPSpyCallCallback = std::function<void(const QString &number, const QString &spyId,
+                                                   const std::optional<QString> &clientId)>;
     using OauthCallback = std::function<void(const QString &code)>;
     // A handler is known by its identity: the same one may be registered twice.
     using VoIPHandler = std::shared_ptr<const VoIPCallback>;

@@ -124,7 +124,8 @@ AppLinks::Role AppLinks::start(const QStringList &arguments)
 
     const QString path = channelPath();
     if (path.isEmpty()) {
-        appLogs->w(QStringLiteral("AppLinks:start no private folder, links of later starts are not received"));
+        appLogs->w(QStringLiteral(
+            "AppLinks:start no private folder, links of later starts are not received"));
         return Role::Standalone;
     }
     const QString text = argument.value_or(QString());

@@ -19,8 +19,9 @@ QCoro::Task<bool> AppNotificationsManager::initialization()
     appLogs->d(QStringLiteral("AppNotify:initialization"));
     appLogs->d(QStringLiteral("AppNotificationsManager:complianceCheck"));
     if (!isPlatformCompliant())
-        throw UnimplementedError(QStringLiteral("AppNotificationsManager: is not current platform (")
-                                 + currentPlatform() + u") compliant");
+        throw UnimplementedError(
+            QStringLiteral("AppNotificationsManager: is not current platform (") + currentPlatform()
+            + u") compliant");
     m_notifier = &Notifier::create();
     // The facility sets itself up in the background; notifications asked for meanwhile wait.
     detach(m_notifier->init(), QStringLiteral("AppNotify:initialization"));

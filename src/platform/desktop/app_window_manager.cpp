@@ -103,10 +103,7 @@ QCoro::Task<> AppWindowManager::setupWindowSize(WindowOptions options)
     setStaysOnTop(window, options.alwaysOnTop);
     window->setWindowTitle(title);
 
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringToFront();
     // A size we set ourselves is not a resize by the user.
     m_reportedSize = window->size();
     co_await waitUntilActive();
@@ -140,6 +137,11 @@ void AppWindowManager::show()
     appLogs->d(QStringLiteral("AppWindowManager:show"));
     if (!isInitialized() || !m_window)
         return;
+    bringToFront();
+}
+
+void AppWindowManager::bringToFront()
+{
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();

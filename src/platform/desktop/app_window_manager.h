@@ -45,12 +45,11 @@ public:
     // Applies size, limits, always on top and title, then shows and focuses the window.
     QCoro::Task<> setupWindowSize(WindowOptions options);
     // The same for any settings record with appWidth, appHeight and alwaysOnTop fields.
-    template <typename Settings>
+    template<typename Settings>
     QCoro::Task<> setupWindowSize(const Settings &settings)
     {
-        return setupWindowSize(
-            WindowOptions{double(settings.appWidth), double(settings.appHeight),
-                          bool(settings.alwaysOnTop)});
+        return setupWindowSize(WindowOptions{double(settings.appWidth), double(settings.appHeight),
+                                             bool(settings.alwaysOnTop)});
     }
 
     [[nodiscard]] std::optional<QSizeF> getSize();
@@ -74,6 +73,8 @@ protected:
 
 private:
     void adopt(QWidget *window);
+    // Shows the window, restored if it was minimised, as the active window.
+    void bringToFront();
     void resizeSettled();
     QCoro::Task<> waitUntilActive();
 

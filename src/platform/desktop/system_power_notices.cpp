@@ -92,15 +92,16 @@ void SystemPowerNotices::watchLogind()
 {
     QDBusConnection bus = DesktopBus::system();
     if (!bus.isConnected()) {
-        appLogs->w(QStringLiteral("SystemPowerNotices: no system bus, sleep and wake are not seen"));
+        appLogs->w(
+            QStringLiteral("SystemPowerNotices: no system bus, sleep and wake are not seen"));
         return;
     }
     const bool sleep
         = bus.connect(login1Service, login1Path, login1Manager, QStringLiteral("PrepareForSleep"),
                       this, SLOT(onPrepareForSleep(bool)));
-    const bool shutdown = bus.connect(login1Service, login1Path, login1Manager,
-                                      QStringLiteral("PrepareForShutdown"), this,
-                                      SLOT(onPrepareForShutdown(bool)));
+    const bool shutdown
+        = bus.connect(login1Service, login1Path, login1Manager,
+                      QStringLiteral("PrepareForShutdown"), this, SLOT(onPrepareForShutdown(bool)));
     m_watchingLogind = sleep && shutdown;
 }
 

@@ -22,8 +22,8 @@ UriHelper::Alert &alert()
 // One address: no second recipient, no header fields, nothing a mail program reads as an option.
 bool isBareAddress(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A[A-Za-z0-9.!#$%&'*+/=^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?\\z"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\A[A-Za-z0-9.!#$%&'*+/=^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?\\z"));
     return pattern.match(text).hasMatch();
 }
 } // namespace

@@ -94,9 +94,9 @@ void WindowsNotificationTaskbar::removeOverlay()
 
 void WindowsNotificationTaskbar::sendLauncherEntry(qint64 count, bool countVisible)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(launcherPath(),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        launcherPath(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+        QStringLiteral("Update"));
     QVariantMap properties;
     properties.insert(QStringLiteral("count"), count);
     properties.insert(QStringLiteral("count-visible"), countVisible);

@@ -11,7 +11,10 @@
 class WindowsNotificationTaskbar final
 {
 public:
-    static QString launcherAppUri() { return QStringLiteral("application://calvora-tellafon.desktop"); }
+    static QString launcherAppUri()
+    {
+        return QStringLiteral("application://calvora-tellafon.desktop");
+    }
     static QString launcherPath() { return QStringLiteral("/com/calvora/tellafon/LauncherEntry"); }
 
     // n of 0 or less shows the dot, 1 to 9 the digit, 10 or more "9+".

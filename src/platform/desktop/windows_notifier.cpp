@@ -62,8 +62,8 @@ QCoro::Task<> WindowsNotifier::setUp()
         bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                     SLOT(onNotificationClosed(uint, uint)));
     }
-    const QDBusMessage request
-        = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage request = QDBusMessage::createMethodCall(service, path, interface,
+                                                                QStringLiteral("GetCapabilities"));
     const QDBusPendingCall call = bus.asyncCall(request, int(m_callTimeout.count()));
     const QDBusMessage reply = co_await call;
     if (!self)
@@ -107,7 +107,8 @@ QCoro::Task<> WindowsNotifier::show(QString title, QString body, bool isSound)
     // The "default" action is the click on the notification itself, not a button.
     request << appName() << uint(0) << desktopEntry() << title << bodyText(body)
             << QStringList{defaultAction, QString()} << hints << int(-1);
-    const QDBusPendingCall call = DesktopBus::session().asyncCall(request, int(m_callTimeout.count()));
+    const QDBusPendingCall call
+        = DesktopBus::session().asyncCall(request, int(m_callTimeout.count()));
     const QDBusMessage reply = co_await call;
     if (!self)
         co_return;

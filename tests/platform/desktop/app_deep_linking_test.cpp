@@ -16,6 +16,11 @@ struct NumberCase
     std::optional<const char *> number;
     const char *log; // the last line of the rule, when it answers none
 };
+// Tests are named by their row.
+void PrintTo(const NumberCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class NumberRuleTest : public ::testing::TestWithParam<NumberCase>
 {
@@ -26,15 +31,16 @@ protected:
 TEST_P(NumberRuleTest, TheNumberOfALink)
 {
     const NumberCase &c = GetParam();
-    const std::optional<QString> number
-        = AppDeepLinking::tryGetDeepLinkParamFromUri(AppLinks::parseLink(QString::fromUtf8(c.link)));
+    const std::optional<QString> number = AppDeepLinking::tryGetDeepLinkParamFromUri(
+        AppLinks::parseLink(QString::fromUtf8(c.link)));
     if (c.number) {
         EXPECT_EQ(number, QString::fromUtf8(*c.number));
     } else {
         EXPECT_EQ(number, std::nullopt);
         EXPECT_EQ(logs.messages().constLast(), QString::fromUtf8(c.log));
     }
-    EXPECT_EQ(logs.messages().constFirst(), QStringLiteral("AppDeepLinking:tryGetDeepLinkParamFromUri"));
+    EXPECT_EQ(logs.messages().constFirst(),
+              QStringLiteral("AppDeepLinking:tryGetDeepLinkParamFromUri"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "AppDeepLinking:_tryGetDeepLinkParamFromUri Unsupported scheme https"},
         NumberCase{"NoScheme", "12345", std::nullopt,
                    "AppDeepLinking:_tryGetDeepLinkParamFromUri Empty uri"},
-        NumberCase{"NoLink", "", std::nullopt, "AppDeepLinking:_tryGetDeepLinkParamFromUri Empty uri"},
+        NumberCase{"NoLink", "", std::nullopt,
+                   "AppDeepLinking:_tryGetDeepLinkParamFromUri Empty uri"},
         NumberCase{"MalformedEscape", "tel:12%zz34", std::nullopt,
                    "AppDeepLinking:_tryGetDeepLinkParamFromUri Empty uri"},
         NumberCase{"HeaderInjection", "tel:+1%0D%0AVia:%20evil", std::nullopt,
@@ -137,7 +144,8 @@ TEST_F(AppDeepLinkingTest, TheStartUpLinkGivesTheInitialNumberOnly)
     start({QStringLiteral("tel:+380%2044%20123")});
     appDeepLinking->addVoIPHandler(journal.dial(QStringLiteral("voip")));
     EXPECT_EQ(appDeepLinking->getInitialNumber(), QStringLiteral("+38044123"));
-    EXPECT_EQ(appDeepLinking->getInitialNumber(), QStringLiteral("+38044123")) << "reading keeps it";
+    EXPECT_EQ(appDeepLinking->getInitialNumber(), QStringLiteral("+38044123"))
+        << "reading keeps it";
     EXPECT_TRUE(journal.lines.isEmpty());
     EXPECT_EQ(logs.count(QStringLiteral("AppDeepLinking:getInitialNumber")), 2);
 
@@ -153,6 +161,11 @@ struct StartUpCase
     const char *link;
     std::optional<const char *> number;
 };
+// Tests are named by their row.
+void PrintTo(const StartUpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class StartUpLinkTest : public AppDeepLinkingTest, public ::testing::WithParamInterface<StartUpCase>
 {};
@@ -198,7 +211,8 @@ TEST_F(AppDeepLinkingTest, EachLinkReachesTheHandlersOfItsKind)
                                           QStringLiteral("voip spy 101 a1b2 none"),
                                           QStringLiteral("login oauth 4/0Ab")}));
     EXPECT_EQ(logs.count(QStringLiteral("AppDeepLinking:uriLinkStream receive uri")), 5);
-    EXPECT_TRUE(logs.has(QStringLiteral("AppDeepLinking:_tryGetDeepLinkParamFromUri Unsupported scheme mailto")));
+    EXPECT_TRUE(logs.has(
+        QStringLiteral("AppDeepLinking:_tryGetDeepLinkParamFromUri Unsupported scheme mailto")));
 }
 
 TEST_F(AppDeepLinkingTest, ListenInAndOauthLinksClearTheInitialNumberDialLinksDoNot)
@@ -233,30 +247,32 @@ TEST_F(AppDeepLinkingTest, HandlersRunInRegistrationOrderAndAFailureStopsNoOther
     appDeepLinking->addVoIPHandler(std::make_shared<const AppDeepLinking::VoIPCallback>(
         [](const QString &) { throw std::runtime_error("line down"); }));
     appDeepLinking->addVoIPHandler(journal.dial(QStringLiteral("current")));
-    appDeepLinking->addVoIPSpyCallHandler(std::make_shared<const AppDeepLinking::VoIPSpyCallCallback>(
-        [](const QString &, const QString &, const std::optional<QString> &) {
-            throw std::runtime_error("no line");
-        }));
+    appDeepLinking->addVoIPSpyCallHandler(
+        std::make_shared<const AppDeepLinking::VoIPSpyCallCallback>(
+            [](const QString &, const QString &, const std::optional<QString> &) {
+                throw std::runtime_error("no line");
+            }));
     appDeepLinking->addVoIPSpyCallHandler(journal.spy(QStringLiteral("current")));
 
     link("tel:101");
     link("tpxspy:?number=101&spyId=s");
-    EXPECT_EQ(journal.lines, QStringList({QStringLiteral("closed dial 101"),
-                                          QStringLiteral("current dial 101"),
-                                          QStringLiteral("current spy 101 s none")}));
+    EXPECT_EQ(journal.lines,
+              QStringList({QStringLiteral("closed dial 101"), QStringLiteral("current dial 101"),
+                           QStringLiteral("current spy 101 s none")}));
     QStringList errors;
     for (const LogCapture::Entry &e : logs.entries())
         if (e.level == LogLevel::Error)
             errors << e.message;
-    EXPECT_EQ(errors, QStringList({QStringLiteral("AppDeepLinking:uriLinkStream:voipHandler"),
-                                   QStringLiteral("AppDeepLinking:uriLinkStream:voipSpyCallHandler")}));
+    EXPECT_EQ(errors,
+              QStringList({QStringLiteral("AppDeepLinking:uriLinkStream:voipHandler"),
+                           QStringLiteral("AppDeepLinking:uriLinkStream:voipSpyCallHandler")}));
 }
 
 TEST_F(AppDeepLinkingTest, AHandlerThatChangesItsListEndsThatDispatchAfterItsOwnCall)
 {
     start({});
-    appDeepLinking->addVoIPHandler(std::make_shared<const AppDeepLinking::VoIPCallback>(
-        [this](const QString &number) {
+    appDeepLinking->addVoIPHandler(
+        std::make_shared<const AppDeepLinking::VoIPCallback>([this](const QString &number) {
             journal.lines << u"first dial " + number;
             appDeepLinking->addVoIPHandler(journal.dial(QStringLiteral("added")));
         }));
@@ -281,7 +297,8 @@ TEST_F(AppDeepLinkingTest, RemovingTakesTheFirstEqualRegistration)
     appDeepLinking->removeOauthHandler(login);
     link("calvora-oauth:?code=c1");
     EXPECT_EQ(journal.lines, QStringList({QStringLiteral("other oauth c1")}));
-    EXPECT_EQ(logs.matching({QStringLiteral("AppDeepLinking:add"), QStringLiteral("AppDeepLinking:remove")}),
+    EXPECT_EQ(logs.matching(
+                  {QStringLiteral("AppDeepLinking:add"), QStringLiteral("AppDeepLinking:remove")}),
               QStringList({QStringLiteral("AppDeepLinking:addOauthHandler"),
                            QStringLiteral("AppDeepLinking:addOauthHandler"),
                            QStringLiteral("AppDeepLinking:removeOauthHandler"),

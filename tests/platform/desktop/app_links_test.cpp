@@ -22,6 +22,11 @@ struct ArgumentCase
     QStringList arguments;
     std::optional<const char *> link;
 };
+// Tests are named by their row.
+void PrintTo(const ArgumentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LinkArgumentTest : public ::testing::TestWithParam<ArgumentCase>
 {};
@@ -41,16 +46,19 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, LinkArgumentTest,
     ::testing::Values(
         ArgumentCase{"NoArguments", {QStringLiteral("calvora-tellafon")}, std::nullopt},
-        ArgumentCase{"OneLink", {QStringLiteral("calvora-tellafon"), QStringLiteral("tel:101")}, "tel:101"},
+        ArgumentCase{
+            "OneLink", {QStringLiteral("calvora-tellafon"), QStringLiteral("tel:101")}, "tel:101"},
         ArgumentCase{"AfterOptions",
                      {QStringLiteral("calvora-tellafon"), QStringLiteral("--debug"),
                       QStringLiteral("callto:+380")},
                      "callto:+380"},
         ArgumentCase{"ProgramIsNotALink", {QStringLiteral("tel:101")}, std::nullopt},
         ArgumentCase{"FileNameIsNotALink",
-                     {QStringLiteral("calvora-tellafon"), QStringLiteral("notes.txt")}, std::nullopt},
+                     {QStringLiteral("calvora-tellafon"), QStringLiteral("notes.txt")},
+                     std::nullopt},
         ArgumentCase{"PathIsNotALink",
-                     {QStringLiteral("calvora-tellafon"), QStringLiteral("/home/a/b:c")}, std::nullopt},
+                     {QStringLiteral("calvora-tellafon"), QStringLiteral("/home/a/b:c")},
+                     std::nullopt},
         ArgumentCase{"FirstOfTwo",
                      {QStringLiteral("calvora-tellafon"), QStringLiteral("tpxtel:a"),
                       QStringLiteral("tpxtel:b")},
@@ -108,8 +116,8 @@ TEST_F(AppLinksTest, TheChannelLivesOnlyInAFolderNobodyElseCanEnter)
     const QString fallback = AppLinks::defaultChannelPath();
     EXPECT_EQ(QFileInfo(fallback).path(),
               tmp.filePath(QStringLiteral("tmp/calvora-tellafon-")) + QString::number(::getuid()));
-    EXPECT_EQ(QFileInfo(QFileInfo(fallback).path()).permissions() & (QFile::ReadGroup | QFile::ReadOther
-                                                                      | QFile::ExeGroup | QFile::ExeOther),
+    EXPECT_EQ(QFileInfo(QFileInfo(fallback).path()).permissions()
+                  & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
               QFile::Permissions());
 }
 
@@ -132,7 +140,8 @@ TEST_F(AppLinksTest, AStaleSocketIsReplaced)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(),
+                 sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ::close(fd);
     ASSERT_TRUE(QFileInfo::exists(path));

@@ -76,6 +76,11 @@ struct SizeCase
     double width, height;
     QSize expected;
 };
+// Tests are named by their row.
+void PrintTo(const SizeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class WindowLimitsTest : public AppWindowManagerTest, public ::testing::WithParamInterface<SizeCase>
 {};
@@ -93,15 +98,14 @@ TEST_P(WindowLimitsTest, SizesStayWithinTheLimits)
     EXPECT_EQ(appWindowManager->window()->size(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, WindowLimitsTest,
-    ::testing::Values(SizeCase{"TooSmall", 100, 100, {320, 568}},
-                      SizeCase{"AtMinimum", 320, 568, {320, 568}},
-                      SizeCase{"Inside", 500.4, 700.6, {500, 701}},
-                      SizeCase{"AtMaximum", 600, 800, {600, 800}},
-                      SizeCase{"TooLarge", 1920, 1080, {600, 800}},
-                      SizeCase{"NarrowAndTall", 200, 2000, {320, 800}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowLimitsTest,
+                         ::testing::Values(SizeCase{"TooSmall", 100, 100, {320, 568}},
+                                           SizeCase{"AtMinimum", 320, 568, {320, 568}},
+                                           SizeCase{"Inside", 500.4, 700.6, {500, 701}},
+                                           SizeCase{"AtMaximum", 600, 800, {600, 800}},
+                                           SizeCase{"TooLarge", 1920, 1080, {600, 800}},
+                                           SizeCase{"NarrowAndTall", 200, 2000, {320, 800}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AppWindowManagerTest, SetupLeavesFullScreenAndMaximisedStates)
 {

@@ -61,8 +61,14 @@ struct NoticeCase
     int wokeUp;
     int terminate;
 };
+// Tests are named by their row.
+void PrintTo(const NoticeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class PowerNoticeTest : public DesktopSleepHelperTest, public ::testing::WithParamInterface<NoticeCase>
+class PowerNoticeTest : public DesktopSleepHelperTest,
+                        public ::testing::WithParamInterface<NoticeCase>
 {};
 
 // Each logind signal, followed by a wake-up as a marker: once the marker is seen, the signal
@@ -84,13 +90,13 @@ TEST_P(PowerNoticeTest, LogindSignalsReachTheCallbacks)
     EXPECT_EQ(calls.terminate, c.terminate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Notices, PowerNoticeTest,
-    ::testing::Values(NoticeCase{"Sleep", "PrepareForSleep", true, 0, 0},
-                      NoticeCase{"WokeUp", "PrepareForSleep", false, 1, 0},
-                      NoticeCase{"Shutdown", "PrepareForShutdown", true, 0, 1},
-                      NoticeCase{"ShutdownCalledOff", "PrepareForShutdown", false, 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Notices, PowerNoticeTest,
+                         ::testing::Values(NoticeCase{"Sleep", "PrepareForSleep", true, 0, 0},
+                                           NoticeCase{"WokeUp", "PrepareForSleep", false, 1, 0},
+                                           NoticeCase{"Shutdown", "PrepareForShutdown", true, 0, 1},
+                                           NoticeCase{"ShutdownCalledOff", "PrepareForShutdown",
+                                                      false, 0, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DesktopSleepHelperTest, TerminateSignalsArriveThroughTheEventLoop)
 {
@@ -129,7 +135,9 @@ TEST_F(DesktopSleepHelperTest, AHandlerWhoseOwnerIsGoneDoesNothing)
 
     logind->prepareForSleep(false);
     logind->prepareForShutdown(true);
-    ASSERT_TRUE(waitUntil([&] { return logs.count(QStringLiteral("DesktopSleepHelper:onPowerNotice terminate_app")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return logs.count(QStringLiteral("DesktopSleepHelper:onPowerNotice terminate_app")) == 1;
+    }));
     EXPECT_EQ(gone.wokeUp + gone.terminate, 0);
 }
 

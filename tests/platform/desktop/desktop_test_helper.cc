@@ -38,14 +38,18 @@ int links(QCoreApplication &app, QStringList arguments)
     case AppLinks::Role::Standalone: say(QStringLiteral("standalone")); break;
     case AppLinks::Role::Primary: break;
     }
-    QObject::connect(appLinks.operator->(), &AppLinks::activated, [] { say(QStringLiteral("activated")); });
+    QObject::connect(appLinks.operator->(), &AppLinks::activated,
+                     [] { say(QStringLiteral("activated")); });
     QCoro::waitFor(appDeepLinking->ensureInitialized());
     appDeepLinking->addVoIPHandler(std::make_shared<const AppDeepLinking::VoIPCallback>(
         [](const QString &number) { say(u"dial " + number); }));
-    appDeepLinking->addVoIPSpyCallHandler(std::make_shared<const AppDeepLinking::VoIPSpyCallCallback>(
-        [](const QString &number, const QString &spyId, const std::optional<QString> &clientId) {
-            say(u"spy " + number + u' ' + spyId + u' ' + clientId.value_or(QStringLiteral("-")));
-        }));
+    appDeepLinking->addVoIPSpyCallHandler(
+        std::make_shared<const AppDeepLinking::VoIPSpyCallCallback>(
+            [](const QString &number, const QString &spyId,
+               const std::optional<QString> &clientId) {
+                say(u"spy " + number + u' ' + spyId + u' '
+                    + clientId.value_or(QStringLiteral("-")));
+            }));
     appDeepLinking->addOauthHandler(std::make_shared<const AppDeepLinking::OauthCallback>(
         [](const QString &code) { say(u"oauth " + code); }));
     say(u"ready initial=" + appDeepLinking->getInitialNumber().value_or(QStringLiteral("-")));

@@ -15,8 +15,9 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
 // (signal subscriptions included) has reached the daemon.
 inline void roundTrip(QDBusConnection connection)
 {
-    connection.call(QDBusMessage::createMethodCall(
-                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+    connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                   QStringLiteral("/org/freedesktop/DBus"),
+                                                   QStringLiteral("org.freedesktop.DBus"),
+                                                   QStringLiteral("GetId")),
                     QDBus::Block, 5000);
 }

@@ -2,7 +2,9 @@
 
 #include <QDBusMessage>
 
-FakeLogind::FakeLogind(QDBusConnection connection) : m_connection(std::move(connection)) {}
+FakeLogind::FakeLogind(QDBusConnection connection)
+    : m_connection(std::move(connection))
+{}
 
 bool FakeLogind::start()
 {
@@ -23,9 +25,9 @@ void FakeLogind::prepareForShutdown(bool start)
 
 void FakeLogind::send(const QString &name, bool start)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                                     QStringLiteral("org.freedesktop.login1.Manager"),
-                                                     name);
+    QDBusMessage signal
+        = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                     QStringLiteral("org.freedesktop.login1.Manager"), name);
     signal << start;
     m_connection.send(signal);
 }

@@ -8,7 +8,8 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 } // namespace
 
 FakeNotificationServer::FakeNotificationServer(QDBusConnection connection, QStringList capabilities)
-    : m_connection(std::move(connection)), m_capabilities(std::move(capabilities))
+    : m_connection(std::move(connection))
+    , m_capabilities(std::move(capabilities))
 {}
 
 bool FakeNotificationServer::start()
@@ -17,10 +18,10 @@ bool FakeNotificationServer::start()
            && m_connection.registerService(interface);
 }
 
-uint FakeNotificationServer::Notify(const QString &appName, uint replacesId,
-                                    const QString &appIcon, const QString &summary,
-                                    const QString &body, const QStringList &actions,
-                                    const QVariantMap &hints, int expireTimeout)
+uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                                    const QString &summary, const QString &body,
+                                    const QStringList &actions, const QVariantMap &hints,
+                                    int expireTimeout)
 {
     const uint id = m_nextId++;
     m_notifications.push_back(

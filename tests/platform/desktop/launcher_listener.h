@@ -17,9 +17,11 @@ public:
         QVariantMap properties;
     };
 
-    explicit LauncherListener(QDBusConnection connection) : m_connection(std::move(connection))
+    explicit LauncherListener(QDBusConnection connection)
+        : m_connection(std::move(connection))
     {
-        m_connection.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+        m_connection.connect(QString(), QString(),
+                             QStringLiteral("com.canonical.Unity.LauncherEntry"),
                              QStringLiteral("Update"), this, SLOT(onUpdate(QString, QVariantMap)));
     }
     [[nodiscard]] const std::vector<Update> &updates() const { return m_updates; }

@@ -66,15 +66,16 @@ TEST_F(NotificationsTest, InitialisationSetsUpTheNotifierWithoutWaitingForIt)
     initialise();
     EXPECT_TRUE(appNotify->isInitialized());
     EXPECT_EQ(appNotify->notifier(), &Notifier::create());
-    EXPECT_EQ(logs.matching({QStringLiteral("AppNotify:"), QStringLiteral("AppNotificationsManager:"),
-                             QStringLiteral("WindowsNotifier:")}),
-              QStringList({QStringLiteral("AppNotificationsManager:isPlatformCompliant"),
-                           QStringLiteral("AppNotify:initialization"),
-                           QStringLiteral("AppNotificationsManager:complianceCheck"),
-                           QStringLiteral("AppNotificationsManager:isPlatformCompliant"),
-                           QStringLiteral("AppNotify:requestPermissions"),
-                           QStringLiteral("WindowsNotifier:requestPermissions"),
-                           QStringLiteral("AppNotify:clear"), QStringLiteral("WindowsNotifier:clear")}));
+    EXPECT_EQ(
+        logs.matching({QStringLiteral("AppNotify:"), QStringLiteral("AppNotificationsManager:"),
+                       QStringLiteral("WindowsNotifier:")}),
+        QStringList({QStringLiteral("AppNotificationsManager:isPlatformCompliant"),
+                     QStringLiteral("AppNotify:initialization"),
+                     QStringLiteral("AppNotificationsManager:complianceCheck"),
+                     QStringLiteral("AppNotificationsManager:isPlatformCompliant"),
+                     QStringLiteral("AppNotify:requestPermissions"),
+                     QStringLiteral("WindowsNotifier:requestPermissions"),
+                     QStringLiteral("AppNotify:clear"), QStringLiteral("WindowsNotifier:clear")}));
     EXPECT_FALSE(windowsNotifier->isReady()) << "the set-up answers later, over the bus";
     EXPECT_TRUE(waitUntil([] { return windowsNotifier->isReady(); }));
 }
@@ -99,7 +100,8 @@ TEST_F(NotificationsTest, ANotificationReachesTheServiceAsTheApplicationsOwn)
     EXPECT_EQ(first.expireTimeout, -1);
 
     const QUuid firstId(first.hints.value(QStringLiteral("x-calvora-id")).toString());
-    const QUuid secondId(fake.notifications().at(1).hints.value(QStringLiteral("x-calvora-id")).toString());
+    const QUuid secondId(
+        fake.notifications().at(1).hints.value(QStringLiteral("x-calvora-id")).toString());
     EXPECT_EQ(firstId.version(), QUuid::Random);
     EXPECT_EQ(secondId.version(), QUuid::Random);
     EXPECT_NE(firstId, secondId);
@@ -131,16 +133,22 @@ struct BodyCase
     const char16_t *body;
     const char16_t *sent;
 };
+// Tests are named by their row.
+void PrintTo(const BodyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class NotificationBodyTest : public NotificationsTest, public ::testing::WithParamInterface<BodyCase>
+class NotificationBodyTest : public NotificationsTest,
+                             public ::testing::WithParamInterface<BodyCase>
 {};
 
 // A chat text or a caller's name from outside never turns into a link or a picture.
 TEST_P(NotificationBodyTest, BodiesAreEscapedWhereTheServiceReadsMarkup)
 {
     const BodyCase &c = GetParam();
-    FakeNotificationServer &fake = startServer(c.serverReadsMarkup ? markupCapabilities
-                                                                   : plainCapabilities);
+    FakeNotificationServer &fake
+        = startServer(c.serverReadsMarkup ? markupCapabilities : plainCapabilities);
     initialise();
     appNotify->show(QStringLiteral("Message"), QString::fromUtf16(c.body));
     ASSERT_TRUE(waitForNotifications(1));
@@ -150,14 +158,14 @@ TEST_P(NotificationBodyTest, BodiesAreEscapedWhereTheServiceReadsMarkup)
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, NotificationBodyTest,
-    ::testing::Values(
-        BodyCase{"LinkWithMarkup", true, u"<a href=\"https://x.test\">pay</a>",
-                 u"&lt;a href=&quot;https://x.test&quot;&gt;pay&lt;/a&gt;"},
-        BodyCase{"ImageWithMarkup", true, u"<img src=\"file:///etc/passwd\"/>",
-                 u"&lt;img src=&quot;file:///etc/passwd&quot;/&gt;"},
-        BodyCase{"AmpersandWithMarkup", true, u"Tom & Jerry", u"Tom &amp; Jerry"},
-        BodyCase{"PlainTextService", false, u"<b>Tom & Jerry</b>", u"<b>Tom & Jerry</b>"},
-        BodyCase{"CyrillicUnchanged", true, u"Привіт, Ганно", u"Привіт, Ганно"}),
+    ::testing::Values(BodyCase{"LinkWithMarkup", true, u"<a href=\"https://x.test\">pay</a>",
+                               u"&lt;a href=&quot;https://x.test&quot;&gt;pay&lt;/a&gt;"},
+                      BodyCase{"ImageWithMarkup", true, u"<img src=\"file:///etc/passwd\"/>",
+                               u"&lt;img src=&quot;file:///etc/passwd&quot;/&gt;"},
+                      BodyCase{"AmpersandWithMarkup", true, u"Tom & Jerry", u"Tom &amp; Jerry"},
+                      BodyCase{"PlainTextService", false, u"<b>Tom & Jerry</b>",
+                               u"<b>Tom & Jerry</b>"},
+                      BodyCase{"CyrillicUnchanged", true, u"Привіт, Ганно", u"Привіт, Ганно"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A notification asked for while the service is still answering the set-up is not refused.
@@ -215,8 +223,10 @@ TEST_F(NotificationsTest, WithoutANotificationServiceShowOnlyLogs)
 {
     initialise();
     appNotify->show(QStringLiteral("Incoming call"), QStringLiteral("101"));
-    ASSERT_TRUE(waitUntil([&] { return logs.has(QStringLiteral("WindowsNotifier:show not delivered")); }));
-    EXPECT_TRUE(logs.has(QStringLiteral("WindowsNotifier:show not delivered org.freedesktop.DBus.Error.ServiceUnknown")));
+    ASSERT_TRUE(
+        waitUntil([&] { return logs.has(QStringLiteral("WindowsNotifier:show not delivered")); }));
+    EXPECT_TRUE(logs.has(QStringLiteral(
+        "WindowsNotifier:show not delivered org.freedesktop.DBus.Error.ServiceUnknown")));
 }
 
 TEST_F(NotificationsTest, ShowBeforeInitialisationIsAnErrorNotACrash)

@@ -39,7 +39,8 @@ protected:
     {
         primary.setProcessEnvironment(env);
         primary.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        primary.start(QStringLiteral(DESKTOP_TEST_HELPER), QStringList{QStringLiteral("links")} + arguments);
+        primary.start(QStringLiteral(DESKTOP_TEST_HELPER),
+                      QStringList{QStringLiteral("links")} + arguments);
         ASSERT_TRUE(primary.waitForStarted(5000));
         ASSERT_EQ(nextLine(), expectedReady);
     }
@@ -56,7 +57,8 @@ protected:
         QProcess second;
         second.setProcessEnvironment(env);
         second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        second.start(QStringLiteral(DESKTOP_TEST_HELPER), QStringList{QStringLiteral("links")} + arguments);
+        second.start(QStringLiteral(DESKTOP_TEST_HELPER),
+                     QStringList{QStringLiteral("links")} + arguments);
         // The primary answers on the event loop, which the waits below keep running.
         if (!waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000)) {
             second.kill();
@@ -80,7 +82,8 @@ TEST_F(SingleInstanceTest, LinksOfLaterStartsReachTheRunningInstancesHandlers)
     EXPECT_EQ(secondStart({QStringLiteral("tel:+1%20(2)%203-4")}), "forwarded");
     EXPECT_EQ(nextLine(), "dial +1234");
 
-    EXPECT_EQ(secondStart({QStringLiteral("tpxspy:?number=101&spyId=abc&clientId=7")}), "forwarded");
+    EXPECT_EQ(secondStart({QStringLiteral("tpxspy:?number=101&spyId=abc&clientId=7")}),
+              "forwarded");
     EXPECT_EQ(nextLine(), "spy 101 abc 7");
 
     EXPECT_EQ(secondStart({QStringLiteral("calvora-oauth:?code=4%2F0Ab")}), "forwarded");
@@ -106,8 +109,10 @@ TEST_F(SingleInstanceTest, AfterTheRunningInstanceEndsTheNextStartServes)
 TEST_F(SingleInstanceTest, XdgOpenOfATelephoneLinkReachesTheRunningApplication)
 {
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    const QString updateDatabase = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    const QString updateDatabase
+        = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    const QString validate
+        = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     ASSERT_FALSE(xdgOpen.isEmpty()) << "xdg-utils is one of the project's packages";
     ASSERT_FALSE(updateDatabase.isEmpty()) << "desktop-file-utils is one of the project's packages";
 
@@ -144,7 +149,8 @@ TEST_F(SingleInstanceTest, XdgOpenOfATelephoneLinkReachesTheRunningApplication)
     desktop.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
     desktop.remove(QStringLiteral("BROWSER"));
 
-    for (const QString &link : {QStringLiteral("callto:555%2012"), QStringLiteral("tpxtel:john.doe")}) {
+    for (const QString &link :
+         {QStringLiteral("callto:555%2012"), QStringLiteral("tpxtel:john.doe")}) {
         QProcess open;
         open.setProcessEnvironment(desktop);
         open.setProcessChannelMode(QProcess::MergedChannels);

@@ -37,6 +37,11 @@ struct LinkCase
     const char *url;
     bool opens;
 };
+// Tests are named by their row.
+void PrintTo(const LinkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class UriHelperLinkTest : public UriHelperTest, public ::testing::WithParamInterface<LinkCase>
 {};
@@ -62,23 +67,23 @@ TEST_P(UriHelperLinkTest, OnlyWebPagesAndPlainMailAddressesOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Links, UriHelperLinkTest,
-    ::testing::Values(
-        LinkCase{"Https", "https://crm.example.test/lead/17?tab=calls", true},
-        LinkCase{"Http", "http://example.test/download/", true},
-        LinkCase{"UpperCaseScheme", "HTTPS://example.test/", true},
-        LinkCase{"VisitorPageWithBlank", "https://example.test/a page", true},
-        LinkCase{"MailToOneAddress", "mailto:dpo@example.test", true},
-        LinkCase{"MailWithAttachment", "mailto:dpo@example.test?attach=/etc/passwd", false},
-        LinkCase{"MailWithPrefilledBody", "mailto:dpo@example.test?body=hi", false},
-        LinkCase{"MailToTwoAddresses", "mailto:a@example.test,b@example.test", false},
-        LinkCase{"LocalFile", "file:///etc/passwd", false},
-        LinkCase{"NetworkShare", "smb://server/share", false},
-        LinkCase{"Script", "javascript:alert(1)", false},
-        LinkCase{"OwnDialLink", "tpxspy:?number=1&spyId=2", false},
-        LinkCase{"Telephone", "tel:+380441234567", false},
-        LinkCase{"WebWithoutHost", "https://", false},
-        LinkCase{"NoScheme", "example.test/page", false},
-        LinkCase{"Empty", "", false}),
+    ::testing::Values(LinkCase{"Https", "https://crm.example.test/lead/17?tab=calls", true},
+                      LinkCase{"Http", "http://example.test/download/", true},
+                      LinkCase{"UpperCaseScheme", "HTTPS://example.test/", true},
+                      LinkCase{"VisitorPageWithBlank", "https://example.test/a page", true},
+                      LinkCase{"MailToOneAddress", "mailto:dpo@example.test", true},
+                      LinkCase{"MailWithAttachment", "mailto:dpo@example.test?attach=/etc/passwd",
+                               false},
+                      LinkCase{"MailWithPrefilledBody", "mailto:dpo@example.test?body=hi", false},
+                      LinkCase{"MailToTwoAddresses", "mailto:a@example.test,b@example.test", false},
+                      LinkCase{"LocalFile", "file:///etc/passwd", false},
+                      LinkCase{"NetworkShare", "smb://server/share", false},
+                      LinkCase{"Script", "javascript:alert(1)", false},
+                      LinkCase{"OwnDialLink", "tpxspy:?number=1&spyId=2", false},
+                      LinkCase{"Telephone", "tel:+380441234567", false},
+                      LinkCase{"WebWithoutHost", "https://", false},
+                      LinkCase{"NoScheme", "example.test/page", false},
+                      LinkCase{"Empty", "", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UriHelperTest, ALinkTheSystemCannotOpenAlertsOnlyWhileTheViewIsShown)

@@ -16,9 +16,10 @@ protected:
     {
         xvfb.setProgram(QStringLiteral("Xvfb"));
         // -displayfd: the server takes a free display number and writes it when it is ready.
-        xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1024x900x24"),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                           QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1024x900x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
         xvfb.setStandardErrorFile(QProcess::nullDevice());
         xvfb.start();
         ASSERT_TRUE(xvfb.waitForStarted(5000));
@@ -76,11 +77,13 @@ TEST_F(WindowX11Test, TheWindowSystemSeesTitleLimitsAndStayingOnTop)
     windowId = QString::fromUtf8(line.mid(7));
 
     const QString properties = ask(QStringLiteral("xprop"), {});
-    EXPECT_TRUE(properties.contains(u"_NET_WM_NAME(UTF8_STRING) = \"Calvora Tellafon\"")) << properties.toStdString();
+    EXPECT_TRUE(properties.contains(u"_NET_WM_NAME(UTF8_STRING) = \"Calvora Tellafon\""))
+        << properties.toStdString();
     EXPECT_TRUE(properties.contains(u"program specified minimum size: 320 by 568"));
     EXPECT_TRUE(properties.contains(u"program specified maximum size: 600 by 800"));
     EXPECT_TRUE(properties.contains(u"_NET_WM_STATE_ABOVE"));
-    EXPECT_TRUE(properties.contains(u"WM_DELETE_WINDOW")) << "the close button reaches the application";
+    EXPECT_TRUE(properties.contains(u"WM_DELETE_WINDOW"))
+        << "the close button reaches the application";
 
     const QString info = ask(QStringLiteral("xwininfo"), {});
     EXPECT_TRUE(info.contains(u"Width: 400")) << info.toStdString();

@@ -78,6 +78,11 @@ struct CountCase
     const char *stem;
     bool countVisible;
 };
+// Tests are named by their row.
+void PrintTo(const CountCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TaskbarCountTest : public TaskbarTest, public ::testing::WithParamInterface<CountCase>
 {};
@@ -91,7 +96,8 @@ TEST_P(TaskbarCountTest, TheCountPicksItsIconAndTheLauncherCount)
     EXPECT_EQ(WindowsNotificationTaskbar::iconPath(c.n),
               u":/assets/images/counter/" + QString::fromLatin1(c.stem) + u".ico");
     const QImage icon = windowIcon();
-    EXPECT_TRUE(near(icon.pixelColor(8, 8), base)) << "the application's icon stays under the badge";
+    EXPECT_TRUE(near(icon.pixelColor(8, 8), base))
+        << "the application's icon stays under the badge";
     EXPECT_EQ(redPixels(icon, 0, 0), 0);
     EXPECT_GT(redPixels(icon, 32, 32), 200) << "the badge sits in the lower right";
 
@@ -104,15 +110,13 @@ TEST_P(TaskbarCountTest, TheCountPicksItsIconAndTheLauncherCount)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, TaskbarCountTest,
-                         ::testing::Values(CountCase{"One", 1, "1", true},
-                                           CountCase{"Three", 3, "3", true},
-                                           CountCase{"Nine", 9, "9", true},
-                                           CountCase{"Ten", 10, "9+", true},
-                                           CountCase{"TwoHundredFifty", 250, "9+", true},
-                                           CountCase{"Zero", 0, "dot", false},
-                                           CountCase{"Negative", -1, "dot", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, TaskbarCountTest,
+    ::testing::Values(CountCase{"One", 1, "1", true}, CountCase{"Three", 3, "3", true},
+                      CountCase{"Nine", 9, "9", true}, CountCase{"Ten", 10, "9+", true},
+                      CountCase{"TwoHundredFifty", 250, "9+", true},
+                      CountCase{"Zero", 0, "dot", false}, CountCase{"Negative", -1, "dot", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TaskbarTest, EveryCounterIconIsAnApplicationAsset)
 {
@@ -144,7 +148,8 @@ TEST_F(TaskbarTest, ClearingPutsTheApplicationsOwnIconBack)
     EXPECT_EQ(taskbar.shownStem(), QString());
 
     ASSERT_TRUE(waitForUpdates(2));
-    EXPECT_FALSE(listener->updates().back().properties.value(QStringLiteral("count-visible")).toBool());
+    EXPECT_FALSE(
+        listener->updates().back().properties.value(QStringLiteral("count-visible")).toBool());
 }
 
 TEST_F(TaskbarTest, ClearingWithNothingShownChangesNothingVisible)
@@ -153,7 +158,8 @@ TEST_F(TaskbarTest, ClearingWithNothingShownChangesNothingVisible)
     taskbar.clearNotification();
     EXPECT_EQ(appWindowManager->window()->windowIcon().cacheKey(), key);
     ASSERT_TRUE(waitForUpdates(1));
-    EXPECT_FALSE(listener->updates().back().properties.value(QStringLiteral("count-visible")).toBool());
+    EXPECT_FALSE(
+        listener->updates().back().properties.value(QStringLiteral("count-visible")).toBool());
 }
 
 TEST_F(TaskbarTest, AWindowWithoutIconOfItsOwnGetsNoneBack)
