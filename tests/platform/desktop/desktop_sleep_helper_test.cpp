@@ -170,6 +170,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
         process.setProcessEnvironment(env);
+        endsWithTest(process);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(DESKTOP_TEST_HELPER), {QStringLiteral("sleep")});
         ASSERT_TRUE(process.waitForStarted(5000));

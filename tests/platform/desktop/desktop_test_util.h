@@ -2,8 +2,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 
 // Runs the event loop until done() holds, at most timeoutMs.
 inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
@@ -20,4 +23,11 @@ inline void roundTrip(QDBusConnection connection)
                                                    QStringLiteral("org.freedesktop.DBus"),
                                                    QStringLiteral("GetId")),
                     QDBus::Block, 5000);
+}
+
+// A child process (bus daemon, X server, second instance) ends with the test process, also when the
+// test process crashes before its fixtures can stop it.
+inline void endsWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }

@@ -1,5 +1,7 @@
 #include "private_bus.h"
 
+#include "desktop_test_util.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -32,6 +34,7 @@ PrivateBus::PrivateBus()
     m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    endsWithTest(m_daemon);
     m_daemon.start();
     if (!m_daemon.waitForStarted(5000))
         return;

@@ -38,6 +38,7 @@ protected:
     void startPrimary(const QStringList &arguments, const QByteArray &expectedReady)
     {
         primary.setProcessEnvironment(env);
+        endsWithTest(primary);
         primary.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         primary.start(QStringLiteral(DESKTOP_TEST_HELPER),
                       QStringList{QStringLiteral("links")} + arguments);
@@ -56,6 +57,7 @@ protected:
     {
         QProcess second;
         second.setProcessEnvironment(env);
+        endsWithTest(second);
         second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         second.start(QStringLiteral(DESKTOP_TEST_HELPER),
                      QStringList{QStringLiteral("links")} + arguments);

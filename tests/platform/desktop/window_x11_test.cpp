@@ -21,6 +21,7 @@ protected:
                            QStringLiteral("1024x900x24"), QStringLiteral("-nolisten"),
                            QStringLiteral("tcp")});
         xvfb.setStandardErrorFile(QProcess::nullDevice());
+        endsWithTest(xvfb);
         xvfb.start();
         ASSERT_TRUE(xvfb.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return xvfb.canReadLine(); }, 20000));
@@ -69,6 +70,7 @@ protected:
 TEST_F(WindowX11Test, TheWindowSystemSeesTitleLimitsAndStayingOnTop)
 {
     app.setProcessEnvironment(env);
+    endsWithTest(app);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(DESKTOP_TEST_HELPER), {QStringLiteral("window")});
     ASSERT_TRUE(app.waitForStarted(5000));
