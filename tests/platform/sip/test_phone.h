@@ -66,6 +66,8 @@ public:
         callEvents.push_back({call, state});
         if (state.kind == SipCallStateKind::Initiation && call->direction() == SipCall::Direction::Incoming)
             incoming = call;
+        if (autoAnswer && state.kind == SipCallStateKind::Progress && call->direction() == SipCall::Direction::Incoming)
+            call->answer(answerOptions);
         if (onCall)
             onCall(call, state);
     }
@@ -114,6 +116,8 @@ public:
     FakeMediaSessionFactory media;
     std::unique_ptr<SipUserAgent> ua;
     bool appLogging = false;
+    bool autoAnswer = false;
+    SipCallOptions answerOptions;
     bool registered = false;
     std::shared_ptr<SipCall> incoming;
     std::function<void(const std::shared_ptr<SipCall> &, const SipCallState &)> onCall;
