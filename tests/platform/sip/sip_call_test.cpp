@@ -247,16 +247,17 @@ TEST_F(SipCalls, HoldAndUnholdAreSerialisedAndIdempotent)
     const auto [call, theirs] = connect(*alice, *bob);
     ASSERT_TRUE(call);
     FakeMediaSession *bobMedia = bob->media.last();
+    ASSERT_EQ(bobMedia->remoteOffers.size(), 1); // the INVITE's
 
     EXPECT_TRUE(call->hold());
     EXPECT_TRUE(call->hold()); // a second hold while the first runs adds nothing
     ASSERT_TRUE(alice->waitForState(call, K::Hold));
     EXPECT_TRUE(call->isOnHold());
-    ASSERT_EQ(bobMedia->remoteOffers.size(), 1);
-    EXPECT_TRUE(bobMedia->remoteOffers[0].contains(u"a=sendonly"));
+    ASSERT_EQ(bobMedia->remoteOffers.size(), 2);
+    EXPECT_TRUE(bobMedia->remoteOffers[1].contains(u"a=sendonly"));
     EXPECT_TRUE(call->hold());
     QTest::qWait(100);
-    EXPECT_EQ(bobMedia->remoteOffers.size(), 1) << "hold on a held call does nothing";
+    EXPECT_EQ(bobMedia->remoteOffers.size(), 2) << "hold on a held call does nothing";
     // The peer's hold is not ours: nothing is reported on its side.
     EXPECT_FALSE(bob->reached(theirs, K::Hold));
 
