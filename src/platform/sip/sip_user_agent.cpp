@@ -1,6 +1,7 @@
 #include "sip_user_agent.h"
 
 #include "async/signal_awaiter.h"
+#include "config/app_debug.h"
 #include "logging/app_logs.h"
 #include "media/media_session.h"
 #include "sip_call.h"
@@ -30,7 +31,7 @@ bool isLocalResponse(const SipMessage &response)
 } // namespace
 
 SipUserAgent::SipUserAgent(MediaSessionFactory &media, QObject *parent)
-    : QObject(parent), m_mediaFactory(media)
+    : QObject(parent), m_mediaFactory(media), m_appLogging(appDebug.exists() && appDebug->sipLogs())
 {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] {

@@ -34,7 +34,8 @@ public:
     ~SipUserAgent() override;
 
     // SIP traces (every message sent and received, Authorization values masked) through the
-    // application's logger when on; otherwise only to the "tpx.sip" logging category.
+    // application's logger when on (by default: the SIP_LOGS debug switch); otherwise only to the
+    // "tpx.sip" logging category, which is off unless enabled.
     void setAppLogging(bool on) { m_appLogging = on; }
 
     // Opens the transport and registers. False, with the reason logged, when the settings lack a

@@ -12,3 +12,8 @@ target_compile_definitions(${TARGET} PRIVATE
     TPX_KAMAILIO_DIR="${PROJECT_SOURCE_DIR}/sandbox/kamailio"
     TPX_SIPP_SCENARIOS_DIR="${CMAKE_CURRENT_LIST_DIR}/sipp")
 target_link_libraries(${TARGET} PRIVATE Qt6::WebSockets Qt6::Network)
+
+# The parser's libFuzzer target comes with clang builds (the suite's randomized test covers gcc).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/fuzz/sip ${CMAKE_BINARY_DIR}/fuzz-sip)
+endif()
