@@ -40,22 +40,22 @@ TEST_F(SipRegistration, RegistersWithDigestRefreshesAndUnregistersOnStop)
     LogCapture logs;
     TestPhone alice(kamailio, QStringLiteral("alice"));
     alice.appLogging = true;
-    alice.settings.registerExpires = 1; // the registrar grants it; the refresh comes at 90 %
     ASSERT_TRUE(alice.startAndRegister());
     ASSERT_GE(alice.transportEvents.size(), 2u);
     EXPECT_EQ(alice.transportEvents[0].first, SipTransportState::Connecting);
     EXPECT_EQ(alice.transportEvents[1].first, SipTransportState::Connected);
     EXPECT_EQ(alice.ua->contactUri(), alice.settings.contactUri);
 
-    const QStringList registers = sent(logs, u"REGISTER sip:127.0.0.1:" + QString::number(kamailio.wssPort()) + u" SIP/2.0");
+    const QString port = QString::number(kamailio.wssPort());
+    const QString registerLine = u"REGISTER sip:127.0.0.1:" + port + u" SIP/2.0";
+    const QStringList registers = sent(logs, registerLine);
     ASSERT_EQ(registers.size(), 2) << "one REGISTER, one with credentials after the 401";
     const QString &first = registers[0];
-    const QString port = QString::number(kamailio.wssPort());
     EXPECT_TRUE(first.contains(u"Via: SIP/2.0/WSS 127.0.0.1;branch=z9hG4bK")) << first.toStdString();
     EXPECT_TRUE(first.contains(u"Contact: <sip:alice@127.0.0.1:" + port + u";transport=ws;port=" + port
                                + u">;+sip.instance=\"<urn:uuid:"))
         << first.toStdString();
-    EXPECT_TRUE(first.contains(u"Expires: 1\r\n"));
+    EXPECT_TRUE(first.contains(u"Expires: 600\r\n"));
     EXPECT_TRUE(first.contains(u"User-Agent: JsSIP Wtest 1.0\r\n"));
     EXPECT_FALSE(first.contains(u"Authorization"));
     // The digest goes to the log masked, never in clear.
@@ -65,12 +65,12 @@ TEST_F(SipRegistration, RegistersWithDigestRefreshesAndUnregistersOnStop)
         EXPECT_FALSE(m.contains(u"response=\""));
     }
 
-    // A refresh before the granted second runs out.
-    ASSERT_TRUE(TestPhone::waitFor([&] {
-        return sent(logs, u"REGISTER sip:127.0.0.1:" + port + u" SIP/2.0").size() >= 3;
-    }, 5000));
+    // A registration is refreshed before the granted time runs out (one second here).
+    TestPhone carol(kamailio, QStringLiteral("carol"));
+    carol.settings.registerExpires = 1;
+    ASSERT_TRUE(carol.startAndRegister());
     EXPECT_TRUE(TestPhone::waitFor([&] {
-        return std::count_if(alice.registrationEvents.begin(), alice.registrationEvents.end(),
+        return std::count_if(carol.registrationEvents.begin(), carol.registrationEvents.end(),
                              [](const auto &e) { return e.first == SipRegistrationState::Registered; }) >= 2;
     }, 5000));
 
@@ -91,7 +91,7 @@ TEST_F(SipRegistration, RegistersWithDigestRefreshesAndUnregistersOnStop)
     EXPECT_EQ(alice.transportEvents.back().first, SipTransportState::Disconnected);
     EXPECT_EQ(alice.transportEvents.back().second.reasonPhrase, u"close by local");
     ASSERT_TRUE(closed.wait(5000));
-    const QStringList unregisters = sent(logs, u"REGISTER sip:127.0.0.1:" + port + u" SIP/2.0");
+    const QStringList unregisters = sent(logs, registerLine).filter(u"From: \"alice\"");
     EXPECT_TRUE(unregisters.last().contains(u"Expires: 0\r\n")) << unregisters.last().toStdString();
     const size_t eventsAfterStop = alice.callEvents.size() + alice.transportEvents.size() + alice.registrationEvents.size();
 
