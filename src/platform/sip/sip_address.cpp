@@ -1,7 +1,8 @@
 #include "sip_address.h"
 
 SipAddress::SipAddress(SipUri uri, QString displayName)
-    : m_displayName(std::move(displayName)), m_uri(std::move(uri))
+    : m_displayName(std::move(displayName))
+    , m_uri(std::move(uri))
 {}
 
 std::optional<SipAddress> SipAddress::parse(QStringView text)

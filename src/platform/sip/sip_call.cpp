@@ -9,7 +9,8 @@
 #include <QRandomGenerator>
 
 namespace {
-const QString kAllow = QStringLiteral("INVITE, ACK, CANCEL, BYE, UPDATE, MESSAGE, OPTIONS, REFER, NOTIFY, INFO");
+const QString kAllow
+    = QStringLiteral("INVITE, ACK, CANCEL, BYE, UPDATE, MESSAGE, OPTIONS, REFER, NOTIFY, INFO");
 const QString kSdp = QStringLiteral("application/sdp");
 constexpr int kMediaTimeoutMs = 15000;
 
@@ -52,7 +53,8 @@ SipCall::SipCall(SipUserAgent *ua, Direction direction, std::unique_ptr<MediaSes
     , m_phase(direction == Direction::Outgoing ? Phase::Offering : Phase::Ringing)
     , m_media(std::move(media))
 {
-    for (QTimer *timer : {&m_retransmitTimer, &m_ackTimer, &m_glareTimer, &m_sessionTimer, &m_referTimer})
+    for (QTimer *timer :
+         {&m_retransmitTimer, &m_ackTimer, &m_glareTimer, &m_sessionTimer, &m_referTimer})
         timer->setSingleShot(true);
     connect(&m_retransmitTimer, &QTimer::timeout, this, [this] {
         if (m_phase != Phase::WaitingAck || !m_ua)
@@ -73,7 +75,8 @@ SipCall::SipCall(SipUserAgent *ua, Direction direction, std::unique_ptr<MediaSes
                 m_ua->removeCall(this);
             return;
         }
-        finish(SipCallStateKind::Failed, SipCallCause{408, SipOriginator::System, QStringLiteral("No ACK")});
+        finish(SipCallStateKind::Failed,
+               SipCallCause{408, SipOriginator::System, QStringLiteral("No ACK")});
     });
     connect(&m_glareTimer, &QTimer::timeout, this, &SipCall::pumpOffers);
     connect(&m_sessionTimer, &QTimer::timeout, this, &SipCall::onSessionTimer);
@@ -91,7 +94,8 @@ SipCall::~SipCall()
         m_media->close();
 }
 
-std::shared_ptr<SipCall> SipCall::create(SipUserAgent *ua, Direction direction, std::unique_ptr<MediaSession> media)
+std::shared_ptr<SipCall> SipCall::create(SipUserAgent *ua, Direction direction,
+                                         std::unique_ptr<MediaSession> media)
 {
     // Deleted on a later loop turn: the last reference may go inside one of the call's own slots.
     return std::shared_ptr<SipCall>(new SipCall(ua, direction, std::move(media)),
@@ -100,13 +104,15 @@ std::shared_ptr<SipCall> SipCall::create(SipUserAgent *ua, Direction direction, 
 
 QString SipCall::directionText() const
 {
-    return m_direction == Direction::Incoming ? QStringLiteral("INCOMING") : QStringLiteral("OUTGOING");
+    return m_direction == Direction::Incoming ? QStringLiteral("INCOMING")
+                                              : QStringLiteral("OUTGOING");
 }
 
 SipSessionInfo SipCall::session() const
 {
     SipSessionInfo info;
-    info.direction = m_direction == Direction::Incoming ? QStringLiteral("incoming") : QStringLiteral("outgoing");
+    info.direction = m_direction == Direction::Incoming ? QStringLiteral("incoming")
+                                                        : QStringLiteral("outgoing");
     info.callId = m_callId;
     info.fromTag = m_direction == Direction::Outgoing ? m_localTag : m_remoteTag;
     info.toTag = m_direction == Direction::Outgoing ? m_remoteTag : m_localTag;
@@ -192,11 +198,13 @@ void SipCall::startOutgoing(const SipUri &target, const SipCallOptions &options)
 QCoro::Task<> SipCall::runOutgoing(std::shared_ptr<SipCall> self)
 {
     QString error;
-    const auto offer = co_await mediaText(self, m_media->createOffer(MediaSession::Direction::SendRecv), &error);
+    const auto offer
+        = co_await mediaText(self, m_media->createOffer(MediaSession::Direction::SendRecv), &error);
     if (m_terminated || !m_ua)
         co_return;
     if (!offer) {
-        finish(SipCallStateKind::Failed, SipCallCause{0, SipOriginator::System, u"media: " + error});
+        finish(SipCallStateKind::Failed,
+               SipCallCause{0, SipOriginator::System, u"media: " + error});
         co_return;
     }
     m_offer = *offer;
@@ -216,9 +224,11 @@ void SipCall::sendInvite()
     invite.addHeader(QStringLiteral("Allow"), kAllow);
     invite.addHeader(QStringLiteral("Supported"), QStringLiteral("timer, replaces"));
     if (m_requestedSessionExpires > 0) {
-        invite.addHeader(QStringLiteral("Session-Expires"), QString::number(m_requestedSessionExpires));
-        invite.addHeader(QStringLiteral("Min-SE"),
-                         QString::number(qMin(m_requestedSessionExpires, m_ua->m_settings.minSessionExpires)));
+        invite.addHeader(QStringLiteral("Session-Expires"),
+                         QString::number(m_requestedSessionExpires));
+        invite.addHeader(
+            QStringLiteral("Min-SE"),
+            QString::number(qMin(m_requestedSessionExpires, m_ua->m_settings.minSessionExpires)));
     }
     m_ua->addCommonHeaders(invite);
     for (const QString &line : std::as_const(m_options.extraHeaders)) {
@@ -236,7 +246,8 @@ void SipCall::resendInvite(SipMessage invite)
     // The transaction holds the call: a CANCEL or the BYE after a late 200 needs it, even when
     // nobody else does any more.
     auto self = shared_from_this();
-    m_ua->sendRequest(invite, [self](const SipMessage &response) { self->onInviteResponse(response); });
+    m_ua->sendRequest(invite,
+                      [self](const SipMessage &response) { self->onInviteResponse(response); });
 }
 
 void SipCall::onInviteResponse(const SipMessage &response)
@@ -258,8 +269,8 @@ void SipCall::onInviteResponse(const SipMessage &response)
         if (m_phase == Phase::Calling)
             m_phase = Phase::Early;
         if (code > 100)
-            notify(SipCallStateKind::Progress, SipCallCause{code, SipOriginator::Remote, response.reasonPhrase()},
-                   code);
+            notify(SipCallStateKind::Progress,
+                   SipCallCause{code, SipOriginator::Remote, response.reasonPhrase()}, code);
         return;
     }
     if (code / 100 == 2) {
@@ -273,7 +284,8 @@ void SipCall::onInviteResponse(const SipMessage &response)
         }
         m_peerAllowsUpdate = allowsUpdate(response);
         m_phase = Phase::Accepted;
-        notify(SipCallStateKind::Accepted, SipCallCause{code, SipOriginator::Remote, response.reasonPhrase()});
+        notify(SipCallStateKind::Accepted,
+               SipCallCause{code, SipOriginator::Remote, response.reasonPhrase()});
         detach(applyAnswer(shared_from_this(), QString::fromUtf8(response.body())),
                QStringLiteral("SipCall:applyAnswer"));
         return;
@@ -308,7 +320,8 @@ void SipCall::onInviteResponse(const SipMessage &response)
     }
     const bool local = !response.hasHeader(u"Via");
     finish(SipCallStateKind::Failed,
-           SipCallCause{code, local ? SipOriginator::System : SipOriginator::Remote, response.reasonPhrase()});
+           SipCallCause{code, local ? SipOriginator::System : SipOriginator::Remote,
+                        response.reasonPhrase()});
 }
 
 QCoro::Task<> SipCall::applyAnswer(std::shared_ptr<SipCall> self, QString sdp)
@@ -319,7 +332,8 @@ QCoro::Task<> SipCall::applyAnswer(std::shared_ptr<SipCall> self, QString sdp)
         co_return;
     if (!ok) {
         sendBye();
-        finish(SipCallStateKind::Failed, SipCallCause{488, SipOriginator::System, u"media: " + error});
+        finish(SipCallStateKind::Failed,
+               SipCallCause{488, SipOriginator::System, u"media: " + error});
         co_return;
     }
     m_phase = Phase::Confirmed;
@@ -399,9 +413,11 @@ void SipCall::startIncoming(const SipMessage &invite, bool autoAnswer)
     m_routeSet = invite.headerValues(u"Record-Route");
     m_remoteCseq = invite.cseq();
     m_remoteCseqSet = true;
-    m_remoteIdentity = SipIdentity{m_remote.uri().toString(), m_remote.uri().user(), m_remote.displayName()};
+    m_remoteIdentity
+        = SipIdentity{m_remote.uri().toString(), m_remote.uri().user(), m_remote.displayName()};
     m_peerAllowsUpdate = allowsUpdate(invite);
-    m_remoteHolds = !invite.body().isEmpty() && sdpDirection(QString::fromUtf8(invite.body())) != u"sendrecv";
+    m_remoteHolds
+        = !invite.body().isEmpty() && sdpDirection(QString::fromUtf8(invite.body())) != u"sendrecv";
     m_autoAnswer = autoAnswer;
     notify(SipCallStateKind::Initiation);
     m_phase = Phase::Ringing;
@@ -414,7 +430,8 @@ void SipCall::startIncoming(const SipMessage &invite, bool autoAnswer)
         return;
     }
     respond(invite, 180, QStringLiteral("Ringing"));
-    notify(SipCallStateKind::Progress, SipCallCause{180, SipOriginator::Local, QStringLiteral("Ringing")}, 180);
+    notify(SipCallStateKind::Progress,
+           SipCallCause{180, SipOriginator::Local, QStringLiteral("Ringing")}, 180);
 }
 
 bool SipCall::answer(const SipCallOptions &options)
@@ -434,19 +451,22 @@ QCoro::Task<> SipCall::runAnswer(std::shared_ptr<SipCall> self, SipCallOptions o
     std::optional<QString> sdp;
     const QByteArray offer = m_incomingInvite.body();
     if (!offer.isEmpty()) {
-        sdp = co_await mediaText(self,
-                                 m_media->createAnswer(QString::fromUtf8(offer), MediaSession::Direction::SendRecv),
-                                 &error);
+        sdp = co_await mediaText(
+            self,
+            m_media->createAnswer(QString::fromUtf8(offer), MediaSession::Direction::SendRecv),
+            &error);
     } else {
         // No offer in the INVITE: ours goes in the 200 and the answer comes in the ACK.
-        sdp = co_await mediaText(self, m_media->createOffer(MediaSession::Direction::SendRecv), &error);
+        sdp = co_await mediaText(self, m_media->createOffer(MediaSession::Direction::SendRecv),
+                                 &error);
         m_awaitingAckAnswer = true;
     }
     if (m_terminated || !m_ua)
         co_return;
     if (!sdp) {
         respond(m_incomingInvite, 488, reasonFor(488));
-        finish(SipCallStateKind::Failed, SipCallCause{488, SipOriginator::System, u"media: " + error});
+        finish(SipCallStateKind::Failed,
+               SipCallCause{488, SipOriginator::System, u"media: " + error});
         co_return;
     }
     m_answerSdp = sdp->toUtf8();
@@ -471,7 +491,8 @@ QCoro::Task<> SipCall::runAnswer(std::shared_ptr<SipCall> self, SipCallOptions o
     m_lastFinalResponse = ok;
     m_ua->sendMessage(ok);
     m_phase = Phase::WaitingAck;
-    notify(SipCallStateKind::Accepted, SipCallCause{200, SipOriginator::Local, QStringLiteral("OK")});
+    notify(SipCallStateKind::Accepted,
+           SipCallCause{200, SipOriginator::Local, QStringLiteral("OK")});
     m_retransmitIntervalMs = 500;
     m_retransmitTimer.start(m_retransmitIntervalMs);
     m_ackTimer.start(m_ua->m_settings.transactionTimeoutMs);
@@ -530,7 +551,8 @@ void SipCall::endReplacedCall()
     if (!replaced || replaced->m_terminated)
         return;
     replaced->sendBye();
-    replaced->finish(SipCallStateKind::Ended, SipCallCause{0, SipOriginator::Remote, QStringLiteral("Replaced")});
+    replaced->finish(SipCallStateKind::Ended,
+                     SipCallCause{0, SipOriginator::Remote, QStringLiteral("Replaced")});
 }
 
 void SipCall::onCancel(const SipMessage &)
@@ -538,7 +560,8 @@ void SipCall::onCancel(const SipMessage &)
     if (m_terminated || (m_phase != Phase::Ringing && m_phase != Phase::Answering))
         return;
     respond(m_incomingInvite, 487, reasonFor(487));
-    finish(SipCallStateKind::Failed, SipCallCause{487, SipOriginator::Remote, QStringLiteral("Canceled")});
+    finish(SipCallStateKind::Failed,
+           SipCallCause{487, SipOriginator::Remote, QStringLiteral("Canceled")});
 }
 
 // ---- ending ----
@@ -550,16 +573,19 @@ void SipCall::terminate(int statusCode)
     const SipCallCause local{0, SipOriginator::Local, QStringLiteral("Terminated")};
     switch (m_phase) {
     case Phase::Offering:
-        finish(SipCallStateKind::Failed, SipCallCause{0, SipOriginator::Local, QStringLiteral("Canceled")});
+        finish(SipCallStateKind::Failed,
+               SipCallCause{0, SipOriginator::Local, QStringLiteral("Canceled")});
         break;
     case Phase::Calling:
         // A CANCEL may only follow a provisional response: it goes when one comes.
         m_cancelPending = true;
-        finish(SipCallStateKind::Failed, SipCallCause{0, SipOriginator::Local, QStringLiteral("Canceled")});
+        finish(SipCallStateKind::Failed,
+               SipCallCause{0, SipOriginator::Local, QStringLiteral("Canceled")});
         break;
     case Phase::Early:
         sendCancel();
-        finish(SipCallStateKind::Failed, SipCallCause{0, SipOriginator::Local, QStringLiteral("Canceled")});
+        finish(SipCallStateKind::Failed,
+               SipCallCause{0, SipOriginator::Local, QStringLiteral("Canceled")});
         break;
     case Phase::Ringing:
     case Phase::Answering: {
@@ -621,7 +647,8 @@ void SipCall::sendInDialog(SipMessage request, std::function<void(const SipMessa
             SipMessage retry = request;
             retry.removeHeader(u"Via");
             self->m_ua->addVia(retry);
-            retry.setHeader(QStringLiteral("CSeq"), QString::number(++self->m_localCseq) + u' ' + request.method());
+            retry.setHeader(QStringLiteral("CSeq"),
+                            QString::number(++self->m_localCseq) + u' ' + request.method());
             if (self->m_ua->addCredentials(retry, response)) {
                 self->m_ua->sendRequest(retry, *handler);
                 return;
@@ -635,8 +662,8 @@ void SipCall::sendInDialog(SipMessage request, std::function<void(const SipMessa
     m_ua->sendRequest(request, *handler);
 }
 
-void SipCall::respond(const SipMessage &request, int code, const QString &reason, const QByteArray &sdp,
-                      const QStringList &extraHeaders)
+void SipCall::respond(const SipMessage &request, int code, const QString &reason,
+                      const QByteArray &sdp, const QStringList &extraHeaders)
 {
     if (!m_ua)
         return;
@@ -646,7 +673,8 @@ void SipCall::respond(const SipMessage &request, int code, const QString &reason
         for (const QString &route : request.headerValues(u"Record-Route"))
             response.addHeader(QStringLiteral("Record-Route"), route);
     }
-    if ((request.method() == u"INVITE" || request.method() == u"UPDATE") && code > 100 && code < 300)
+    if ((request.method() == u"INVITE" || request.method() == u"UPDATE") && code > 100
+        && code < 300)
         response.addHeader(QStringLiteral("Contact"), m_ua->contactHeader());
     if (code / 100 == 2 && (request.method() == u"INVITE" || request.method() == u"UPDATE")) {
         response.addHeader(QStringLiteral("Allow"), kAllow);
@@ -664,7 +692,8 @@ void SipCall::onRequest(const SipMessage &request)
 {
     const QString method = request.method();
     if (m_remoteCseqSet && request.cseq() <= m_remoteCseq) {
-        respond(request, 500, QStringLiteral("Server Internal Error"), {}, {QStringLiteral("Retry-After: 1")});
+        respond(request, 500, QStringLiteral("Server Internal Error"), {},
+                {QStringLiteral("Retry-After: 1")});
         return;
     }
     m_remoteCseq = request.cseq();
@@ -720,8 +749,11 @@ QString SipCall::sessionExpiresAnswer(const SipMessage &request) const
     if (interval <= 0)
         return {};
     QString refresher = QStringLiteral("uac");
-    if (const auto params = SipGrammar::parseParams(QStringView(value).mid(value.indexOf(u';') < 0 ? value.size() : value.indexOf(u';')), true)) {
-        const QString asked = SipGrammar::paramValue(*params, u"refresher").value_or(QString()).toLower();
+    if (const auto params = SipGrammar::parseParams(
+            QStringView(value).mid(value.indexOf(u';') < 0 ? value.size() : value.indexOf(u';')),
+            true)) {
+        const QString asked
+            = SipGrammar::paramValue(*params, u"refresher").value_or(QString()).toLower();
         if (asked == u"uas")
             refresher = asked;
     }
@@ -746,7 +778,8 @@ void SipCall::onRemoteOffer(const SipMessage &request)
         return;
     }
     if (m_phase != Phase::Confirmed) {
-        respond(request, 500, QStringLiteral("Server Internal Error"), {}, {QStringLiteral("Retry-After: 1")});
+        respond(request, 500, QStringLiteral("Server Internal Error"), {},
+                {QStringLiteral("Retry-After: 1")});
         return;
     }
     if (m_offerInProgress || m_remoteOfferInProgress) {
@@ -754,7 +787,8 @@ void SipCall::onRemoteOffer(const SipMessage &request)
         return;
     }
     m_remoteOfferInProgress = true;
-    detach(answerRemoteOffer(shared_from_this(), request), QStringLiteral("SipCall:answerRemoteOffer"));
+    detach(answerRemoteOffer(shared_from_this(), request),
+           QStringLiteral("SipCall:answerRemoteOffer"));
 }
 
 QCoro::Task<> SipCall::answerRemoteOffer(std::shared_ptr<SipCall> self, SipMessage request)
@@ -764,11 +798,15 @@ QCoro::Task<> SipCall::answerRemoteOffer(std::shared_ptr<SipCall> self, SipMessa
     const bool hasOffer = !request.body().isEmpty();
     if (hasOffer) {
         const QString offer = QString::fromUtf8(request.body());
-        const bool remoteHolds = sdpDirection(offer) != u"sendrecv" && sdpDirection(offer) != u"recvonly";
+        const bool remoteHolds
+            = sdpDirection(offer) != u"sendrecv" && sdpDirection(offer) != u"recvonly";
         if (remoteHolds != m_remoteHolds && m_ua)
-            m_ua->log(u"SipCall " + m_id + (remoteHolds ? u": held by the remote party" : u": resumed by the remote party"));
+            m_ua->log(
+                u"SipCall " + m_id
+                + (remoteHolds ? u": held by the remote party" : u": resumed by the remote party"));
         m_remoteHolds = remoteHolds;
-        const auto direction = m_heldByUs ? MediaSession::Direction::SendOnly : MediaSession::Direction::SendRecv;
+        const auto direction
+            = m_heldByUs ? MediaSession::Direction::SendOnly : MediaSession::Direction::SendRecv;
         sdp = co_await mediaText(self, m_media->createAnswer(offer, direction), &error);
     } else {
         sdp = co_await mediaText(self, m_media->createOffer(localDirection()), &error);
@@ -824,8 +862,8 @@ bool SipCall::unhold()
 
 void SipCall::pumpOffers()
 {
-    if (m_terminated || !m_ua || m_phase != Phase::Confirmed || m_offerInProgress || m_remoteOfferInProgress
-        || m_glareTimer.isActive())
+    if (m_terminated || !m_ua || m_phase != Phase::Confirmed || m_offerInProgress
+        || m_remoteOfferInProgress || m_glareTimer.isActive())
         return;
     if (m_wantHold != m_heldByUs) {
         m_offerInProgress = true;
@@ -857,7 +895,8 @@ QCoro::Task<> SipCall::runReoffer(std::shared_ptr<SipCall> self, bool hold)
     reinvite.addHeader(QStringLiteral("Allow"), kAllow);
     reinvite.addHeader(QStringLiteral("Supported"), QStringLiteral("timer, replaces"));
     if (m_sessionInterval > 0)
-        reinvite.addHeader(QStringLiteral("Session-Expires"), QString::number(m_sessionInterval) + u";refresher=uac");
+        reinvite.addHeader(QStringLiteral("Session-Expires"),
+                           QString::number(m_sessionInterval) + u";refresher=uac");
     reinvite.setBody(sdp->toUtf8(), kSdp);
     std::weak_ptr<SipCall> weak = self;
     sendInDialog(reinvite, [weak, hold](const SipMessage &response) {
@@ -875,7 +914,8 @@ void SipCall::onReinviteResponse(const SipMessage &response, bool hold)
             m_offerInProgress = false;
             return;
         }
-        detach(finishReoffer(shared_from_this(), response, hold), QStringLiteral("SipCall:finishReoffer"));
+        detach(finishReoffer(shared_from_this(), response, hold),
+               QStringLiteral("SipCall:finishReoffer"));
         return;
     }
     m_offerInProgress = false;
@@ -883,8 +923,9 @@ void SipCall::onReinviteResponse(const SipMessage &response, bool hold)
         return;
     if (code == 491) {
         // Glare (RFC 3261 section 14.1): the owner of the Call-ID waits 2.1-4 s, the other 0-2 s.
-        const int wait = m_direction == Direction::Outgoing ? 2100 + int(QRandomGenerator::global()->bounded(1900))
-                                                            : int(QRandomGenerator::global()->bounded(2000));
+        const int wait = m_direction == Direction::Outgoing
+                             ? 2100 + int(QRandomGenerator::global()->bounded(1900))
+                             : int(QRandomGenerator::global()->bounded(2000));
         m_glareTimer.start(wait);
         return;
     }
@@ -892,7 +933,8 @@ void SipCall::onReinviteResponse(const SipMessage &response, bool hold)
     m_wantHold = m_heldByUs;
     if (code == 408 || code == 481) {
         sendBye();
-        finish(SipCallStateKind::Ended, SipCallCause{code, SipOriginator::Remote, response.reasonPhrase()});
+        finish(SipCallStateKind::Ended,
+               SipCallCause{code, SipOriginator::Remote, response.reasonPhrase()});
         return;
     }
     pumpOffers();
@@ -901,7 +943,8 @@ void SipCall::onReinviteResponse(const SipMessage &response, bool hold)
 QCoro::Task<> SipCall::finishReoffer(std::shared_ptr<SipCall> self, SipMessage response, bool hold)
 {
     QString error;
-    const bool ok = co_await mediaVoid(self, m_media->setRemoteAnswer(QString::fromUtf8(response.body())), &error);
+    const bool ok = co_await mediaVoid(
+        self, m_media->setRemoteAnswer(QString::fromUtf8(response.body())), &error);
     m_offerInProgress = false;
     if (m_terminated || !m_ua)
         co_return;
@@ -937,7 +980,8 @@ void SipCall::startSessionTimer(const SipMessage &message, bool weAreUac)
     m_weRefresh = (refresher == u"uac") == weAreUac;
     const qint64 intervalMs = qint64(interval) * 1000;
     // The refresher renews at half the interval; the other side gives up shortly before it ends.
-    const qint64 wait = m_weRefresh ? intervalMs / 2 : intervalMs - qMin<qint64>(32000, intervalMs / 3);
+    const qint64 wait
+        = m_weRefresh ? intervalMs / 2 : intervalMs - qMin<qint64>(32000, intervalMs / 3);
     m_sessionTimer.start(int(qMin<qint64>(wait, std::numeric_limits<int>::max())));
 }
 
@@ -951,7 +995,8 @@ void SipCall::onSessionTimer()
     }
     m_ua->log(u"SipCall " + m_id + u": session expired without a refresh");
     sendBye();
-    finish(SipCallStateKind::Ended, SipCallCause{408, SipOriginator::System, QStringLiteral("Session Timer Expired")});
+    finish(SipCallStateKind::Ended,
+           SipCallCause{408, SipOriginator::System, QStringLiteral("Session Timer Expired")});
 }
 
 void SipCall::sendRefresh()
@@ -964,7 +1009,8 @@ void SipCall::sendRefresh()
     SipMessage update = inDialogRequest(QStringLiteral("UPDATE"));
     update.addHeader(QStringLiteral("Contact"), m_ua->contactHeader());
     update.addHeader(QStringLiteral("Supported"), QStringLiteral("timer"));
-    update.addHeader(QStringLiteral("Session-Expires"), QString::number(m_sessionInterval) + u";refresher=uac");
+    update.addHeader(QStringLiteral("Session-Expires"),
+                     QString::number(m_sessionInterval) + u";refresher=uac");
     std::weak_ptr<SipCall> weak = weak_from_this();
     sendInDialog(update, [weak](const SipMessage &response) {
         const auto call = weak.lock();
@@ -975,7 +1021,8 @@ void SipCall::sendRefresh()
             call->startSessionTimer(response, true);
         } else if (code == 408 || code == 481) {
             call->sendBye();
-            call->finish(SipCallStateKind::Ended, SipCallCause{code, SipOriginator::Remote, response.reasonPhrase()});
+            call->finish(SipCallStateKind::Ended,
+                         SipCallCause{code, SipOriginator::Remote, response.reasonPhrase()});
         } else {
             // Refused for another reason: try again at the next half interval.
             call->m_sessionTimer.start(call->m_sessionInterval * 500);
@@ -1021,10 +1068,11 @@ bool SipCall::refer(const QString &target, const SipReferOptions &options)
     }
     if (options.replaces) {
         const SipReplaces &r = *options.replaces;
-        if (r.callId.isEmpty() || SipGrammar::hasControlChars(r.callId) || !SipGrammar::isToken(r.fromTag)
-            || !SipGrammar::isToken(r.toTag))
+        if (r.callId.isEmpty() || SipGrammar::hasControlChars(r.callId)
+            || !SipGrammar::isToken(r.fromTag) || !SipGrammar::isToken(r.toTag))
             return false;
-        uri->addHeader(QStringLiteral("Replaces"), r.callId + u";to-tag=" + r.toTag + u";from-tag=" + r.fromTag);
+        uri->addHeader(QStringLiteral("Replaces"),
+                       r.callId + u";to-tag=" + r.toTag + u";from-tag=" + r.fromTag);
     }
     SipMessage request = inDialogRequest(QStringLiteral("REFER"));
     request.addHeader(QStringLiteral("Contact"), m_ua->contactHeader());
@@ -1059,13 +1107,16 @@ void SipCall::onReferResponse(const SipMessage &response)
 void SipCall::onNotify(const SipMessage &request)
 {
     respond(request, 200, QStringLiteral("OK"));
-    if (!m_referPending || !request.header(u"Event").trimmed().startsWith(u"refer", Qt::CaseInsensitive))
+    if (!m_referPending
+        || !request.header(u"Event").trimmed().startsWith(u"refer", Qt::CaseInsensitive))
         return;
     const QString fragment = QString::fromUtf8(request.body()).section(u'\n', 0, 0).trimmed();
     int code = 0;
     if (fragment.startsWith(u"SIP/2.0 ", Qt::CaseInsensitive))
         code = fragment.section(u' ', 1, 1).toInt();
-    const bool terminated = request.header(u"Subscription-State").trimmed().startsWith(u"terminated", Qt::CaseInsensitive);
+    const bool terminated = request.header(u"Subscription-State")
+                                .trimmed()
+                                .startsWith(u"terminated", Qt::CaseInsensitive);
     if (code >= 200 && code < 300)
         finishRefer(SipReferOutcome::Result::Succeeded, code);
     else if (code >= 300)
@@ -1086,7 +1137,8 @@ void SipCall::finishRefer(SipReferOutcome::Result result, int statusCode)
     Q_EMIT referFinished(SipReferOutcome{result, statusCode});
     if (result == SipReferOutcome::Result::Succeeded && m_referBlind && !m_terminated) {
         sendBye();
-        finish(SipCallStateKind::Ended, SipCallCause{0, SipOriginator::Local, QStringLiteral("Transferred")});
+        finish(SipCallStateKind::Ended,
+               SipCallCause{0, SipOriginator::Local, QStringLiteral("Transferred")});
     }
 }
 
@@ -1141,11 +1193,13 @@ void SipCall::reportToReferSource(const SipCallState &state)
         source->sendReferNotify(200, QStringLiteral("OK"), true);
     } else if (state.kind == SipCallStateKind::Failed || state.kind == SipCallStateKind::Ended) {
         m_referSource.reset();
-        const int code = state.cause && state.cause->statusCode >= 300 ? state.cause->statusCode : 503;
+        const int code
+            = state.cause && state.cause->statusCode >= 300 ? state.cause->statusCode : 503;
         source->m_incomingReferCseq = cseq;
-        source->sendReferNotify(code, state.cause && !state.cause->reasonPhrase.isEmpty()
-                                          ? state.cause->reasonPhrase
-                                          : QStringLiteral("Service Unavailable"),
+        source->sendReferNotify(code,
+                                state.cause && !state.cause->reasonPhrase.isEmpty()
+                                    ? state.cause->reasonPhrase
+                                    : QStringLiteral("Service Unavailable"),
                                 true);
     }
 }
@@ -1155,25 +1209,30 @@ void SipCall::sendReferNotify(int statusCode, const QString &reason, bool final)
     if (m_terminated || !m_ua)
         return;
     SipMessage notifyRequest = inDialogRequest(QStringLiteral("NOTIFY"));
-    notifyRequest.addHeader(QStringLiteral("Event"), u"refer;id=" + QString::number(m_incomingReferCseq));
+    notifyRequest.addHeader(QStringLiteral("Event"),
+                            u"refer;id=" + QString::number(m_incomingReferCseq));
     notifyRequest.addHeader(QStringLiteral("Subscription-State"),
-                            final ? QStringLiteral("terminated;reason=noresource") : QStringLiteral("active;expires=60"));
+                            final ? QStringLiteral("terminated;reason=noresource")
+                                  : QStringLiteral("active;expires=60"));
     notifyRequest.addHeader(QStringLiteral("Contact"), m_ua->contactHeader());
-    const QString safeReason = SipGrammar::hasControlChars(reason) ? QStringLiteral("Unknown") : reason;
-    notifyRequest.setBody((u"SIP/2.0 " + QString::number(statusCode) + u' ' + safeReason + u"\r\n").toUtf8(),
-                          QStringLiteral("message/sipfrag;version=2.0"));
+    const QString safeReason
+        = SipGrammar::hasControlChars(reason) ? QStringLiteral("Unknown") : reason;
+    notifyRequest.setBody(
+        (u"SIP/2.0 " + QString::number(statusCode) + u' ' + safeReason + u"\r\n").toUtf8(),
+        QStringLiteral("message/sipfrag;version=2.0"));
     sendInDialog(notifyRequest, nullptr);
 }
 
 // ---- media ----
 
-QCoro::Task<std::optional<QString>> SipCall::mediaText(std::shared_ptr<SipCall> self, QCoro::Task<QString> task,
-                                                      QString *error)
+QCoro::Task<std::optional<QString>> SipCall::mediaText(std::shared_ptr<SipCall> self,
+                                                       QCoro::Task<QString> task, QString *error)
 {
     auto completion = std::make_shared<SipCompletion>();
     runIntoCompletion(std::move(task), completion, self);
     if (!completion->done)
-        co_await waitForSignal(completion.get(), &SipCompletion::finished, std::chrono::milliseconds(kMediaTimeoutMs));
+        co_await waitForSignal(completion.get(), &SipCompletion::finished,
+                               std::chrono::milliseconds(kMediaTimeoutMs));
     if (!completion->done) {
         *error = QStringLiteral("timed out");
         co_return std::nullopt;
@@ -1185,12 +1244,14 @@ QCoro::Task<std::optional<QString>> SipCall::mediaText(std::shared_ptr<SipCall> 
     co_return completion->value;
 }
 
-QCoro::Task<bool> SipCall::mediaVoid(std::shared_ptr<SipCall> self, QCoro::Task<> task, QString *error)
+QCoro::Task<bool> SipCall::mediaVoid(std::shared_ptr<SipCall> self, QCoro::Task<> task,
+                                     QString *error)
 {
     auto completion = std::make_shared<SipCompletion>();
     runIntoCompletion(std::move(task), completion, self);
     if (!completion->done)
-        co_await waitForSignal(completion.get(), &SipCompletion::finished, std::chrono::milliseconds(kMediaTimeoutMs));
+        co_await waitForSignal(completion.get(), &SipCompletion::finished,
+                               std::chrono::milliseconds(kMediaTimeoutMs));
     if (!completion->done) {
         *error = QStringLiteral("timed out");
         co_return false;
@@ -1206,7 +1267,8 @@ void SipCall::onMediaFailed(const QString &reason)
     m_ua->log(u"SipCall " + m_id + u": media failed: " + reason);
     if (m_phase == Phase::Confirmed || m_phase == Phase::Accepted) {
         sendBye();
-        finish(SipCallStateKind::Ended, SipCallCause{0, SipOriginator::System, u"media: " + reason});
+        finish(SipCallStateKind::Ended,
+               SipCallCause{0, SipOriginator::System, u"media: " + reason});
         return;
     }
     terminate(0);

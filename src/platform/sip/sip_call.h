@@ -21,12 +21,13 @@ struct SipSessionInfo
 {
     QString direction; // "incoming" or "outgoing"
     QString callId;
-    QString fromTag;   // as in the dialog's From header
-    QString toTag;     // as in the dialog's To header
+    QString fromTag; // as in the dialog's From header
+    QString toTag;   // as in the dialog's To header
     SipIdentity remoteIdentity;
 };
 
-// Options of a REFER: none for a blind transfer; Replaces and extra header lines for an attended one.
+// Options of a REFER: none for a blind transfer; Replaces and extra header lines for an attended
+// one.
 struct SipReferOptions
 {
     std::optional<SipReplaces> replaces;
@@ -67,16 +68,16 @@ public:
     // (480, or statusCode when given, e.g. 486) when incoming and unanswered.
     void terminate(int statusCode = 0);
     void hangup() { terminate(0); }
-    // Hold by re-INVITE (sendonly, inactive when the peer holds us) and unhold (sendrecv). Only on an
-    // established call. Idempotent and serialised: a request made while another re-INVITE runs waits,
-    // and the last request wins. HOLD and UNHOLD are notified when the peer accepted.
+    // Hold by re-INVITE (sendonly, inactive when the peer holds us) and unhold (sendrecv). Only on
+    // an established call. Idempotent and serialised: a request made while another re-INVITE runs
+    // waits, and the last request wins. HOLD and UNHOLD are notified when the peer accepted.
     bool hold();
     bool unhold();
     // Local mute of the kinds passed true (there is no video); MUTED/UNMUTED only when it changed.
     void mute(bool audio, bool video);
     void unmute();
-    // REFER within this dialog: blind (no options) or attended (Replaces, extra headers). Only on an
-    // established call and one at a time; the outcome comes as referFinished(). When a blind
+    // REFER within this dialog: blind (no options) or attended (Replaces, extra headers). Only on
+    // an established call and one at a time; the outcome comes as referFinished(). When a blind
     // transfer succeeds, the call ends itself (BYE).
     bool refer(const QString &target, const SipReferOptions &options = {});
     // The media's senders (key tones); null while the call has no media.
@@ -143,8 +144,8 @@ private:
     // Dialog requests and responses.
     SipMessage inDialogRequest(const QString &method);
     void sendInDialog(SipMessage request, std::function<void(const SipMessage &)> onFinal);
-    void respond(const SipMessage &request, int code, const QString &reason, const QByteArray &sdp = {},
-                 const QStringList &extraHeaders = {});
+    void respond(const SipMessage &request, int code, const QString &reason,
+                 const QByteArray &sdp = {}, const QStringList &extraHeaders = {});
     void setDialogFromResponse(const SipMessage &response);
     void sendAck(const SipMessage &response, const QByteArray &sdp = {});
     void sendBye();
@@ -156,14 +157,15 @@ private:
     void reportToReferSource(const SipCallState &state);
 
     // Media.
-    QCoro::Task<std::optional<QString>> mediaText(std::shared_ptr<SipCall> self, QCoro::Task<QString> task,
-                                                  QString *error);
+    QCoro::Task<std::optional<QString>> mediaText(std::shared_ptr<SipCall> self,
+                                                  QCoro::Task<QString> task, QString *error);
     QCoro::Task<bool> mediaVoid(std::shared_ptr<SipCall> self, QCoro::Task<> task, QString *error);
     MediaSession::Direction localDirection() const;
     void onMediaFailed(const QString &reason);
 
     // Notifications; the terminal ones exactly once.
-    void notify(SipCallStateKind kind, std::optional<SipCallCause> cause = std::nullopt, int responseCode = 0);
+    void notify(SipCallStateKind kind, std::optional<SipCallCause> cause = std::nullopt,
+                int responseCode = 0);
     void finish(SipCallStateKind kind, SipCallCause cause, bool keepForAck = false);
     void endReplacedCall();
     void closeMedia();
@@ -194,8 +196,8 @@ private:
 
     // Ours.
     SipUri m_target;
-    SipMessage m_invite;        // the last INVITE sent (for CANCEL and auth retries)
-    QString m_offer;            // our SDP offer of the initial INVITE
+    SipMessage m_invite; // the last INVITE sent (for CANCEL and auth retries)
+    QString m_offer;     // our SDP offer of the initial INVITE
     bool m_cancelPending = false;
     bool m_provisionalSeen = false;
     bool m_authTried = false;
@@ -204,7 +206,7 @@ private:
 
     // Theirs.
     SipMessage m_incomingInvite;
-    QByteArray m_answerSdp;       // the SDP of our 200, for retransmissions
+    QByteArray m_answerSdp; // the SDP of our 200, for retransmissions
     SipMessage m_lastFinalResponse;
     QTimer m_retransmitTimer;
     QTimer m_ackTimer;

@@ -7,7 +7,8 @@
 namespace {
 QString md5Hex(const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 } // namespace
 
@@ -43,8 +44,8 @@ std::optional<SipDigest::Challenge> SipDigest::parseChallenge(QStringView value)
             }
         }
     }
-    if (c.nonce.isEmpty() || SipGrammar::hasControlChars(c.nonce) || SipGrammar::hasControlChars(c.realm)
-        || SipGrammar::hasControlChars(c.opaque))
+    if (c.nonce.isEmpty() || SipGrammar::hasControlChars(c.nonce)
+        || SipGrammar::hasControlChars(c.realm) || SipGrammar::hasControlChars(c.opaque))
         return std::nullopt;
     if (!c.algorithm.isEmpty() && c.algorithm.compare(u"MD5", Qt::CaseInsensitive) != 0)
         return std::nullopt;
@@ -53,9 +54,9 @@ std::optional<SipDigest::Challenge> SipDigest::parseChallenge(QStringView value)
     return c;
 }
 
-QString SipDigest::response(const Challenge &challenge, const QString &user, const QString &password,
-                            const QString &method, const QString &uri, const QString &nc,
-                            const QString &cnonce)
+QString SipDigest::response(const Challenge &challenge, const QString &user,
+                            const QString &password, const QString &method, const QString &uri,
+                            const QString &nc, const QString &cnonce)
 {
     const QString ha1 = md5Hex(user + u':' + challenge.realm + u':' + password);
     const QString ha2 = md5Hex(method + u':' + uri);
@@ -64,16 +65,17 @@ QString SipDigest::response(const Challenge &challenge, const QString &user, con
     return md5Hex(ha1 + u':' + challenge.nonce + u':' + ha2);
 }
 
-QString SipDigest::authorization(const Challenge &challenge, const QString &user, const QString &password,
-                                 const QString &method, const QString &uri, int nonceCount,
-                                 const QString &cnonce)
+QString SipDigest::authorization(const Challenge &challenge, const QString &user,
+                                 const QString &password, const QString &method, const QString &uri,
+                                 int nonceCount, const QString &cnonce)
 {
     const QString nc = QStringLiteral("%1").arg(nonceCount, 8, 16, QLatin1Char('0'));
-    QString value = u"Digest username=" + SipGrammar::quote(user) + u", realm="
-                    + SipGrammar::quote(challenge.realm) + u", nonce=" + SipGrammar::quote(challenge.nonce)
-                    + u", uri=" + SipGrammar::quote(uri) + u", response="
-                    + SipGrammar::quote(response(challenge, user, password, method, uri, nc, cnonce))
-                    + u", algorithm=MD5";
+    QString value
+        = u"Digest username=" + SipGrammar::quote(user) + u", realm="
+          + SipGrammar::quote(challenge.realm) + u", nonce=" + SipGrammar::quote(challenge.nonce)
+          + u", uri=" + SipGrammar::quote(uri) + u", response="
+          + SipGrammar::quote(response(challenge, user, password, method, uri, nc, cnonce))
+          + u", algorithm=MD5";
     if (challenge.qopAuth)
         value += u", qop=auth, nc=" + nc + u", cnonce=" + SipGrammar::quote(cnonce);
     if (!challenge.opaque.isEmpty())

@@ -200,7 +200,8 @@ void setParam(Params &params, const QString &name, const QString &value)
 
 void removeParam(Params &params, QStringView name)
 {
-    params.removeIf([name](const Param &p) { return p.name.compare(name, Qt::CaseInsensitive) == 0; });
+    params.removeIf(
+        [name](const Param &p) { return p.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace SipGrammar

@@ -66,13 +66,23 @@ QString SipMessage::expandName(const QString &name)
 
 bool SipMessage::isListHeader(QStringView name)
 {
-    static const QStringList lists = {
-        QStringLiteral("Via"),           QStringLiteral("Route"),        QStringLiteral("Record-Route"),
-        QStringLiteral("Contact"),       QStringLiteral("Allow"),        QStringLiteral("Supported"),
-        QStringLiteral("Require"),       QStringLiteral("Proxy-Require"), QStringLiteral("Unsupported"),
-        QStringLiteral("Accept"),        QStringLiteral("Accept-Encoding"), QStringLiteral("Accept-Language"),
-        QStringLiteral("Allow-Events"),  QStringLiteral("Content-Encoding"), QStringLiteral("Path"),
-        QStringLiteral("Service-Route"), QStringLiteral("Reason")};
+    static const QStringList lists = {QStringLiteral("Via"),
+                                      QStringLiteral("Route"),
+                                      QStringLiteral("Record-Route"),
+                                      QStringLiteral("Contact"),
+                                      QStringLiteral("Allow"),
+                                      QStringLiteral("Supported"),
+                                      QStringLiteral("Require"),
+                                      QStringLiteral("Proxy-Require"),
+                                      QStringLiteral("Unsupported"),
+                                      QStringLiteral("Accept"),
+                                      QStringLiteral("Accept-Encoding"),
+                                      QStringLiteral("Accept-Language"),
+                                      QStringLiteral("Allow-Events"),
+                                      QStringLiteral("Content-Encoding"),
+                                      QStringLiteral("Path"),
+                                      QStringLiteral("Service-Route"),
+                                      QStringLiteral("Reason")};
     for (const QString &l : lists) {
         if (l.compare(name, Qt::CaseInsensitive) == 0)
             return true;
@@ -286,7 +296,8 @@ void SipMessage::setHeader(const QString &name, const QString &value)
 
 void SipMessage::removeHeader(QStringView name)
 {
-    m_headers.removeIf([name](const Header &h) { return h.name.compare(name, Qt::CaseInsensitive) == 0; });
+    m_headers.removeIf(
+        [name](const Header &h) { return h.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 void SipMessage::setBody(const QByteArray &body, const QString &contentType)

@@ -8,8 +8,8 @@
 
 // One SIP request or response (RFC 3261 section 7): the start line, the headers in their order and
 // the body as bytes. Header names are kept in their full form (compact forms are expanded on parse)
-// and compared case-insensitively. parse() never crashes or loops on bad input: it gives nothing and
-// says why.
+// and compared case-insensitively. parse() never crashes or loops on bad input: it gives nothing
+// and says why.
 class SipMessage
 {
 public:

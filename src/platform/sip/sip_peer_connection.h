@@ -10,7 +10,9 @@ class MediaSession;
 class SipDtmfSender
 {
 public:
-    explicit SipDtmfSender(MediaSession *media) : m_media(media) {}
+    explicit SipDtmfSender(MediaSession *media)
+        : m_media(media)
+    {}
     // tones: "0"-"9", "*", "#", "A"-"D" (lower case accepted). False, and nothing sent, when the
     // text holds anything else or the media are gone.
     bool insertDtmf(const QString &tones, int durationMs = 100, int interToneGapMs = 70);
@@ -30,8 +32,13 @@ struct SipRtpSender
 class SipPeerConnection
 {
 public:
-    explicit SipPeerConnection(MediaSession *media) : m_dtmf(media) {}
-    [[nodiscard]] QList<SipRtpSender> senders() { return {SipRtpSender{QStringLiteral("audio"), &m_dtmf}}; }
+    explicit SipPeerConnection(MediaSession *media)
+        : m_dtmf(media)
+    {}
+    [[nodiscard]] QList<SipRtpSender> senders()
+    {
+        return {SipRtpSender{QStringLiteral("audio"), &m_dtmf}};
+    }
 
 private:
     SipDtmfSender m_dtmf;

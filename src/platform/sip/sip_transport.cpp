@@ -55,12 +55,14 @@ void SipTransport::startAttempt()
         Q_EMIT connected();
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        const QString reason = socket->closeReason().isEmpty() ? socket->errorString() : socket->closeReason();
+        const QString reason
+            = socket->closeReason().isEmpty() ? socket->errorString() : socket->closeReason();
         onDisconnected(reason.isEmpty() ? QStringLiteral("connection closed") : reason);
     });
     // Qt 6.4 names the error signal error(); errorOccurred() arrives in 6.5.
-    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            [this, socket](QAbstractSocket::SocketError) { onDisconnected(socket->errorString()); });
+    connect(
+        socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+        [this, socket](QAbstractSocket::SocketError) { onDisconnected(socket->errorString()); });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this](const QString &text) { Q_EMIT messageReceived(text.toUtf8()); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,

@@ -106,19 +106,19 @@ struct SipCallOptions
 
 struct SipUserAgentSettings
 {
-    QUrl webSocketUrl;          // wss://host:port
-    QString uri;                // sip:user@host:port, our address of record
-    QString authorizationUser;  // digest user name
+    QUrl webSocketUrl;         // wss://host:port
+    QString uri;               // sip:user@host:port, our address of record
+    QString authorizationUser; // digest user name
     QString displayName;
-    QString password;           // never logged
+    QString password; // never logged
     bool registerOnStart = true;
-    int registerExpires = 600;  // seconds
+    int registerExpires = 600; // seconds
     // URI parameters added to the Contact of REGISTER only ("transport" -> "ws", "port" -> "5071").
     QList<std::pair<QString, QString>> extraContactUriParams;
-    QString contactUri;         // sip:user@host:port;transport=ws; also gives the Via host
-    QString registrarServer;    // default: the URI without its user part
-    QString userAgent;          // the User-Agent header
-    QStringList iceServers;     // default of calls answered without options
+    QString contactUri;      // sip:user@host:port;transport=ws; also gives the Via host
+    QString registrarServer; // default: the URI without its user part
+    QString userAgent;       // the User-Agent header
+    QStringList iceServers;  // default of calls answered without options
     int iceGatheringTimeoutMs = 500;
     int sessionTimersExpires = 120; // the session interval of answered calls that ask for none
     int minSessionExpires = 90;     // our Min-SE: shorter session intervals are refused with 422

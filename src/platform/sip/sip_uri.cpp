@@ -6,8 +6,8 @@ bool isHostName(QStringView host)
     if (host.isEmpty() || host.size() > 255)
         return false;
     for (QChar c : host) {
-        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-                        || c == u'-' || c == u'.' || c == u'_';
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+                        || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'_';
         if (!ok)
             return false;
     }
@@ -19,8 +19,8 @@ bool isIpv6Reference(QStringView host)
     if (host.size() < 3 || host.front() != u'[' || host.back() != u']')
         return false;
     for (QChar c : host.mid(1, host.size() - 2)) {
-        const bool ok = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')
-                        || c == u':' || c == u'.';
+        const bool ok = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')
+                        || (c >= u'A' && c <= u'F') || c == u':' || c == u'.';
         if (!ok)
             return false;
     }
@@ -34,7 +34,9 @@ const QStringView kHeaderAllowed = u"[]/?:+$";
 } // namespace
 
 SipUri::SipUri(QString user, QString host, int port)
-    : m_user(std::move(user)), m_host(std::move(host)), m_port(port)
+    : m_user(std::move(user))
+    , m_host(std::move(host))
+    , m_port(port)
 {}
 
 std::optional<SipUri> SipUri::parse(QStringView text)

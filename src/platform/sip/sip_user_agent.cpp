@@ -19,7 +19,8 @@
 Q_LOGGING_CATEGORY(lcSip, "tpx.sip", QtWarningMsg)
 
 namespace {
-const QString kAllow = QStringLiteral("INVITE, ACK, CANCEL, BYE, UPDATE, MESSAGE, OPTIONS, REFER, NOTIFY, INFO");
+const QString kAllow
+    = QStringLiteral("INVITE, ACK, CANCEL, BYE, UPDATE, MESSAGE, OPTIONS, REFER, NOTIFY, INFO");
 const QString kSupported = QStringLiteral("timer, replaces, norefersub");
 const QString kCloseByLocal = QStringLiteral("close by local");
 
@@ -31,7 +32,9 @@ bool isLocalResponse(const SipMessage &response)
 } // namespace
 
 SipUserAgent::SipUserAgent(MediaSessionFactory &media, QObject *parent)
-    : QObject(parent), m_mediaFactory(media), m_appLogging(appDebug.exists() && appDebug->sipLogs())
+    : QObject(parent)
+    , m_mediaFactory(media)
+    , m_appLogging(appDebug.exists() && appDebug->sipLogs())
 {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
@@ -83,11 +86,14 @@ bool SipUserAgent::start(const SipUserAgentSettings &settings)
     const auto contact = SipUri::parse(settings.contactUri);
     if (!uri || uri->user().isEmpty() || !contact || !settings.webSocketUrl.isValid()
         || settings.webSocketUrl.scheme() != u"wss") {
-        log(QStringLiteral("SipUserAgent: start refused, the URI, Contact URI or WebSocket address is missing or malformed"));
+        log(QStringLiteral("SipUserAgent: start refused, the URI, Contact URI or WebSocket address "
+                           "is missing or malformed"));
         return false;
     }
-    if (settings.authorizationUser.isEmpty() || SipGrammar::hasControlChars(settings.authorizationUser)
-        || SipGrammar::hasControlChars(settings.displayName) || SipGrammar::hasControlChars(settings.userAgent)) {
+    if (settings.authorizationUser.isEmpty()
+        || SipGrammar::hasControlChars(settings.authorizationUser)
+        || SipGrammar::hasControlChars(settings.displayName)
+        || SipGrammar::hasControlChars(settings.userAgent)) {
         log(QStringLiteral("SipUserAgent: start refused, malformed user settings"));
         return false;
     }
@@ -113,8 +119,8 @@ bool SipUserAgent::start(const SipUserAgentSettings &settings)
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!settings.caCertificates.isEmpty())
         ssl.addCaCertificates(settings.caCertificates);
-    m_transport = new SipTransport(settings.webSocketUrl, ssl, settings.reconnectMinMs, settings.reconnectMaxMs,
-                                   this);
+    m_transport = new SipTransport(settings.webSocketUrl, ssl, settings.reconnectMinMs,
+                                   settings.reconnectMaxMs, this);
     connect(m_transport, &SipTransport::connecting, this, &SipUserAgent::onTransportConnecting);
     connect(m_transport, &SipTransport::connected, this, &SipUserAgent::onTransportConnected);
     connect(m_transport, &SipTransport::disconnected, this, &SipUserAgent::onTransportDisconnected);
@@ -136,7 +142,9 @@ void SipUserAgent::stop()
     m_refreshTimer.stop();
     const bool unregister = (m_registered || m_registering) && isConnected();
     if (m_registered)
-        post([](SipUserAgentListener &l) { l.registrationStateChanged(SipRegistrationState::Unregistered, std::nullopt); });
+        post([](SipUserAgentListener &l) {
+            l.registrationStateChanged(SipRegistrationState::Unregistered, std::nullopt);
+        });
     m_registered = false;
     post([](SipUserAgentListener &l) {
         l.transportStateChanged(SipTransportState::Disconnected, SipTransportCause{kCloseByLocal});
@@ -168,7 +176,9 @@ void SipUserAgent::onTransportConnecting()
 {
     if (m_stopped)
         return;
-    post([](SipUserAgentListener &l) { l.transportStateChanged(SipTransportState::Connecting, {}); });
+    post([](SipUserAgentListener &l) {
+        l.transportStateChanged(SipTransportState::Connecting, {});
+    });
 }
 
 void SipUserAgent::onTransportConnected()
@@ -176,7 +186,8 @@ void SipUserAgent::onTransportConnected()
     if (m_stopped)
         return;
     m_wasConnected = true;
-    post([](SipUserAgentListener &l) { l.transportStateChanged(SipTransportState::Connected, {}); });
+    post(
+        [](SipUserAgentListener &l) { l.transportStateChanged(SipTransportState::Connected, {}); });
     if (m_settings.registerOnStart)
         sendRegister(m_settings.registerExpires, false);
 }
@@ -193,7 +204,9 @@ void SipUserAgent::onTransportDisconnected(const QString &reason)
     m_registering = false;
     if (m_registered) {
         m_registered = false;
-        post([](SipUserAgentListener &l) { l.registrationStateChanged(SipRegistrationState::Unregistered, std::nullopt); });
+        post([](SipUserAgentListener &l) {
+            l.registrationStateChanged(SipRegistrationState::Unregistered, std::nullopt);
+        });
     }
 }
 
@@ -323,10 +336,12 @@ SipMessage SipUserAgent::buildResponse(const SipMessage &request, int code, cons
     return response;
 }
 
-void SipUserAgent::respond(const SipMessage &request, int code, const QString &reason, const QString &toTag,
-                           const QStringList &extraHeaders, const QByteArray &body, const QString &contentType)
+void SipUserAgent::respond(const SipMessage &request, int code, const QString &reason,
+                           const QString &toTag, const QStringList &extraHeaders,
+                           const QByteArray &body, const QString &contentType)
 {
-    SipMessage response = buildResponse(request, code, reason, toTag.isEmpty() ? randomToken(10) : toTag);
+    SipMessage response
+        = buildResponse(request, code, reason, toTag.isEmpty() ? randomToken(10) : toTag);
     for (const QString &line : extraHeaders) {
         const qsizetype colon = line.indexOf(u':');
         response.addHeader(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
@@ -346,10 +361,11 @@ bool SipUserAgent::addCredentials(SipMessage &request, const SipMessage &challen
     ++count;
     if (m_nonceCounts.size() > 64)
         m_nonceCounts.clear();
-    const QString value = SipDigest::authorization(*challenge, m_settings.authorizationUser, m_settings.password,
-                                                   request.method(), request.requestUri(), qMax(1, count),
-                                                   randomToken(16));
-    const QString name = proxy ? QStringLiteral("Proxy-Authorization") : QStringLiteral("Authorization");
+    const QString value = SipDigest::authorization(
+        *challenge, m_settings.authorizationUser, m_settings.password, request.method(),
+        request.requestUri(), qMax(1, count), randomToken(16));
+    const QString name
+        = proxy ? QStringLiteral("Proxy-Authorization") : QStringLiteral("Authorization");
     request.removeHeader(name);
     request.addHeader(name, value);
     return true;
@@ -359,7 +375,8 @@ bool SipUserAgent::addCredentials(SipMessage &request, const SipMessage &challen
 
 void SipUserAgent::addVia(SipMessage &request) const
 {
-    request.prependHeader(QStringLiteral("Via"), u"SIP/2.0/WSS " + m_viaHost + u";branch=" + newBranch());
+    request.prependHeader(QStringLiteral("Via"),
+                          u"SIP/2.0/WSS " + m_viaHost + u";branch=" + newBranch());
 }
 
 SipMessage SipUserAgent::newRequest(const QString &method, const QString &requestUri) const
@@ -396,7 +413,8 @@ std::optional<SipUri> SipUserAgent::targetUri(const QString &rawTarget) const
     const QString target = rawTarget.trimmed();
     if (target.isEmpty() || SipGrammar::hasControlChars(target))
         return std::nullopt;
-    if (target.startsWith(u"sip:", Qt::CaseInsensitive) || target.startsWith(u"sips:", Qt::CaseInsensitive)) {
+    if (target.startsWith(u"sip:", Qt::CaseInsensitive)
+        || target.startsWith(u"sips:", Qt::CaseInsensitive)) {
         auto uri = SipUri::parse(target);
         if (uri)
             uri->clearHeaders();
@@ -428,14 +446,16 @@ void SipUserAgent::sendRegister(int expires, bool withCredentials, const SipMess
     SipUri contact = m_contact;
     for (const auto &[name, value] : m_settings.extraContactUriParams)
         contact.setParam(name, value);
-    request.addHeader(QStringLiteral("Contact"), u'<' + contact.toString() + u">;+sip.instance=\"<urn:uuid:"
-                                                      + m_instanceId + u">\";expires=" + QString::number(expires));
+    request.addHeader(QStringLiteral("Contact"),
+                      u'<' + contact.toString() + u">;+sip.instance=\"<urn:uuid:" + m_instanceId
+                          + u">\";expires=" + QString::number(expires));
     request.addHeader(QStringLiteral("Expires"), QString::number(expires));
     request.addHeader(QStringLiteral("Allow"), kAllow);
     request.addHeader(QStringLiteral("Supported"), QStringLiteral("path, gruu"));
     addCommonHeaders(request);
     if (withCredentials && !addCredentials(request, challenge)) {
-        setRegistered(false, SipRegistrationCause{challenge.statusCode(), challenge.reasonPhrase()}, true);
+        setRegistered(false, SipRegistrationCause{challenge.statusCode(), challenge.reasonPhrase()},
+                      true);
         return;
     }
     m_registering = expires > 0;
@@ -487,7 +507,8 @@ void SipUserAgent::onRegisterResponse(const SipMessage &response, int expires, b
     }
     if (code == 401 || code == 407) {
         bool stale = false;
-        if (const auto c = SipDigest::parseChallenge(response.header(code == 407 ? u"Proxy-Authenticate" : u"WWW-Authenticate")))
+        if (const auto c = SipDigest::parseChallenge(
+                response.header(code == 407 ? u"Proxy-Authenticate" : u"WWW-Authenticate")))
             stale = c->stale;
         if (!authTried || stale) {
             m_lastChallenge = response;
@@ -509,20 +530,22 @@ void SipUserAgent::onRegisterResponse(const SipMessage &response, int expires, b
         setRegistered(false, SipRegistrationCause{code, response.reasonPhrase()}, true);
 }
 
-void SipUserAgent::setRegistered(bool registered, std::optional<SipRegistrationCause> cause, bool failed)
+void SipUserAgent::setRegistered(bool registered, std::optional<SipRegistrationCause> cause,
+                                 bool failed)
 {
     m_registered = registered;
     if (!registered)
         m_refreshTimer.stop();
     if (failed) {
-        log(u"SipUserAgent: registration failed" + (cause ? u": " + QString::number(cause->statusCode) : QString()));
+        log(u"SipUserAgent: registration failed"
+            + (cause ? u": " + QString::number(cause->statusCode) : QString()));
         post([cause](SipUserAgentListener &l) {
             l.registrationStateChanged(SipRegistrationState::RegistrationFailed, cause);
         });
         return;
     }
-    const SipRegistrationState state = registered ? SipRegistrationState::Registered
-                                                  : SipRegistrationState::Unregistered;
+    const SipRegistrationState state
+        = registered ? SipRegistrationState::Registered : SipRegistrationState::Unregistered;
     post([state](SipUserAgentListener &l) { l.registrationStateChanged(state, std::nullopt); });
 }
 
@@ -538,7 +561,8 @@ void SipUserAgent::onRequest(const SipMessage &request)
     }
     if (method == u"CANCEL") {
         for (const auto &call : std::as_const(m_calls)) {
-            if (call->m_direction == SipCall::Direction::Incoming && call->m_callId == request.callId()
+            if (call->m_direction == SipCall::Direction::Incoming
+                && call->m_callId == request.callId()
                 && call->m_incomingInvite.topViaBranch() == request.topViaBranch()) {
                 respond(request, 200, QStringLiteral("OK"), call->m_localTag);
                 call->onCancel(request);
@@ -570,7 +594,8 @@ void SipUserAgent::onRequest(const SipMessage &request)
             return;
         SipIncomingMessage message;
         if (const auto from = SipAddress::parse(request.header(u"From")))
-            message.from = SipIdentity{from->uri().toString(), from->uri().user(), from->displayName()};
+            message.from
+                = SipIdentity{from->uri().toString(), from->uri().user(), from->displayName()};
         message.contentType = request.header(u"Content-Type");
         message.body = request.body();
         post([message](SipUserAgentListener &l) { l.onNewMessage(message); });
@@ -578,7 +603,8 @@ void SipUserAgent::onRequest(const SipMessage &request)
     }
     if (method == u"OPTIONS") {
         respond(request, 200, QStringLiteral("OK"), {},
-                {u"Allow: " + kAllow, QStringLiteral("Accept: application/sdp"), u"Supported: " + kSupported});
+                {u"Allow: " + kAllow, QStringLiteral("Accept: application/sdp"),
+                 u"Supported: " + kSupported});
         return;
     }
     if (method == u"BYE" || method == u"NOTIFY" || method == u"UPDATE" || method == u"INFO") {
@@ -610,8 +636,9 @@ void SipUserAgent::onNewInvite(const SipMessage &invite)
         const QString callId = replaces.section(u';', 0, 0).trimmed();
         const auto params = SipGrammar::parseParams(QStringView(replaces).mid(callId.size()), true);
         if (params) {
-            replaced = findDialog(callId, SipGrammar::paramValue(*params, u"to-tag").value_or(QString()),
-                                  SipGrammar::paramValue(*params, u"from-tag").value_or(QString()));
+            replaced
+                = findDialog(callId, SipGrammar::paramValue(*params, u"to-tag").value_or(QString()),
+                             SipGrammar::paramValue(*params, u"from-tag").value_or(QString()));
         }
         if (!replaced || !replaced->isEstablished() || replaced->isEnded()) {
             respond(invite, 481, QStringLiteral("Call/Transaction Does Not Exist"));
@@ -621,7 +648,8 @@ void SipUserAgent::onNewInvite(const SipMessage &invite)
     MediaSessionOptions mediaOptions;
     mediaOptions.iceServers = m_settings.iceServers;
     mediaOptions.iceGatheringCapMs = m_settings.iceGatheringTimeoutMs;
-    auto call = SipCall::create(this, SipCall::Direction::Incoming, m_mediaFactory.create(mediaOptions));
+    auto call
+        = SipCall::create(this, SipCall::Direction::Incoming, m_mediaFactory.create(mediaOptions));
     if (replaced) {
         call->m_replaces = replaced;
         call->m_replacedCallId = replaced->id();
@@ -652,12 +680,14 @@ std::shared_ptr<SipCall> SipUserAgent::call(const QString &target, const SipCall
     return startCall(*uri, options);
 }
 
-std::shared_ptr<SipCall> SipUserAgent::startCall(const SipUri &target, const SipCallOptions &options)
+std::shared_ptr<SipCall> SipUserAgent::startCall(const SipUri &target,
+                                                 const SipCallOptions &options)
 {
     MediaSessionOptions mediaOptions;
     mediaOptions.iceServers = options.iceServers;
     mediaOptions.iceGatheringCapMs = options.iceGatheringTimeoutMs;
-    auto call = SipCall::create(this, SipCall::Direction::Outgoing, m_mediaFactory.create(mediaOptions));
+    auto call
+        = SipCall::create(this, SipCall::Direction::Outgoing, m_mediaFactory.create(mediaOptions));
     addCall(call);
     call->startOutgoing(target, options);
     return call;
@@ -698,7 +728,8 @@ std::shared_ptr<SipCall> SipUserAgent::findByCallId(const QString &callId) const
     return nullptr;
 }
 
-QCoro::Task<int> SipUserAgent::sendRequest(QString method, QString target, QByteArray body, QString contentType)
+QCoro::Task<int> SipUserAgent::sendOutOfDialog(QString method, QString target, QByteArray body,
+                                               QString contentType)
 {
     const auto uri = targetUri(target);
     if ((method != u"MESSAGE" && method != u"OPTIONS") || !uri || !isConnected() || m_stopped
@@ -728,7 +759,8 @@ QCoro::Task<int> SipUserAgent::sendRequest(QString method, QString target, QByte
             SipMessage retry = request;
             retry.removeHeader(u"Via");
             self->addVia(retry);
-            retry.setHeader(QStringLiteral("CSeq"), QString::number(request.cseq() + 1) + u' ' + request.method());
+            retry.setHeader(QStringLiteral("CSeq"),
+                            QString::number(request.cseq() + 1) + u' ' + request.method());
             if (self->addCredentials(retry, response)) {
                 self->sendRequest(retry, *onFinal);
                 return;
@@ -741,8 +773,9 @@ QCoro::Task<int> SipUserAgent::sendRequest(QString method, QString target, QByte
     };
     sendRequest(request, *onFinal);
     if (!completion->done)
-        co_await waitForSignal(completion.get(), &SipCompletion::finished,
-                               std::chrono::milliseconds(2 * m_settings.transactionTimeoutMs + 1000));
+        co_await waitForSignal(
+            completion.get(), &SipCompletion::finished,
+            std::chrono::milliseconds(2 * m_settings.transactionTimeoutMs + 1000));
     co_return completion->done ? completion->value.value_or(QString()).toInt() : 408;
 }
 

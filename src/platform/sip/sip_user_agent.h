@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 
 class MediaSessionFactory;
@@ -42,8 +42,8 @@ public:
     // valid URI, Contact URI or WebSocket address (then contactUri() stays empty).
     bool start(const SipUserAgentSettings &settings);
     // Ends every call and reports each, unregisters, closes the transport and reports it
-    // DISCONNECTED with the reason "close by local". Nothing is reported after it. The unREGISTER is
-    // finished in the background; closed() says when the instance may be deleted.
+    // DISCONNECTED with the reason "close by local". Nothing is reported after it. The unREGISTER
+    // is finished in the background; closed() says when the instance may be deleted.
     void stop();
 
     void setListener(SipUserAgentListener *listener) { m_listener = listener; }
@@ -53,16 +53,17 @@ public:
     [[nodiscard]] bool isStopped() const { return m_stopped; }
     [[nodiscard]] const SipUserAgentSettings &settings() const { return m_settings; }
 
-    // A new outgoing call to target: a bare user ("101") or a sip: URI. Null, with nothing notified,
-    // when the transport is not connected ("Not connected, you will need to register." is logged),
-    // the target is empty or malformed, or an extra header is malformed (a name that is not a token,
-    // or a value with CR, LF or NUL).
+    // A new outgoing call to target: a bare user ("101") or a sip: URI. Null, with nothing
+    // notified, when the transport is not connected ("Not connected, you will need to register." is
+    // logged), the target is empty or malformed, or an extra header is malformed (a name that is
+    // not a token, or a value with CR, LF or NUL).
     std::shared_ptr<SipCall> call(const QString &target, const SipCallOptions &options);
     [[nodiscard]] QList<std::shared_ptr<SipCall>> calls() const;
 
     // Sends an out-of-dialog MESSAGE or OPTIONS and gives the final status code (408 on time-out,
     // 0 when it could not be sent).
-    QCoro::Task<int> sendRequest(QString method, QString target, QByteArray body, QString contentType);
+    QCoro::Task<int> sendOutOfDialog(QString method, QString target, QByteArray body,
+                                     QString contentType);
 
     // The target as a URI: a bare user gets our own host and port; user parts are escaped.
     [[nodiscard]] std::optional<SipUri> targetUri(const QString &target) const;
@@ -97,9 +98,9 @@ private:
     void onResponse(const SipMessage &response);
     void onRequest(const SipMessage &request);
     void sendAckForFailure(const SipMessage &invite, const SipMessage &response);
-    void respond(const SipMessage &request, int code, const QString &reason, const QString &toTag = {},
-                 const QStringList &extraHeaders = {}, const QByteArray &body = {},
-                 const QString &contentType = {});
+    void respond(const SipMessage &request, int code, const QString &reason,
+                 const QString &toTag = {}, const QStringList &extraHeaders = {},
+                 const QByteArray &body = {}, const QString &contentType = {});
     SipMessage buildResponse(const SipMessage &request, int code, const QString &reason,
                              const QString &toTag) const;
     // Adds credentials answering the challenge in response to request (a copy with a new branch

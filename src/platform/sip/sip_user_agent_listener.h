@@ -14,9 +14,11 @@ class SipUserAgentListener
 {
 public:
     virtual ~SipUserAgentListener() = default;
-    virtual void callStateChanged(const std::shared_ptr<SipCall> &call, const SipCallState &state) = 0;
+    virtual void callStateChanged(const std::shared_ptr<SipCall> &call, const SipCallState &state)
+        = 0;
     virtual void registrationStateChanged(SipRegistrationState state,
-                                          const std::optional<SipRegistrationCause> &cause) = 0;
+                                          const std::optional<SipRegistrationCause> &cause)
+        = 0;
     virtual void transportStateChanged(SipTransportState state, const SipTransportCause &cause) = 0;
     virtual void onNewMessage(const SipIncomingMessage &message) = 0;
 };

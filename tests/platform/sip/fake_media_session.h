@@ -14,7 +14,9 @@
 class FakeMediaSession final : public MediaSession
 {
 public:
-    explicit FakeMediaSession(int id) : m_id(id) {}
+    explicit FakeMediaSession(int id)
+        : m_id(id)
+    {}
 
     QCoro::Task<QString> createOffer(Direction direction) override
     {
@@ -41,8 +43,9 @@ public:
         remoteOffers << remoteOffer;
         // Never more than the offer allows.
         if (remoteOffer.contains(u"a=sendonly"))
-            direction = direction == Direction::SendRecv || direction == Direction::RecvOnly ? Direction::RecvOnly
-                                                                                             : Direction::Inactive;
+            direction = direction == Direction::SendRecv || direction == Direction::RecvOnly
+                            ? Direction::RecvOnly
+                            : Direction::Inactive;
         else if (remoteOffer.contains(u"a=inactive"))
             direction = Direction::Inactive;
         answers << direction;
@@ -66,12 +69,18 @@ public:
     QString sdp(Direction direction) const
     {
         ++m_version;
-        return QStringLiteral("v=0\r\no=- %1 %2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0\r\n"
-                              "m=audio 40000 UDP/TLS/RTP/SAVPF 111 101\r\nc=IN IP4 127.0.0.1\r\n"
-                              "a=mid:0\r\na=rtcp-mux\r\na=setup:actpass\r\na=ice-ufrag:u%1\r\na=ice-pwd:p%1pppppppppppppppppppp\r\n"
-                              "a=fingerprint:sha-256 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n"
-                              "a=rtpmap:111 opus/48000/2\r\na=rtpmap:101 telephone-event/48000\r\na=fmtp:101 0-16\r\n"
-                              "a=%3\r\na=candidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host\r\na=end-of-candidates\r\n")
+        return QStringLiteral(
+                   "v=0\r\no=- %1 %2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0\r\n"
+                   "m=audio 40000 UDP/TLS/RTP/SAVPF 111 101\r\nc=IN IP4 127.0.0.1\r\n"
+                   "a=mid:0\r\na=rtcp-mux\r\na=setup:actpass\r\na=ice-ufrag:u%1\r\na=ice-pwd:p%"
+                   "1pppppppppppppppppppp\r\n"
+                   "a=fingerprint:sha-256 "
+                   "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:"
+                   "AA:BB:CC:DD:EE:FF\r\n"
+                   "a=rtpmap:111 opus/48000/2\r\na=rtpmap:101 telephone-event/48000\r\na=fmtp:101 "
+                   "0-16\r\n"
+                   "a=%3\r\na=candidate:1 1 UDP 2015363327 127.0.0.1 40000 typ "
+                   "host\r\na=end-of-candidates\r\n")
             .arg(m_id)
             .arg(m_version)
             .arg(directionText(direction));

@@ -61,7 +61,8 @@ bool KamailioFixture::start(QString *error, int sippPort)
     m_sippPort = sippPort;
     // The production port where free; tests running in parallel take turns for it (the lock), the
     // others get a port of their own.
-    m_productionPortLock = std::make_unique<QLockFile>(QDir::tempPath() + u"/calvora-kamailio-5071.lock");
+    m_productionPortLock
+        = std::make_unique<QLockFile>(QDir::tempPath() + u"/calvora-kamailio-5071.lock");
     m_productionPortLock->setStaleLockTime(0);
     const bool mayUse5071 = m_productionPortLock->tryLock(0);
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -90,8 +91,10 @@ bool KamailioFixture::launch(QString *error)
     }
     QProcess process;
     process.setProgram(QStringLiteral("/bin/sh"));
-    QStringList args = {kamailioDir() + u"/run.sh", m_dir->path() + u"/work", caDir(), QString::number(m_wssPort),
-                        QString::number(m_sipPort), QStringLiteral("-A"), QStringLiteral("MIN_EXPIRES=1")};
+    QStringList args
+        = {kamailioDir() + u"/run.sh",     m_dir->path() + u"/work",   caDir(),
+           QString::number(m_wssPort),     QString::number(m_sipPort), QStringLiteral("-A"),
+           QStringLiteral("MIN_EXPIRES=1")};
     if (m_sippPort) {
         args << QStringLiteral("-A")
              << u"SIPP_DST=\"sip:127.0.0.1:" + QString::number(m_sippPort) + u";transport=udp\"";

@@ -16,7 +16,8 @@ public:
     KamailioFixture();
     ~KamailioFixture();
 
-    // Starts and waits (bounded) until the wss port accepts. sippPort: where calls to user "sipp" go.
+    // Starts and waits (bounded) until the wss port accepts. sippPort: where calls to user "sipp"
+    // go.
     bool start(QString *error, int sippPort = 0);
     // Stops it; with waitForExit the ports are free again when it returns (bounded).
     void stop(bool waitForExit = false);

@@ -40,8 +40,8 @@ protected:
     }
 
     // from calls to (which answers); both sides confirmed.
-    std::pair<std::shared_ptr<SipCall>, std::shared_ptr<SipCall>> connect(TestPhone &from, TestPhone &to,
-                                                                          const SipCallOptions &options = {})
+    std::pair<std::shared_ptr<SipCall>, std::shared_ptr<SipCall>>
+    connect(TestPhone &from, TestPhone &to, const SipCallOptions &options = {})
     {
         to.autoAnswer = true;
         to.incoming = nullptr;
@@ -75,8 +75,10 @@ TEST_F(SipCalls, OutgoingCallAnsweredThenEndedByTheRemote)
     ASSERT_TRUE(alice->waitForState(call, K::Confirmed));
     ASSERT_TRUE(bob->incoming);
     ASSERT_TRUE(bob->waitForState(bob->incoming, K::Confirmed));
-    EXPECT_EQ(alice->statesOf(call), (Kinds{K::Initiation, K::Connecting, K::Progress, K::Accepted, K::Confirmed}));
-    EXPECT_EQ(bob->statesOf(bob->incoming), (Kinds{K::Initiation, K::Progress, K::Accepted, K::Confirmed}));
+    EXPECT_EQ(alice->statesOf(call),
+              (Kinds{K::Initiation, K::Connecting, K::Progress, K::Accepted, K::Confirmed}));
+    EXPECT_EQ(bob->statesOf(bob->incoming),
+              (Kinds{K::Initiation, K::Progress, K::Accepted, K::Confirmed}));
     EXPECT_EQ(alice->callEvents[2].state.responseCode, 180);
     EXPECT_EQ(bob->callEvents[1].state.cause->originator, SipOriginator::Local);
 
@@ -95,7 +97,8 @@ TEST_F(SipCalls, OutgoingCallAnsweredThenEndedByTheRemote)
 
     // The INVITE: audio-only SAVPF offer, session timer asked for, credentials after the 407.
     const QString port = QString::number(kamailio.wssPort());
-    const QStringList invites = traces(QStringLiteral("sent"), u"INVITE sip:bob@127.0.0.1:" + port + u" SIP/2.0");
+    const QStringList invites
+        = traces(QStringLiteral("sent"), u"INVITE sip:bob@127.0.0.1:" + port + u" SIP/2.0");
     ASSERT_EQ(invites.size(), 2);
     EXPECT_TRUE(invites[0].contains(u"m=audio 40000 UDP/TLS/RTP/SAVPF"));
     EXPECT_TRUE(invites[0].contains(u"Session-Expires: 120\r\n"));
@@ -104,7 +107,9 @@ TEST_F(SipCalls, OutgoingCallAnsweredThenEndedByTheRemote)
     EXPECT_TRUE(invites[1].contains(u"Proxy-Authorization: ***"));
     EXPECT_FALSE(traces(QStringLiteral("received"), QStringLiteral("SIP/2.0 407")).isEmpty());
     // The answer carries the interval the caller asked for.
-    EXPECT_FALSE(traces(QStringLiteral("sent"), QStringLiteral("SIP/2.0 200 OK")).filter(u"Session-Expires: 120;refresher=uac").isEmpty());
+    EXPECT_FALSE(traces(QStringLiteral("sent"), QStringLiteral("SIP/2.0 200 OK"))
+                     .filter(u"Session-Expires: 120;refresher=uac")
+                     .isEmpty());
 
     bob->incoming->hangup();
     ASSERT_TRUE(alice->waitForState(call, K::Ended));
@@ -179,7 +184,8 @@ TEST_F(SipCalls, CalleeDeclinesWith486)
     ASSERT_TRUE(alice->startAndRegister());
     ASSERT_TRUE(bob->startAndRegister());
     auto call = alice->ua->call(QStringLiteral("bob"), {});
-    ASSERT_TRUE(bob->waitFor([&] { return bob->incoming && bob->reached(bob->incoming, K::Progress); }));
+    ASSERT_TRUE(
+        bob->waitFor([&] { return bob->incoming && bob->reached(bob->incoming, K::Progress); }));
     bob->incoming->terminate(486);
     ASSERT_TRUE(alice->waitForState(call, K::Failed));
     EXPECT_EQ(alice->lastStateOf(call)->cause->statusCode, 486);
@@ -230,7 +236,9 @@ TEST_F(SipCalls, ListenInCallCarriesItsHeader)
     auto call = alice->ua->call(QStringLiteral("spychannel"), options);
     ASSERT_TRUE(call);
     ASSERT_TRUE(agent->waitFor([&] { return agent->incoming != nullptr; }));
-    EXPECT_FALSE(traces(QStringLiteral("received"), QStringLiteral("INVITE ")).filter(u"X-spy-unique: abc123\r\n").isEmpty());
+    EXPECT_FALSE(traces(QStringLiteral("received"), QStringLiteral("INVITE "))
+                     .filter(u"X-spy-unique: abc123\r\n")
+                     .isEmpty());
     call->hangup();
     // Without the header the registrar refuses it.
     auto bare = alice->ua->call(QStringLiteral("spychannel"), {});
@@ -342,7 +350,9 @@ TEST_F(SipCalls, IncomingMessageAndOptionsAreAnswered)
     const QByteArray text = QString::fromUtf8("Привет, bob").toUtf8();
     int status = -1;
     auto done = [&](int s) { status = s; };
-    alice->ua->sendRequest(QStringLiteral("MESSAGE"), QStringLiteral("bob"), text, QStringLiteral("text/plain"))
+    alice->ua
+        ->sendOutOfDialog(QStringLiteral("MESSAGE"), QStringLiteral("bob"), text,
+                          QStringLiteral("text/plain"))
         .then(done);
     ASSERT_TRUE(TestPhone::waitFor([&] { return status != -1; }));
     EXPECT_EQ(status, 200);
@@ -351,7 +361,7 @@ TEST_F(SipCalls, IncomingMessageAndOptionsAreAnswered)
     EXPECT_EQ(bob->messages[0].from.user, u"alice");
 
     status = -1;
-    alice->ua->sendRequest(QStringLiteral("OPTIONS"), QStringLiteral("bob"), {}, {}).then(done);
+    alice->ua->sendOutOfDialog(QStringLiteral("OPTIONS"), QStringLiteral("bob"), {}, {}).then(done);
     ASSERT_TRUE(TestPhone::waitFor([&] { return status != -1; }));
     EXPECT_EQ(status, 200);
 }
@@ -367,8 +377,12 @@ TEST_F(SipCalls, SessionIsRefreshedByUpdate)
     const auto [call, theirs] = connect(*alice, *bob, options);
     ASSERT_TRUE(call);
     // Two refreshes come and are answered; without them bob would end the call at 1.33 s.
-    ASSERT_TRUE(TestPhone::waitFor([&] { return traces(QStringLiteral("received"), QStringLiteral("UPDATE ")).size() >= 2; }, 6000));
-    EXPECT_TRUE(traces(QStringLiteral("received"), QStringLiteral("UPDATE ")).first().contains(u"Session-Expires: 2;refresher=uac"));
+    ASSERT_TRUE(TestPhone::waitFor(
+        [&] { return traces(QStringLiteral("received"), QStringLiteral("UPDATE ")).size() >= 2; },
+        6000));
+    EXPECT_TRUE(traces(QStringLiteral("received"), QStringLiteral("UPDATE "))
+                    .first()
+                    .contains(u"Session-Expires: 2;refresher=uac"));
     EXPECT_TRUE(call->isEstablished());
     EXPECT_TRUE(theirs->isEstablished());
 }
@@ -385,7 +399,9 @@ TEST_F(SipCalls, TooShortSessionIntervalIsRaisedAfter422)
     const auto [call, theirs] = connect(*alice, *bob, options);
     ASSERT_TRUE(call);
     EXPECT_FALSE(traces(QStringLiteral("received"), QStringLiteral("SIP/2.0 422")).isEmpty());
-    EXPECT_FALSE(traces(QStringLiteral("sent"), QStringLiteral("INVITE sip:bob")).filter(u"Session-Expires: 300\r\n").isEmpty());
+    EXPECT_FALSE(traces(QStringLiteral("sent"), QStringLiteral("INVITE sip:bob"))
+                     .filter(u"Session-Expires: 300\r\n")
+                     .isEmpty());
 }
 
 TEST_F(SipCalls, StopEndsAndReportsEveryCall)
@@ -399,7 +415,8 @@ TEST_F(SipCalls, StopEndsAndReportsEveryCall)
     const auto [call, theirs] = connect(*alice, *bob);
     ASSERT_TRUE(call);
     auto ringing = carol->ua->call(QStringLiteral("alice"), {});
-    ASSERT_TRUE(alice->waitFor([&] { return alice->incoming && alice->reached(alice->incoming, K::Progress); }));
+    ASSERT_TRUE(alice->waitFor(
+        [&] { return alice->incoming && alice->reached(alice->incoming, K::Progress); }));
 
     alice->ua->stop();
     EXPECT_EQ(alice->lastStateOf(call)->kind, K::Ended);
@@ -437,7 +454,8 @@ TEST_F(SipCalls, BlindTransferEndsTheCallWhenAccepted)
     ASSERT_TRUE(carol->waitForState(carol->incoming, K::Confirmed));
     EXPECT_EQ(carol->incoming->remoteIdentity().user, u"bob");
     const QString refer = traces(QStringLiteral("sent"), QStringLiteral("REFER ")).value(0);
-    EXPECT_TRUE(refer.contains(u"Refer-To: <sip:carol@127.0.0.1:" + QString::number(kamailio.wssPort()) + u">\r\n"))
+    EXPECT_TRUE(refer.contains(u"Refer-To: <sip:carol@127.0.0.1:"
+                               + QString::number(kamailio.wssPort()) + u">\r\n"))
         << refer.toStdString();
 }
 
@@ -493,7 +511,8 @@ TEST_P(SipAttendedTransfer, ReplacesTheOtherDialog)
     const SipSessionInfo s = R->session();
     const bool outgoing = s.direction == u"outgoing";
     SipReplaces replaces{s.callId, outgoing ? s.fromTag : s.toTag, outgoing ? s.toTag : s.fromTag};
-    SipReferOptions options{replaces, {u"Referred-By:<sip:" + D->remoteIdentity().user + u"@127.0.0.1>"}};
+    SipReferOptions options{replaces,
+                            {u"Referred-By:<sip:" + D->remoteIdentity().user + u"@127.0.0.1>"}};
     QSignalSpy outcome(D.get(), &SipCall::referFinished);
     ASSERT_TRUE(D->refer(R->remoteIdentity().user, options));
     ASSERT_TRUE(outcome.wait(8000));
@@ -517,19 +536,21 @@ TEST_P(SipAttendedTransfer, ReplacesTheOtherDialog)
     const QString refer = traces(QStringLiteral("sent"), QStringLiteral("REFER ")).value(0);
     QString escapedId = s.callId;
     escapedId.replace(u"@"_qs, u"%40"_qs);
-    EXPECT_TRUE(refer.contains(u"?Replaces=" + escapedId + u"%3Bto-tag%3D" + replaces.toTag + u"%3Bfrom-tag%3D"
-                               + replaces.fromTag + u">"))
+    EXPECT_TRUE(refer.contains(u"?Replaces=" + escapedId + u"%3Bto-tag%3D" + replaces.toTag
+                               + u"%3Bfrom-tag%3D" + replaces.fromTag + u">"))
         << refer.toStdString();
     EXPECT_TRUE(refer.contains(u"Referred-By: <sip:bob@127.0.0.1>\r\n")) << refer.toStdString();
     D->hangup();
-    ASSERT_TRUE(bob->waitFor([&] { return bob->terminalCount(c.referOutgoing ? d.second : d.first) == 1; }));
+    ASSERT_TRUE(bob->waitFor(
+        [&] { return bob->terminalCount(c.referOutgoing ? d.second : d.first) == 1; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, SipAttendedTransfer,
-                         ::testing::Values(AttendedCase{"BothOutgoing", true, true},
-                                           AttendedCase{"ReplacedOutgoingReferIncoming", true, false},
-                                           AttendedCase{"ReplacedIncomingReferOutgoing", false, true},
-                                           AttendedCase{"BothIncoming", false, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Directions, SipAttendedTransfer,
+    ::testing::Values(AttendedCase{"BothOutgoing", true, true},
+                      AttendedCase{"ReplacedOutgoingReferIncoming", true, false},
+                      AttendedCase{"ReplacedIncomingReferOutgoing", false, true},
+                      AttendedCase{"BothIncoming", false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

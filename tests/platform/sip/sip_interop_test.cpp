@@ -31,9 +31,11 @@ protected:
     void startSipp(const QStringList &arguments)
     {
         sipp.setProcessChannelMode(QProcess::MergedChannels);
-        sipp.start(QStringLiteral("sipp"), arguments + QStringList{QStringLiteral("-nostdin"), QStringLiteral("-m"),
-                                                                   QStringLiteral("1"), QStringLiteral("-timeout"),
-                                                                   QStringLiteral("20s")});
+        sipp.start(QStringLiteral("sipp"),
+                   arguments
+                       + QStringList{QStringLiteral("-nostdin"), QStringLiteral("-m"),
+                                     QStringLiteral("1"), QStringLiteral("-timeout"),
+                                     QStringLiteral("20s")});
         ASSERT_TRUE(sipp.waitForStarted(5000));
     }
     // Waits with the event loop running (our side still has to talk).
@@ -53,8 +55,8 @@ protected:
 
 TEST_F(SipInterop, CallToAPlainUdpPhone)
 {
-    startSipp({QStringLiteral("-sf"), scenario("uas.xml"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-               QStringLiteral("-p"), QString::number(sippPort)});
+    startSipp({QStringLiteral("-sf"), scenario("uas.xml"), QStringLiteral("-i"),
+               QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sippPort)});
     TestPhone alice(kamailio, QStringLiteral("alice"));
     ASSERT_TRUE(alice.startAndRegister());
     QTest::qWait(100); // sipp binds its port
@@ -74,9 +76,10 @@ TEST_F(SipInterop, SessionWithoutRefreshIsEndedAtExpiry)
     TestPhone bob(kamailio, QStringLiteral("bob"));
     bob.autoAnswer = true;
     ASSERT_TRUE(bob.startAndRegister());
-    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()), QStringLiteral("-sf"),
-               scenario("uac_no_refresh.xml"), QStringLiteral("-s"), QStringLiteral("bob"), QStringLiteral("-i"),
-               QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sippPort)});
+    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()),
+               QStringLiteral("-sf"), scenario("uac_no_refresh.xml"), QStringLiteral("-s"),
+               QStringLiteral("bob"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+               QStringLiteral("-p"), QString::number(sippPort)});
     ASSERT_TRUE(bob.waitFor([&] { return bob.incoming != nullptr; }));
     ASSERT_TRUE(bob.waitForState(bob.incoming, SipCallStateKind::Confirmed));
     EXPECT_EQ(bob.incoming->remoteIdentity().user, u"sipp");

@@ -6,13 +6,13 @@
 
 namespace {
 
-const QString kMessage = QStringLiteral(
-    "REGISTER sip:example.org SIP/2.0\r\n"
-    "Authorization: Digest username=\"101\", realm=\"r\",\r\n"
-    "  nonce=\"n\", response=\"0123456789abcdef\"\r\n"
-    "proxy-authorization : Digest username=\"101\", response=\"fedcba\"\r\n"
-    "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n"
-    "Content-Length: 0\r\n\r\n");
+const QString kMessage
+    = QStringLiteral("REGISTER sip:example.org SIP/2.0\r\n"
+                     "Authorization: Digest username=\"101\", realm=\"r\",\r\n"
+                     "  nonce=\"n\", response=\"0123456789abcdef\"\r\n"
+                     "proxy-authorization : Digest username=\"101\", response=\"fedcba\"\r\n"
+                     "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n"
+                     "Content-Length: 0\r\n\r\n");
 
 TEST(SipLog, MasksCredentialsWithTheirFoldedLines)
 {

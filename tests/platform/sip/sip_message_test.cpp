@@ -17,21 +17,22 @@ QByteArray crlf(const char *text)
 TEST(SipMessage, ParsesCompactFoldedAndRepeatedHeaders)
 {
     const QByteArray body = QString::fromUtf8("Привет, мир").toUtf8();
-    const QByteArray raw = crlf("INVITE sip:bob@example.org;transport=ws SIP/2.0\n"
-                                "v: SIP/2.0/WSS a.invalid;branch=z9hG4bK1, SIP/2.0/WSS b.invalid;branch=z9hG4bK2\n"
-                                "Via: SIP/2.0/UDP c.example;branch=z9hG4bK3\n"
-                                "f: \"Alice, \\\"A\\\"\" <sip:alice@example.org>;tag=ab\n"
-                                "t: <sip:bob@example.org>\n"
-                                "i: call-1@host\n"
-                                "CSeq: 7 INVITE\n"
-                                "Record-Route: <sip:p1;lr>,\n"
-                                "  <sip:p2;lr>\n"
-                                "Record-Route: <sip:p3;lr>\n"
-                                "Subject: one\n"
-                                "\ttwo\n"
-                                "c: text/plain\n"
-                                "l: ")
-                            + QByteArray::number(body.size()) + "\r\n\r\n" + body + "trailing";
+    const QByteArray raw
+        = crlf("INVITE sip:bob@example.org;transport=ws SIP/2.0\n"
+               "v: SIP/2.0/WSS a.invalid;branch=z9hG4bK1, SIP/2.0/WSS b.invalid;branch=z9hG4bK2\n"
+               "Via: SIP/2.0/UDP c.example;branch=z9hG4bK3\n"
+               "f: \"Alice, \\\"A\\\"\" <sip:alice@example.org>;tag=ab\n"
+               "t: <sip:bob@example.org>\n"
+               "i: call-1@host\n"
+               "CSeq: 7 INVITE\n"
+               "Record-Route: <sip:p1;lr>,\n"
+               "  <sip:p2;lr>\n"
+               "Record-Route: <sip:p3;lr>\n"
+               "Subject: one\n"
+               "\ttwo\n"
+               "c: text/plain\n"
+               "l: ")
+          + QByteArray::number(body.size()) + "\r\n\r\n" + body + "trailing";
     QString error;
     const auto m = SipMessage::parse(raw, &error);
     ASSERT_TRUE(m) << error.toStdString();
@@ -63,9 +64,10 @@ TEST(SipMessage, ParsesCompactFoldedAndRepeatedHeaders)
 
 TEST(SipMessage, ParsesResponses)
 {
-    const auto m = SipMessage::parse(crlf("SIP/2.0 183 Session in Progress\nVia: SIP/2.0/WSS h;branch=z9hG4bKx\n"
-                                          "From: <sip:a@h>;tag=1\nTo: <sip:b@h>;tag=2\nCall-ID: c\n"
-                                          "CSeq: 1 INVITE\n\n"));
+    const auto m = SipMessage::parse(
+        crlf("SIP/2.0 183 Session in Progress\nVia: SIP/2.0/WSS h;branch=z9hG4bKx\n"
+             "From: <sip:a@h>;tag=1\nTo: <sip:b@h>;tag=2\nCall-ID: c\n"
+             "CSeq: 1 INVITE\n\n"));
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->isResponse());
     EXPECT_EQ(m->statusCode(), 183);
@@ -111,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SipMessage, MandatoryHeaderCheck)
 {
-    const auto base = crlf("BYE sip:a@b SIP/2.0\nVia: SIP/2.0/WSS h;branch=z9hG4bKx\nFrom: <sip:a@h>;tag=1\n"
-                           "To: <sip:b@h>;tag=2\nCall-ID: c\n");
+    const auto base
+        = crlf("BYE sip:a@b SIP/2.0\nVia: SIP/2.0/WSS h;branch=z9hG4bKx\nFrom: <sip:a@h>;tag=1\n"
+               "To: <sip:b@h>;tag=2\nCall-ID: c\n");
     EXPECT_TRUE(SipMessage::parse(base + crlf("CSeq: 2 BYE\n\n"))->hasMandatoryHeaders());
     EXPECT_FALSE(SipMessage::parse(base + crlf("CSeq: 2 INVITE\n\n"))->hasMandatoryHeaders());
     EXPECT_FALSE(SipMessage::parse(base + crlf("CSeq: x BYE\n\n"))->hasMandatoryHeaders());
@@ -125,11 +128,15 @@ TEST(SipMessage, SurvivesRandomInput)
 {
     const QList<QByteArray> seeds = {
         crlf("INVITE sip:bob@h;transport=ws SIP/2.0\nv: SIP/2.0/WSS a;branch=z9hG4bK1\nf: \"A\" "
-             "<sip:a@h>;tag=1\nt: <sip:b@h>\ni: x\nCSeq: 1 INVITE\nm: <sip:a@h;transport=ws>;expires=3\n"
-             "Record-Route: <sip:p;lr>, <sip:q;lr>\nRefer-To: <sip:c@h?Replaces=x%40y%3Bto-tag%3D1>\n"
-             "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth,auth-int\"\nl: 4\n\nbody"),
+             "<sip:a@h>;tag=1\nt: <sip:b@h>\ni: x\nCSeq: 1 INVITE\nm: "
+             "<sip:a@h;transport=ws>;expires=3\n"
+             "Record-Route: <sip:p;lr>, <sip:q;lr>\nRefer-To: "
+             "<sip:c@h?Replaces=x%40y%3Bto-tag%3D1>\n"
+             "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth,auth-int\"\nl: "
+             "4\n\nbody"),
         crlf("SIP/2.0 200 OK\nVia: SIP/2.0/WSS a;branch=z9hG4bK1\nFrom: <sip:a@[::1]:5060>;tag=1\n"
-             "To: sip:b@h;tag=2\nCall-ID: x\nCSeq: 1 INVITE\nSession-Expires: 120;refresher=uac\n\n")};
+             "To: sip:b@h;tag=2\nCall-ID: x\nCSeq: 1 INVITE\nSession-Expires: "
+             "120;refresher=uac\n\n")};
     QRandomGenerator rng(20240611);
     const QByteArray alphabet = "\r\n :;,<>\"\\=@%?&[]\t0aZ\xff\x00";
     for (int round = 0; round < 20000; ++round) {
@@ -141,7 +148,9 @@ TEST(SipMessage, SurvivesRandomInput)
             case 0: data[pos] = alphabet[int(rng.bounded(alphabet.size()))]; break;
             case 1: data.remove(pos, 1 + int(rng.bounded(6))); break;
             case 2: data.insert(pos, alphabet.mid(int(rng.bounded(alphabet.size())), 1)); break;
-            default: data.insert(pos, data.mid(int(rng.bounded(data.size())), int(rng.bounded(20)))); break;
+            default:
+                data.insert(pos, data.mid(int(rng.bounded(data.size())), int(rng.bounded(20))));
+                break;
             }
         }
         const auto m = SipMessage::parse(data);
@@ -160,7 +169,8 @@ TEST(SipMessage, SurvivesRandomInput)
 
 TEST(SipUri, ParsesAndEscapes)
 {
-    const auto uri = SipUri::parse(u"sip:ali%20ce@Example.org:5071;transport=ws;lr?Replaces=a%40b%3Bto-tag%3D1");
+    const auto uri = SipUri::parse(
+        u"sip:ali%20ce@Example.org:5071;transport=ws;lr?Replaces=a%40b%3Bto-tag%3D1");
     ASSERT_TRUE(uri);
     EXPECT_EQ(uri->user(), u"ali ce");
     EXPECT_EQ(uri->host(), u"Example.org");
@@ -169,7 +179,8 @@ TEST(SipUri, ParsesAndEscapes)
     EXPECT_EQ(uri->param(u"lr"), QString());
     ASSERT_EQ(uri->headers().size(), 1);
     EXPECT_EQ(uri->headers()[0].value, u"a@b;to-tag=1");
-    EXPECT_EQ(uri->toString(), u"sip:ali%20ce@Example.org:5071;transport=ws;lr?Replaces=a%40b%3Bto-tag%3D1");
+    EXPECT_EQ(uri->toString(),
+              u"sip:ali%20ce@Example.org:5071;transport=ws;lr?Replaces=a%40b%3Bto-tag%3D1");
 
     const auto v6 = SipUri::parse(u"sips:[::1]:5061");
     ASSERT_TRUE(v6);
@@ -185,10 +196,12 @@ TEST(SipUri, ParsesAndEscapes)
     ASSERT_TRUE(SipUri::parse(roundTrip.toString()));
     EXPECT_EQ(SipUri::parse(roundTrip.toString())->user(), roundTrip.user());
     // user-unreserved characters stay as they are
-    EXPECT_EQ(SipUri(QStringLiteral("+380&=$,;?/"), QStringLiteral("h")).toString(), u"sip:+380&=$,;?/@h");
+    EXPECT_EQ(SipUri(QStringLiteral("+380&=$,;?/"), QStringLiteral("h")).toString(),
+              u"sip:+380&=$,;?/@h");
 
-    for (const char16_t *bad : {u"http://x", u"sip:", u"sip:a@", u"sip:a@h:0", u"sip:a@h:99999", u"sip:a@h:1x",
-                                u"sip:a@h o", u"sip:%zz@h", u"sip:a@[::1", u"sip:a@h?noequals"})
+    for (const char16_t *bad :
+         {u"http://x", u"sip:", u"sip:a@", u"sip:a@h:0", u"sip:a@h:99999", u"sip:a@h:1x",
+          u"sip:a@h o", u"sip:%zz@h", u"sip:a@[::1", u"sip:a@h?noequals"})
         EXPECT_FALSE(SipUri::parse(bad)) << QString::fromUtf16(bad).toStdString();
 }
 
@@ -211,7 +224,8 @@ TEST(SipAddress, NameAddrAndAddrSpec)
     EXPECT_EQ(c->tag(), u"9");
     EXPECT_FALSE(c->uri().param(u"tag"));
 
-    SipAddress d(SipUri(QStringLiteral("d"), QStringLiteral("h")), QStringLiteral("Evil\" <sip:x@y>\r\n"));
+    SipAddress d(SipUri(QStringLiteral("d"), QStringLiteral("h")),
+                 QStringLiteral("Evil\" <sip:x@y>\r\n"));
     d.setParam(QStringLiteral("tag"), QStringLiteral("1"));
     EXPECT_EQ(d.toString(), u"\"Evil\\\" <sip:x@y>\" <sip:d@h>;tag=1");
     EXPECT_EQ(SipAddress::parse(d.toString())->displayName(), u"Evil\" <sip:x@y>");
@@ -233,9 +247,9 @@ TEST(SipDigest, Rfc2617Vector)
                                   QStringLiteral("GET"), QStringLiteral("/dir/index.html"),
                                   QStringLiteral("00000001"), QStringLiteral("0a4f113b")),
               u"6629fae49393a05397450978507c4ef1");
-    const QString header = SipDigest::authorization(c, QStringLiteral("Mufasa"), QStringLiteral("Circle Of Life"),
-                                                    QStringLiteral("GET"), QStringLiteral("/dir/index.html"),
-                                                    1, QStringLiteral("0a4f113b"));
+    const QString header = SipDigest::authorization(
+        c, QStringLiteral("Mufasa"), QStringLiteral("Circle Of Life"), QStringLiteral("GET"),
+        QStringLiteral("/dir/index.html"), 1, QStringLiteral("0a4f113b"));
     EXPECT_TRUE(header.contains(u"nc=00000001"));
     EXPECT_TRUE(header.contains(u"qop=auth"));
     EXPECT_TRUE(header.contains(u"opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""));
@@ -243,7 +257,8 @@ TEST(SipDigest, Rfc2617Vector)
 
 TEST(SipDigest, ParsesChallenges)
 {
-    const auto c = SipDigest::parseChallenge(u"Digest realm=\"a, b\", nonce=\"n1\", qop=\"auth-int,auth\", stale=TRUE, algorithm=MD5");
+    const auto c = SipDigest::parseChallenge(
+        u"Digest realm=\"a, b\", nonce=\"n1\", qop=\"auth-int,auth\", stale=TRUE, algorithm=MD5");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->realm, u"a, b");
     EXPECT_TRUE(c->qopAuth);

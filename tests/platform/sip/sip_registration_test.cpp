@@ -51,9 +51,10 @@ TEST_F(SipRegistration, RegistersWithDigestRefreshesAndUnregistersOnStop)
     const QStringList registers = sent(logs, registerLine);
     ASSERT_EQ(registers.size(), 2) << "one REGISTER, one with credentials after the 401";
     const QString &first = registers[0];
-    EXPECT_TRUE(first.contains(u"Via: SIP/2.0/WSS 127.0.0.1;branch=z9hG4bK")) << first.toStdString();
-    EXPECT_TRUE(first.contains(u"Contact: <sip:alice@127.0.0.1:" + port + u";transport=ws;port=" + port
-                               + u">;+sip.instance=\"<urn:uuid:"))
+    EXPECT_TRUE(first.contains(u"Via: SIP/2.0/WSS 127.0.0.1;branch=z9hG4bK"))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(u"Contact: <sip:alice@127.0.0.1:" + port + u";transport=ws;port="
+                               + port + u">;+sip.instance=\"<urn:uuid:"))
         << first.toStdString();
     EXPECT_TRUE(first.contains(u"Expires: 600\r\n"));
     EXPECT_TRUE(first.contains(u"User-Agent: JsSIP Wtest 1.0\r\n"));
@@ -69,10 +70,14 @@ TEST_F(SipRegistration, RegistersWithDigestRefreshesAndUnregistersOnStop)
     TestPhone carol(kamailio, QStringLiteral("carol"));
     carol.settings.registerExpires = 1;
     ASSERT_TRUE(carol.startAndRegister());
-    EXPECT_TRUE(TestPhone::waitFor([&] {
-        return std::count_if(carol.registrationEvents.begin(), carol.registrationEvents.end(),
-                             [](const auto &e) { return e.first == SipRegistrationState::Registered; }) >= 2;
-    }, 5000));
+    EXPECT_TRUE(TestPhone::waitFor(
+        [&] {
+            return std::count_if(
+                       carol.registrationEvents.begin(), carol.registrationEvents.end(),
+                       [](const auto &e) { return e.first == SipRegistrationState::Registered; })
+                   >= 2;
+        },
+        5000));
 
     // Reachable while registered...
     TestPhone bob(kamailio, QStringLiteral("bob"));
@@ -93,13 +98,16 @@ TEST_F(SipRegistration, RegistersWithDigestRefreshesAndUnregistersOnStop)
     ASSERT_TRUE(closed.wait(5000));
     const QStringList unregisters = sent(logs, registerLine).filter(u"From: \"alice\"");
     EXPECT_TRUE(unregisters.last().contains(u"Expires: 0\r\n")) << unregisters.last().toStdString();
-    const size_t eventsAfterStop = alice.callEvents.size() + alice.transportEvents.size() + alice.registrationEvents.size();
+    const size_t eventsAfterStop
+        = alice.callEvents.size() + alice.transportEvents.size() + alice.registrationEvents.size();
 
     // Gone from the registrar: a new call to alice finds nobody.
     auto call = bob.ua->call(QStringLiteral("alice"), {});
     ASSERT_TRUE(bob.waitForState(call, SipCallStateKind::Failed));
     EXPECT_EQ(bob.lastStateOf(call)->cause->statusCode, 404);
-    EXPECT_EQ(alice.callEvents.size() + alice.transportEvents.size() + alice.registrationEvents.size(), eventsAfterStop)
+    EXPECT_EQ(alice.callEvents.size() + alice.transportEvents.size()
+                  + alice.registrationEvents.size(),
+              eventsAfterStop)
         << "nothing comes from a stopped user agent";
 }
 
@@ -115,7 +123,8 @@ void PrintTo(const FailureCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class SipRegistrationFailures : public SipRegistration, public ::testing::WithParamInterface<FailureCase>
+class SipRegistrationFailures : public SipRegistration,
+                                public ::testing::WithParamInterface<FailureCase>
 {};
 
 // A failed registration is reported with its status code and never retried by the user agent.
@@ -133,12 +142,14 @@ TEST_P(SipRegistrationFailures, ReportedOnceWithTheStatusCode)
     EXPECT_EQ(phone.registrationEvents[0].second->statusCode, c.statusCode);
     QTest::qWait(100);
     EXPECT_EQ(phone.registrationEvents.size(), 1u);
-    EXPECT_EQ(sent(logs, QStringLiteral("REGISTER ")).size(), 2) << "the first try and one answer to the challenge";
+    EXPECT_EQ(sent(logs, QStringLiteral("REGISTER ")).size(), 2)
+        << "the first try and one answer to the challenge";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SipRegistrationFailures,
                          ::testing::Values(FailureCase{"Conflict", "conflict", "", 409},
-                                           FailureCase{"WrongPassword", "alice", "not-the-password", 401},
+                                           FailureCase{"WrongPassword", "alice", "not-the-password",
+                                                       401},
                                            FailureCase{"Unavailable", "flaky", "", 503}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -174,8 +185,9 @@ TEST_F(SipRegistration, UntrustedCertificateIsRefused)
     phone.settings.caCertificates.clear();
     ASSERT_TRUE(phone.start());
     ASSERT_TRUE(phone.waitFor([&] {
-        return std::any_of(phone.transportEvents.begin(), phone.transportEvents.end(),
-                           [](const auto &e) { return e.first == SipTransportState::Disconnected; });
+        return std::any_of(
+            phone.transportEvents.begin(), phone.transportEvents.end(),
+            [](const auto &e) { return e.first == SipTransportState::Disconnected; });
     }));
     EXPECT_FALSE(phone.registered);
     EXPECT_FALSE(phone.ua->isConnected());
@@ -188,8 +200,9 @@ TEST_F(SipRegistration, ReconnectsAndRegistersAfterTransportLoss)
     ASSERT_TRUE(phone.startAndRegister());
     kamailio.stop(true);
     ASSERT_TRUE(phone.waitFor([&] { return !phone.registered; }));
-    const auto lost = std::find_if(phone.transportEvents.begin(), phone.transportEvents.end(),
-                                   [](const auto &e) { return e.first == SipTransportState::Disconnected; });
+    const auto lost
+        = std::find_if(phone.transportEvents.begin(), phone.transportEvents.end(),
+                       [](const auto &e) { return e.first == SipTransportState::Disconnected; });
     ASSERT_NE(lost, phone.transportEvents.end());
     EXPECT_NE(lost->second.reasonPhrase, u"close by local");
     QString error;

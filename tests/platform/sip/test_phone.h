@@ -29,8 +29,9 @@ public:
         settings.authorizationUser = user;
         settings.displayName = user;
         settings.password = password.isEmpty() ? user + u"-secret" : password;
-        settings.extraContactUriParams = {{QStringLiteral("transport"), QStringLiteral("ws")},
-                                          {QStringLiteral("port"), QString::number(kamailio.wssPort())}};
+        settings.extraContactUriParams
+            = {{QStringLiteral("transport"), QStringLiteral("ws")},
+               {QStringLiteral("port"), QString::number(kamailio.wssPort())}};
         settings.contactUri = settings.uri + u";transport=ws";
         settings.userAgent = QStringLiteral("JsSIP Wtest 1.0");
         settings.caCertificates = KamailioFixture::testCa();
@@ -53,7 +54,10 @@ public:
         ua->setListener(this);
         return ua->start(settings);
     }
-    bool startAndRegister() { return start() && waitFor([this] { return registered; }, 8000); }
+    bool startAndRegister()
+    {
+        return start() && waitFor([this] { return registered; }, 8000);
+    }
 
     static bool waitFor(const std::function<bool()> &predicate, int ms = 8000)
     {
@@ -64,14 +68,17 @@ public:
     void callStateChanged(const std::shared_ptr<SipCall> &call, const SipCallState &state) override
     {
         callEvents.push_back({call, state});
-        if (state.kind == SipCallStateKind::Initiation && call->direction() == SipCall::Direction::Incoming)
+        if (state.kind == SipCallStateKind::Initiation
+            && call->direction() == SipCall::Direction::Incoming)
             incoming = call;
-        if (autoAnswer && state.kind == SipCallStateKind::Progress && call->direction() == SipCall::Direction::Incoming)
+        if (autoAnswer && state.kind == SipCallStateKind::Progress
+            && call->direction() == SipCall::Direction::Incoming)
             call->answer(answerOptions);
         if (onCall)
             onCall(call, state);
     }
-    void registrationStateChanged(SipRegistrationState state, const std::optional<SipRegistrationCause> &cause) override
+    void registrationStateChanged(SipRegistrationState state,
+                                  const std::optional<SipRegistrationCause> &cause) override
     {
         registrationEvents.push_back({state, cause});
         registered = state == SipRegistrationState::Registered;
@@ -105,9 +112,11 @@ public:
     }
     int terminalCount(const std::shared_ptr<SipCall> &call) const
     {
-        return int(statesOf(call).count(SipCallStateKind::Ended) + statesOf(call).count(SipCallStateKind::Failed));
+        return int(statesOf(call).count(SipCallStateKind::Ended)
+                   + statesOf(call).count(SipCallStateKind::Failed));
     }
-    bool waitForState(const std::shared_ptr<SipCall> &call, SipCallStateKind kind, int ms = 8000) const
+    bool waitForState(const std::shared_ptr<SipCall> &call, SipCallStateKind kind,
+                      int ms = 8000) const
     {
         return waitFor([&] { return reached(call, kind); }, ms);
     }
@@ -122,7 +131,8 @@ public:
     std::shared_ptr<SipCall> incoming;
     std::function<void(const std::shared_ptr<SipCall> &, const SipCallState &)> onCall;
     std::vector<CallEvent> callEvents;
-    std::vector<std::pair<SipRegistrationState, std::optional<SipRegistrationCause>>> registrationEvents;
+    std::vector<std::pair<SipRegistrationState, std::optional<SipRegistrationCause>>>
+        registrationEvents;
     std::vector<std::pair<SipTransportState, SipTransportCause>> transportEvents;
     std::vector<SipIncomingMessage> messages;
 };
