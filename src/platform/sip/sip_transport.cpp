@@ -1,5 +1,7 @@
 #include "sip_transport.h"
 
+#include "sip_message.h"
+
 #include <QNetworkRequest>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
@@ -44,6 +46,9 @@ void SipTransport::startAttempt()
     m_attemptFailed = false;
     m_socket = std::make_unique<QWebSocket>();
     m_socket->setSslConfiguration(m_ssl);
+    // A SIP message is small; a peer sending more gets its connection closed, not our memory.
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(SipMessage::kMaxMessageSize));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(SipMessage::kMaxMessageSize));
     QWebSocket *socket = m_socket.get();
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket->subprotocol() != u"sip") {

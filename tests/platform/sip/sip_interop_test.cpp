@@ -89,4 +89,45 @@ TEST_F(SipInterop, SessionWithoutRefreshIsEndedAtExpiry)
     EXPECT_EQ(sipp.exitCode(), 0) << "sipp received the BYE";
 }
 
+// An INVITE without an offer: ours goes in the 200, the caller's answer comes in the ACK.
+TEST_F(SipInterop, OfferInTheAnswerOfAnInviteWithoutSdp)
+{
+    TestPhone bob(kamailio, QStringLiteral("bob"));
+    bob.autoAnswer = true;
+    ASSERT_TRUE(bob.startAndRegister());
+    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()), QStringLiteral("-sf"),
+               scenario("uac_late_offer.xml"), QStringLiteral("-s"), QStringLiteral("bob"), QStringLiteral("-i"),
+               QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sippPort)});
+    ASSERT_TRUE(bob.waitFor([&] { return bob.incoming != nullptr; }));
+    ASSERT_TRUE(bob.waitForState(bob.incoming, SipCallStateKind::Confirmed));
+    FakeMediaSession *media = bob.media.last();
+    EXPECT_EQ(media->offers.size(), 1);
+    ASSERT_EQ(media->remoteAnswers.size(), 1);
+    EXPECT_TRUE(media->remoteAnswers[0].contains(u"RTP/AVP 0"));
+    ASSERT_TRUE(bob.waitForState(bob.incoming, SipCallStateKind::Ended));
+    EXPECT_EQ(bob.lastStateOf(bob.incoming)->cause->originator, SipOriginator::Remote);
+    ASSERT_TRUE(sippFinished());
+    EXPECT_EQ(sipp.exitCode(), 0);
+}
+
+// A 200 that is never acknowledged: repeated, then given up with a BYE; the call never started.
+TEST_F(SipInterop, AnswerWithoutAckFailsAndSendsBye)
+{
+    TestPhone bob(kamailio, QStringLiteral("bob"));
+    bob.autoAnswer = true;
+    bob.settings.transactionTimeoutMs = 1500;
+    ASSERT_TRUE(bob.startAndRegister());
+    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()), QStringLiteral("-sf"),
+               scenario("uac_no_ack.xml"), QStringLiteral("-s"), QStringLiteral("bob"), QStringLiteral("-i"),
+               QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sippPort)});
+    ASSERT_TRUE(bob.waitFor([&] { return bob.incoming != nullptr; }));
+    ASSERT_TRUE(bob.waitForState(bob.incoming, SipCallStateKind::Failed));
+    EXPECT_TRUE(bob.reached(bob.incoming, SipCallStateKind::Accepted));
+    EXPECT_FALSE(bob.reached(bob.incoming, SipCallStateKind::Confirmed));
+    EXPECT_EQ(bob.lastStateOf(bob.incoming)->cause->statusCode, 408);
+    EXPECT_EQ(bob.terminalCount(bob.incoming), 1);
+    ASSERT_TRUE(sippFinished());
+    EXPECT_EQ(sipp.exitCode(), 0) << "sipp received the BYE";
+}
+
 } // namespace
