@@ -202,6 +202,7 @@ void SipUserAgent::onTransportDisconnected(const QString &reason)
     });
     m_refreshTimer.stop();
     m_registering = false;
+    ++m_registerGeneration;
     if (m_registered) {
         m_registered = false;
         post([](SipUserAgentListener &l) {
@@ -460,8 +461,10 @@ void SipUserAgent::sendRegister(int expires, bool withCredentials, const SipMess
     }
     m_registering = expires > 0;
     QPointer<SipUserAgent> self(this);
-    sendRequest(request, [self, expires, withCredentials](const SipMessage &response) {
-        if (self)
+    const int generation = m_registerGeneration;
+    sendRequest(request, [self, expires, withCredentials, generation](const SipMessage &response) {
+        // A REGISTER of a lost connection: its time-out must not undo the registration of the next.
+        if (self && generation == self->m_registerGeneration)
             self->onRegisterResponse(response, expires, withCredentials);
     });
 }

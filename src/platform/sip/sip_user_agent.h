@@ -163,6 +163,7 @@ private:
     QString m_registerFromTag;
     bool m_registered = false;
     bool m_registering = false;
+    int m_registerGeneration = 0;
     QTimer m_refreshTimer;
     QHash<QString, int> m_nonceCounts;
     std::optional<SipMessage> m_lastChallenge; // reused for the unREGISTER at stop()

@@ -95,9 +95,10 @@ TEST_F(SipInterop, OfferInTheAnswerOfAnInviteWithoutSdp)
     TestPhone bob(kamailio, QStringLiteral("bob"));
     bob.autoAnswer = true;
     ASSERT_TRUE(bob.startAndRegister());
-    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()), QStringLiteral("-sf"),
-               scenario("uac_late_offer.xml"), QStringLiteral("-s"), QStringLiteral("bob"), QStringLiteral("-i"),
-               QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sippPort)});
+    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()),
+               QStringLiteral("-sf"), scenario("uac_late_offer.xml"), QStringLiteral("-s"),
+               QStringLiteral("bob"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+               QStringLiteral("-p"), QString::number(sippPort)});
     ASSERT_TRUE(bob.waitFor([&] { return bob.incoming != nullptr; }));
     ASSERT_TRUE(bob.waitForState(bob.incoming, SipCallStateKind::Confirmed));
     FakeMediaSession *media = bob.media.last();
@@ -117,9 +118,10 @@ TEST_F(SipInterop, AnswerWithoutAckFailsAndSendsBye)
     bob.autoAnswer = true;
     bob.settings.transactionTimeoutMs = 1500;
     ASSERT_TRUE(bob.startAndRegister());
-    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()), QStringLiteral("-sf"),
-               scenario("uac_no_ack.xml"), QStringLiteral("-s"), QStringLiteral("bob"), QStringLiteral("-i"),
-               QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sippPort)});
+    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()),
+               QStringLiteral("-sf"), scenario("uac_no_ack.xml"), QStringLiteral("-s"),
+               QStringLiteral("bob"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+               QStringLiteral("-p"), QString::number(sippPort)});
     ASSERT_TRUE(bob.waitFor([&] { return bob.incoming != nullptr; }));
     ASSERT_TRUE(bob.waitForState(bob.incoming, SipCallStateKind::Failed));
     EXPECT_TRUE(bob.reached(bob.incoming, SipCallStateKind::Accepted));
