@@ -5,6 +5,7 @@
 #   CADIR    made by make-test-ca.sh (server.pem, server.key)
 # Users: $KAMAILIO_USERS ("name:password ..."), by default the test users, each with the
 # password "<name>-secret".
+# $KAMAILIO_WATCH_PID: when that process ends (a test that crashed), this Kamailio is stopped too.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 work=$1 ca=$2 wss=$3 sip=$4
@@ -25,6 +26,14 @@ printf '%s\n' 'id(int,auto) table_name(string) table_version(int) ' '0:subscribe
         i=$((i + 1))
     done
 } > "$work/db/subscriber"
+if [ -n "${KAMAILIO_WATCH_PID:-}" ]; then
+    pidfile=$work/run/kamailio.pid
+    # Detached twice, so the watcher is no child of Kamailio (which waits for its children).
+    ( (
+        while kill -0 "$KAMAILIO_WATCH_PID" 2>/dev/null; do sleep 1; done
+        [ -s "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+    ) </dev/null >/dev/null 2>&1 & )
+fi
 exec kamailio -f "$here/kamailio.cfg" -w "$work" -Y "$work/run" -P "$work/run/kamailio.pid" \
     -m 64 -M 8 -DD -E -S \
     -A "DBURL=\"text://$work/db\"" -A "TLS_CERT=\"$ca/server.pem\"" -A "TLS_KEY=\"$ca/server.key\"" \

@@ -1,5 +1,6 @@
 #include "kamailio_fixture.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,10 @@ bool KamailioFixture::launch(QString *error)
              << u"SIPP_DST=\"sip:127.0.0.1:" + QString::number(m_sippPort) + u";transport=udp\"";
     }
     process.setArguments(args);
+    // Should this test die without its teardown, Kamailio follows it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KAMAILIO_WATCH_PID"), QString::number(QCoreApplication::applicationPid()));
+    process.setProcessEnvironment(env);
     process.setStandardOutputFile(m_dir->path() + u"/kamailio.log", QIODevice::Append);
     process.setStandardErrorFile(m_dir->path() + u"/kamailio.log", QIODevice::Append);
     if (!process.startDetached(&m_pid)) {
