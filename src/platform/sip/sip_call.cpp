@@ -51,7 +51,6 @@ SipCall::SipCall(SipUserAgent *ua, Direction direction, std::unique_ptr<MediaSes
     : m_ua(ua)
     , m_direction(direction)
     , m_phase(direction == Direction::Outgoing ? Phase::Offering : Phase::Ringing)
-    , m_media(std::move(media))
 {
     for (QTimer *timer :
          {&m_retransmitTimer, &m_ackTimer, &m_glareTimer, &m_sessionTimer, &m_referTimer})
@@ -82,10 +81,16 @@ SipCall::SipCall(SipUserAgent *ua, Direction direction, std::unique_ptr<MediaSes
     connect(&m_sessionTimer, &QTimer::timeout, this, &SipCall::onSessionTimer);
     connect(&m_referTimer, &QTimer::timeout, this,
             [this] { finishRefer(SipReferOutcome::Result::TimedOut, 0); });
-    if (m_media) {
-        m_peerConnection = std::make_unique<SipPeerConnection>(m_media.get());
-        connect(m_media.get(), &MediaSession::failed, this, &SipCall::onMediaFailed);
-    }
+    attachMedia(std::move(media));
+}
+
+void SipCall::attachMedia(std::unique_ptr<MediaSession> media)
+{
+    m_media = std::move(media);
+    if (!m_media)
+        return;
+    m_peerConnection = std::make_unique<SipPeerConnection>(m_media.get());
+    connect(m_media.get(), &MediaSession::failed, this, &SipCall::onMediaFailed);
 }
 
 SipCall::~SipCall()
@@ -440,6 +445,10 @@ bool SipCall::answer(const SipCallOptions &options)
         return false;
     m_options = options;
     m_phase = Phase::Answering;
+    MediaSessionOptions mediaOptions;
+    mediaOptions.iceServers = options.iceServers;
+    mediaOptions.iceGatheringCapMs = options.iceGatheringTimeoutMs;
+    attachMedia(m_ua->m_mediaFactory.create(mediaOptions));
     detach(runAnswer(shared_from_this(), options), QStringLiteral("SipCall:runAnswer"));
     return true;
 }

@@ -80,7 +80,8 @@ public:
     // an established call and one at a time; the outcome comes as referFinished(). When a blind
     // transfer succeeds, the call ends itself (BYE).
     bool refer(const QString &target, const SipReferOptions &options = {});
-    // The media's senders (key tones); null while the call has no media.
+    // The media's senders (key tones); null while the call has no media (an incoming call gets
+    // them when answered) and once it ended.
     [[nodiscard]] SipPeerConnection *peerConnection();
 
 Q_SIGNALS:
@@ -160,6 +161,7 @@ private:
     QCoro::Task<std::optional<QString>> mediaText(std::shared_ptr<SipCall> self,
                                                   QCoro::Task<QString> task, QString *error);
     QCoro::Task<bool> mediaVoid(std::shared_ptr<SipCall> self, QCoro::Task<> task, QString *error);
+    void attachMedia(std::unique_ptr<MediaSession> media);
     MediaSession::Direction localDirection() const;
     void onMediaFailed(const QString &reason);
 

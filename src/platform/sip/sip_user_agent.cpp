@@ -648,11 +648,8 @@ void SipUserAgent::onNewInvite(const SipMessage &invite)
             return;
         }
     }
-    MediaSessionOptions mediaOptions;
-    mediaOptions.iceServers = m_settings.iceServers;
-    mediaOptions.iceGatheringCapMs = m_settings.iceGatheringTimeoutMs;
-    auto call
-        = SipCall::create(this, SipCall::Direction::Incoming, m_mediaFactory.create(mediaOptions));
+    // Its media come with the answer, made with the answer's options; a declined call opens none.
+    auto call = SipCall::create(this, SipCall::Direction::Incoming, nullptr);
     if (replaced) {
         call->m_replaces = replaced;
         call->m_replacedCallId = replaced->id();

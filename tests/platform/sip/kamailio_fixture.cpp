@@ -103,7 +103,8 @@ bool KamailioFixture::launch(QString *error)
     process.setArguments(args);
     // Should this test die without its teardown, Kamailio follows it.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KAMAILIO_WATCH_PID"), QString::number(QCoreApplication::applicationPid()));
+    env.insert(QStringLiteral("KAMAILIO_WATCH_PID"),
+               QString::number(QCoreApplication::applicationPid()));
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(m_dir->path() + u"/kamailio.log", QIODevice::Append);
     process.setStandardErrorFile(m_dir->path() + u"/kamailio.log", QIODevice::Append);

@@ -69,6 +69,7 @@ TEST_F(SipCalls, OutgoingCallAnsweredThenEndedByTheRemote)
     ASSERT_TRUE(alice->startAndRegister());
     ASSERT_TRUE(bob->startAndRegister());
     bob->autoAnswer = true;
+    bob->answerOptions.iceServers = {QStringLiteral("stun:127.0.0.1:3478")};
 
     auto call = alice->ua->call(QStringLiteral("bob"), {});
     ASSERT_TRUE(call);
@@ -94,6 +95,8 @@ TEST_F(SipCalls, OutgoingCallAnsweredThenEndedByTheRemote)
     EXPECT_EQ(call->remoteIdentity().user, u"bob");
     EXPECT_EQ(bob->incoming->remoteIdentity().user, u"alice");
     EXPECT_EQ(bob->incoming->remoteIdentity().displayName, u"alice");
+    EXPECT_EQ(bob->media.lastOptions.iceServers, bob->answerOptions.iceServers)
+        << "the answer's options make the media";
 
     // The INVITE: audio-only SAVPF offer, session timer asked for, credentials after the 407.
     const QString port = QString::number(kamailio.wssPort());
@@ -192,6 +195,7 @@ TEST_F(SipCalls, CalleeDeclinesWith486)
     EXPECT_EQ(alice->lastStateOf(call)->cause->originator, SipOriginator::Remote);
     EXPECT_EQ(bob->lastStateOf(bob->incoming)->cause->statusCode, 486);
     EXPECT_EQ(bob->lastStateOf(bob->incoming)->cause->originator, SipOriginator::Local);
+    EXPECT_TRUE(bob->media.sessions.empty()) << "a declined call opens no media";
 }
 
 TEST_F(SipCalls, EndedBeforeTheInviteLeavesSendsNothing)
