@@ -291,6 +291,26 @@ TEST_F(SipCalls, HoldAndUnholdAreSerialisedAndIdempotent)
     EXPECT_TRUE(bobMedia->remoteOffers.last().contains(u"a=inactive"));
 }
 
+// Both sides re-INVITE at once: each refuses the other's with 491, waits its random time
+// (RFC 3261 section 14.1) and tries again; both holds go through, each reported once.
+TEST_F(SipCalls, SimultaneousHoldsResolveAfterGlare)
+{
+    auto alice = phone(QStringLiteral("alice"));
+    auto bob = phone(QStringLiteral("bob"));
+    ASSERT_TRUE(alice->startAndRegister());
+    ASSERT_TRUE(bob->startAndRegister());
+    const auto [call, theirs] = connect(*alice, *bob);
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(call->hold());
+    ASSERT_TRUE(theirs->hold());
+    ASSERT_TRUE(alice->waitForState(call, K::Hold, 10000));
+    ASSERT_TRUE(bob->waitForState(theirs, K::Hold, 10000));
+    EXPECT_FALSE(traces(QStringLiteral("sent"), QStringLiteral("SIP/2.0 491")).isEmpty());
+    EXPECT_EQ(alice->statesOf(call).count(K::Hold), 1);
+    EXPECT_EQ(bob->statesOf(theirs).count(K::Hold), 1);
+    EXPECT_TRUE(call->isEstablished());
+}
+
 TEST_F(SipCalls, HoldIsRefusedBeforeTheCallIsEstablished)
 {
     auto alice = phone(QStringLiteral("alice"));

@@ -164,6 +164,17 @@ TEST_F(SipRegistration, NewInstanceAfterAFailureRegisters)
     ASSERT_TRUE(phone.startAndRegister());
 }
 
+// Without the SIP_LOGS switch nothing of the SIP traffic reaches the application's log.
+TEST_F(SipRegistration, TracesStayOutOfTheApplicationLogWhenSwitchedOff)
+{
+    LogCapture logs;
+    TestPhone phone(kamailio, QStringLiteral("alice"));
+    phone.appLogging = false;
+    ASSERT_TRUE(phone.startAndRegister());
+    for (const QString &m : logs.messages())
+        EXPECT_FALSE(m.startsWith(u"SipUserAgent")) << m.toStdString();
+}
+
 TEST_F(SipRegistration, RefusesToStartWithoutContactUri)
 {
     TestPhone phone(kamailio, QStringLiteral("alice"));
