@@ -1,5 +1,6 @@
 #include "uri_helper.h"
 
+#include "i18n/translator.h"
 #include "logging/app_logs.h"
 
 #include <QDesktopServices>
@@ -40,23 +41,28 @@ bool UriHelper::isAllowed(const QUrl &url)
     return false;
 }
 
-bool UriHelper::launch(QWidget *context, const QString &url)
+bool UriHelper::open(const QString &url)
 {
-    appLogs->d(QStringLiteral("UriHelper:launch"));
     const QUrl parsed(url, QUrl::TolerantMode);
-    bool opened = false;
     if (!isAllowed(parsed)) {
         // Only the scheme: the link itself may carry a key.
         appLogs->w(QStringLiteral("UriHelper:launch refused scheme ") + parsed.scheme());
-    } else {
-        try {
-            opened = opener() ? opener()(parsed) : QDesktopServices::openUrl(parsed);
-        } catch (...) {
-            appLogs->e(QStringLiteral("UriHelper:launch"), LogError::current());
-        }
+        return false;
     }
+    try {
+        return opener() ? opener()(parsed) : QDesktopServices::openUrl(parsed);
+    } catch (...) {
+        appLogs->e(QStringLiteral("UriHelper:launch"), LogError::current());
+    }
+    return false;
+}
+
+bool UriHelper::launch(QWidget *context, const QString &url)
+{
+    appLogs->d(QStringLiteral("UriHelper:launch"));
+    const bool opened = open(url);
     if (!opened && context && context->isVisible() && alert())
-        alert()(context, QStringLiteral("Could not launch ") + url);
+        alert()(context, tr("Could not launch ") + url);
     return opened;
 }
 

@@ -19,6 +19,8 @@ public:
     using Alert = std::function<void(QWidget *context, const QString &message)>;
 
     static bool launch(QWidget *context, const QString &url);
+    // Opens url when it is allowed, without any alert (a snack bar's own link).
+    static bool open(const QString &url);
     static void mailTo(QWidget *context, const QString &address);
 
     // Whether url is one the opener may be given.

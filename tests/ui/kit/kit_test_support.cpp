@@ -1,5 +1,7 @@
 #include "kit_test_support.h"
 
+#include "kit/links/link_alert.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,7 +73,8 @@ KitWindow::KitWindow(int width, int height)
     m_host = new SnackBarHost(m_window.get());
     column->addWidget(m_host);
     displayMetrics->setWindow(m_window.get());
-    m_previousLauncher = UriHelper::setLauncher([this](const QUrl &url) {
+    installLinkAlert();
+    UriHelper::setOpener([this](const QUrl &url) {
         opened.push_back(url);
         return launcherAnswer;
     });
@@ -79,7 +82,7 @@ KitWindow::KitWindow(int width, int height)
 
 KitWindow::~KitWindow()
 {
-    UriHelper::setLauncher(std::move(m_previousLauncher));
+    UriHelper::reset();
     displayMetrics->setWindow(nullptr);
     m_window.reset();
     flushDeletes();
