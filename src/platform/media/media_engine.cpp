@@ -89,6 +89,9 @@ QCoro::Task<> MediaEngine::getUserMedia(QVariantMap constraints)
     gst_element_link(source, sink);
     if (!m_input.isEmpty())
         g_object_set(source, "device", m_input.toUtf8().constData(), nullptr);
+    GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone", nullptr);
+    g_object_set(source, "stream-properties", props, nullptr);
+    gst_structure_free(props);
 
     // The first buffer proves the microphone gives sound; an error proves it does not.
     struct Probe
