@@ -278,7 +278,7 @@ struct WebRtcMediaSession::Callbacks
         // The jitter buffer already paces the audio; synchronising again to a clock that the
         // peer's RTCP keeps re-mapping makes the sink drop or stretch audio after every pause
         // of the peer's stream (hold, mute).
-        g_object_set(sink, "sync", FALSE, "buffer-time", gint64(100000), "latency-time", gint64(10000),
+        g_object_set(sink, "sync", FALSE, "buffer-time", gint64(100000), "latency-time", gint64(20000),
                      nullptr);
         GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone", nullptr);
         g_object_set(sink, "stream-properties", props, nullptr);
@@ -647,13 +647,14 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
         GstElement *source = add(tone ? "audiotestsrc" : "pulsesrc");
         if (tone) {
             g_object_set(source, "is-live", TRUE, "freq", m_config.engine.inputToneHz, "volume", 0.3,
-                         nullptr);
+                         "samplesperbuffer", 960, nullptr);
             gst_util_set_object_arg(G_OBJECT(source), "wave", "sine");
         } else {
             if (!m_config.inputDevice.isEmpty())
                 g_object_set(source, "device", m_config.inputDevice.toUtf8().constData(), nullptr);
             GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone", nullptr);
-            g_object_set(source, "stream-properties", props, nullptr);
+            // One wake-up per 20 ms packet rather than per 10 ms.
+            g_object_set(source, "stream-properties", props, "latency-time", gint64(20000), nullptr);
             gst_structure_free(props);
         }
         GstElement *convert = add("audioconvert");
@@ -664,7 +665,7 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
         g_object_set(rawCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
         GstElement *encoder = add("opusenc");
-        g_object_set(encoder, "bitrate", 32000, nullptr);
+        g_object_set(encoder, "bitrate", 32000, "complexity", 5, nullptr);
         gst_util_set_object_arg(G_OBJECT(encoder), "bandwidth", "fullband");
         GstElement *payloader = add("rtpopuspay");
         g_object_set(payloader, "pt", guint(audio.payloadType), nullptr);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 constexpr int kCommandTimeoutMs = 5000;
@@ -66,6 +68,8 @@ bool PulseServer::start(const QStringList &modules)
     env.remove(QStringLiteral("PULSE_SERVER"));
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(env);
+    // The server ends with this process even when it is killed (a test timing out).
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // Root (as in CI) needs --system=false spelled out and --disallow-exit; -n loads no default
