@@ -5,6 +5,9 @@
 #include "store_data_providers/user_data_provider.h"
 #include "telephony/sip_ua_repository.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +120,58 @@ TEST(SipLineSpyKey, HeaderSafeKeysOnly)
     EXPECT_FALSE(SIPUARepository::isValidSpyId(QString()));
     EXPECT_FALSE(SIPUARepository::isValidSpyId(QStringLiteral("1\r\nX-Evil: 1")));
     EXPECT_FALSE(SIPUARepository::isValidSpyId(QString(QChar(0)) + u"1"));
+}
+
+} // namespace
+
+namespace {
+
+class RecordingListener final : public VoIPLineListener
+{
+public:
+    void callStateChanged(const std::shared_ptr<VoIPCall> &, const SipCallState &) override {}
+    void registrationStateChanged(SipRegistrationState,
+                                  const std::optional<SipRegistrationCause> &) override
+    {}
+    void transportStateChanged(SipTransportState state, const SipTransportCause &cause) override
+    {
+        notices << toString(state) + u' ' + cause.reasonPhrase;
+    }
+    void onNewMessage(const QString &) override {}
+    QStringList notices;
+};
+
+// A registrar that does not answer: the line still starts, reports its transport, and a
+// reconnect stops the old user agent first, whose only notice then is "close by local".
+TEST_F(SipLineSettings, ReconnectStopsTheOldUserAgentFirst)
+{
+    User user = *users->getUser();
+    user.registrationServer = QStringLiteral("127.0.0.1");
+    users->setUser(user);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    SIPUARepository::Config c = config();
+    c.port = probe.serverPort();
+    probe.close();
+
+    SIPUARepository repo(settings, users, media, c);
+    RecordingListener first;
+    repo.connect(&first);
+    SipUserAgent *old = repo.userAgent();
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->contactUri(),
+              u"sip:agent7@127.0.0.1:" + QString::number(c.port) + u";transport=ws");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.notices.isEmpty(); }, 5000));
+
+    repo.dispose();
+    EXPECT_EQ(first.notices.last(), u"DISCONNECTED close by local");
+    const int seen = int(first.notices.size());
+    RecordingListener second;
+    repo.connect(&second);
+    EXPECT_NE(repo.userAgent(), nullptr);
+    QTest::qWait(50);
+    EXPECT_EQ(first.notices.size(), seen); // nothing more from the stopped instance
+    repo.dispose();
 }
 
 } // namespace
