@@ -1,10 +1,13 @@
 #include "webrtc_media_session.h"
 
+#include "async/detach.h"
 #include "dtls_fingerprint.h"
 #include "gst_support.h"
 #include "logging/app_logs.h"
+#include "pulse_stream_mover.h"
 #include "sdp_document.h"
 
+#include <QUuid>
 #include <atomic>
 #include <chrono>
 #include <gst/gst.h>
@@ -65,6 +68,7 @@ struct WebRtcMediaSession::Shared
 {
     WebRtcMediaSession *owner = nullptr;
     bool discardOutput = false;
+    QByteArray streamTag; // marks this call's streams at the sound server
 
     std::mutex mutex;
     bool tearingDown = false;     // guarded
@@ -280,44 +284,12 @@ struct WebRtcMediaSession::Callbacks
         // of the peer's stream (hold, mute).
         g_object_set(sink, "sync", FALSE, "buffer-time", gint64(100000), "latency-time", gint64(20000),
                      nullptr);
-        GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone", nullptr);
+        GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone",
+                                                PulseStreamMover::kTagProperty, G_TYPE_STRING,
+                                                shared.streamTag.constData(), nullptr);
         g_object_set(sink, "stream-properties", props, nullptr);
         gst_structure_free(props);
         return sink;
-    }
-
-    // Moves the playout to the device now in shared.outputDevice, at a moment no audio is
-    // being pushed (a capture or playout element takes a new device only when reopened).
-    static GstPadProbeReturn swapPlayout(GstPad *pad, GstPadProbeInfo *, gpointer data)
-    {
-        auto shared = weakOf(data)->lock();
-        if (!shared)
-            return GST_PAD_PROBE_REMOVE;
-        std::lock_guard lock(shared->mutex);
-        if (shared->tearingDown || !shared->sink)
-            return GST_PAD_PROBE_REMOVE;
-        GstElement *old = shared->sink;
-        auto *pipeline = GST_BIN(gst_element_get_parent(old));
-        GstElement *fresh = pipeline ? makePlayout(*shared) : nullptr;
-        if (!fresh) {
-            if (pipeline)
-                gst_object_unref(pipeline);
-            return GST_PAD_PROBE_REMOVE;
-        }
-        GstPad *oldPad = gst_element_get_static_pad(old, "sink");
-        gst_pad_unlink(pad, oldPad);
-        gst_object_unref(oldPad);
-        gst_element_set_state(old, GST_STATE_NULL);
-        gst_bin_remove(pipeline, old);
-        gst_object_unref(old);
-        gst_bin_add(pipeline, fresh);
-        GstPad *freshPad = gst_element_get_static_pad(fresh, "sink");
-        gst_pad_link(pad, freshPad);
-        gst_object_unref(freshPad);
-        gst_element_sync_state_with_parent(fresh);
-        shared->sink = GST_ELEMENT(gst_object_ref(fresh));
-        gst_object_unref(pipeline);
-        return GST_PAD_PROBE_REMOVE;
     }
 
     // A stream of the peer appeared: decode and play it (audio) or read its key tones.
@@ -397,7 +369,8 @@ struct WebRtcMediaSession::Callbacks
 };
 
 WebRtcMediaSession::WebRtcMediaSession(Config config, QObject *parent)
-    : MediaSession(parent), m_config(std::move(config)), m_alive(std::make_shared<bool>(true))
+    : MediaSession(parent), m_config(std::move(config)), m_alive(std::make_shared<bool>(true)),
+      m_streamTag(QUuid::createUuid().toByteArray(QUuid::WithoutBraces))
 {
     m_toneTimer.setSingleShot(true);
     connect(&m_toneTimer, &QTimer::timeout, this, &WebRtcMediaSession::sendNextTone);
@@ -634,6 +607,7 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
     m_shared->owner = this;
     m_shared->discardOutput = m_config.engine.discardOutput;
     m_shared->outputDevice = m_config.outputDevice;
+    m_shared->streamTag = m_streamTag;
     const Callbacks::Weak weak = m_shared;
 
     GstElement *pipeline = gst_pipeline_new(nullptr);
@@ -652,7 +626,9 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
         } else {
             if (!m_config.inputDevice.isEmpty())
                 g_object_set(source, "device", m_config.inputDevice.toUtf8().constData(), nullptr);
-            GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone", nullptr);
+            GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone",
+                                                    PulseStreamMover::kTagProperty, G_TYPE_STRING,
+                                                    m_streamTag.constData(), nullptr);
             // One wake-up per 20 ms packet rather than per 10 ms.
             g_object_set(source, "stream-properties", props, "latency-time", gint64(20000), nullptr);
             gst_structure_free(props);
@@ -990,15 +966,28 @@ void WebRtcMediaSession::sendNextTone()
 
 // ---- devices -----------------------------------------------------------------------------
 
+namespace {
+// A device change of a running call; a failure leaves the stream where it was.
+QCoro::Task<> moveStreams(PulseStreamMover::Kind kind, QString tag, QString device)
+{
+    try {
+        co_await PulseStreamMover::move(kind, tag, device);
+    } catch (const MediaError &error) {
+        appLogs->w(QStringLiteral("WebRtcMediaSession:moveStreams"), LogError(error));
+    }
+}
+} // namespace
+
 void WebRtcMediaSession::setInputDevice(const QString &deviceId)
 {
     m_config.inputDevice = deviceId;
     if (!m_source || m_config.engine.inputToneHz > 0)
         return;
-    // A capture element takes a new device only when reopened.
-    gst_element_set_state(m_source, GST_STATE_NULL);
+    // The sound server moves the running stream; the element keeps the name for a reopening.
     g_object_set(m_source, "device", deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(), nullptr);
-    gst_element_sync_state_with_parent(m_source);
+    if (!deviceId.isEmpty())
+        detach(moveStreams(PulseStreamMover::Kind::Capture, QString::fromUtf8(m_streamTag), deviceId),
+               QStringLiteral("WebRtcMediaSession:setInputDevice"));
 }
 
 void WebRtcMediaSession::setOutputDevice(const QString &deviceId)
@@ -1006,21 +995,17 @@ void WebRtcMediaSession::setOutputDevice(const QString &deviceId)
     m_config.outputDevice = deviceId;
     if (!m_shared || m_config.engine.discardOutput)
         return;
-    GstElement *gate = nullptr;
     {
+        // A playout that opens from now on opens there.
         std::lock_guard lock(m_shared->mutex);
         m_shared->outputDevice = deviceId;
-        if (m_shared->playGate)
-            gate = GST_ELEMENT(gst_object_ref(m_shared->playGate));
+        if (m_shared->sink)
+            g_object_set(m_shared->sink, "device", deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(),
+                         nullptr);
     }
-    // Without a playout yet, it opens on the new device with the peer's first packet.
-    if (!gate)
-        return;
-    GstPad *pad = gst_element_get_static_pad(gate, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_IDLE, Callbacks::swapPlayout,
-                      new Callbacks::Weak(m_shared), Callbacks::freeWeakData);
-    gst_object_unref(pad);
-    gst_object_unref(gate);
+    if (!deviceId.isEmpty())
+        detach(moveStreams(PulseStreamMover::Kind::Playback, QString::fromUtf8(m_streamTag), deviceId),
+               QStringLiteral("WebRtcMediaSession:setOutputDevice"));
 }
 
 WebRtcMediaSession::Counters WebRtcMediaSession::counters() const

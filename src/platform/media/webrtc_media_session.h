@@ -5,6 +5,7 @@
 #include "media_session.h"
 #include "sdp_adapter.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -101,6 +102,7 @@ private:
     Config m_config;
     std::shared_ptr<Shared> m_shared;
     std::shared_ptr<bool> m_alive;
+    QByteArray m_streamTag;
 
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;

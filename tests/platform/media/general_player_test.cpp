@@ -266,21 +266,21 @@ TEST_F(SoundPlayback, VolumeScalesTheSound)
 {
     const QString file = dir.path() + u"/long.wav";
     writeTone(file, 500, 10);
-    auto levelAt = [&](double volume) {
+    // The file's level is 0.5 full scale: -9 dB RMS at full volume, 6 dB less at half.
+    const double fullDb = 20 * std::log10(0.5 / std::sqrt(2));
+    auto reaches = [&](double volume, double expectedDb) {
         awaitTask(player.setVolume(volume));
         awaitTask(player.setSource(AudioSource::file(file)));
         awaitTask(player.play());
-        // Long enough for the previous sound to be gone from the window.
-        QTest::qWait(500);
-        return ear->latest(200).rmsDb;
+        return ear->waitFor([&](const auto &r) { return std::abs(r.rmsDb - expectedDb) < 1.0; }, 200, kWaitMs);
     };
-    ASSERT_TRUE(ear->waitFor([](const auto &r) { return r.samples > 0; }, 10, kWaitMs));
-    const double full = levelAt(1.0);
-    const double half = levelAt(0.5);
-    const double none = levelAt(0.0);
-    EXPECT_NEAR(full, 20 * std::log10(0.5 / std::sqrt(2)), 1.0);
-    EXPECT_NEAR(half - full, 20 * std::log10(0.5), 1.0);
-    EXPECT_LT(none, -60);
+    EXPECT_TRUE(reaches(1.0, fullDb)) << ear->latest(200).rmsDb;
+    EXPECT_TRUE(reaches(0.5, fullDb + 20 * std::log10(0.5))) << ear->latest(200).rmsDb;
+    awaitTask(player.setVolume(0.0));
+    awaitTask(player.setSource(AudioSource::file(file)));
+    awaitTask(player.play());
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_TRUE(ear->waitFor(silent(), 200, kWaitMs)) << ear->latest(200).rmsDb;
 }
 
 TEST_F(SoundPlayback, ANewSourceReplacesTheOneThatPlays)

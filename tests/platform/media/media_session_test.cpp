@@ -12,6 +12,7 @@
 #include "media/webrtc_media_session.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -102,13 +103,21 @@ protected:
         awaitTask(a->setRemoteAnswer(reAnswer));
     }
 
-    // Whether a counter stays still for a while (after in-flight packets settled).
+    // Whether a counter comes to a stop: some 300 ms pass without a change (packets still in
+    // flight may arrive first). A stream that goes on never gives such a window.
     static bool staysStill(const std::function<quint64()> &counter)
     {
-        QTest::qWait(150);
-        const quint64 before = counter();
-        QTest::qWait(300);
-        return counter() == before;
+        QElapsedTimer clock;
+        clock.start();
+        quint64 last = counter();
+        while (clock.elapsed() < 4000) {
+            QTest::qWait(300);
+            const quint64 now = counter();
+            if (now == last)
+                return true;
+            last = now;
+        }
+        return false;
     }
     static bool grows(const std::function<quint64()> &counter)
     {
@@ -365,9 +374,12 @@ TEST_F(MediaCall, MovesARunningCallToOtherDevices)
     ASSERT_TRUE(earC.start());
     ASSERT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
 
+    LogCapture logs;
     awaitTask(engineA->selectAudioOutput({{QStringLiteral("deviceId"), QStringLiteral("spkC")}}));
     awaitTask(engineA->selectAudioInput({{QStringLiteral("deviceId"), QStringLiteral("micC")}}));
-    EXPECT_TRUE(earC.waitFor(hears(kToneB), 300, kWaitMs)) << earC.latest(300).frequencyHz;
+    EXPECT_TRUE(earC.waitFor(hears(kToneB), 300, kWaitMs))
+        << earC.latest(300).frequencyHz << " " << logs.messages().join(u'|').toStdString()
+        << (logs.entries().empty() ? "" : logs.entries().back().error.text.toStdString());
     EXPECT_TRUE(earA->waitFor(silent(), 200, kWaitMs));
     EXPECT_TRUE(earB->waitFor(hears(660), 300, kWaitMs)) << earB->latest(300).frequencyHz;
 }
