@@ -18,7 +18,9 @@ QString propertyOf(pa_proplist *list, const char *key)
 class DefaultDeviceJob final : public PulseJob
 {
 public:
-    explicit DefaultDeviceJob(DefaultAudioDeviceQuery::Direction direction) : m_render(direction == DefaultAudioDeviceQuery::Direction::Render) {}
+    explicit DefaultDeviceJob(DefaultAudioDeviceQuery::Direction direction)
+        : m_render(direction == DefaultAudioDeviceQuery::Direction::Render)
+    {}
 
     void ready(pa_context *context) override
     {
@@ -32,8 +34,9 @@ private:
     static void onServer(pa_context *context, const pa_server_info *info, void *data)
     {
         auto *self = static_cast<DefaultDeviceJob *>(data);
-        const char *name = info ? (self->m_render ? info->default_sink_name : info->default_source_name)
-                                : nullptr;
+        const char *name
+            = info ? (self->m_render ? info->default_sink_name : info->default_source_name)
+                   : nullptr;
         if (!name || !*name) {
             self->answer(Answer());
             return;
@@ -54,10 +57,9 @@ private:
             self->answer(Answer()); // ignored when the device was answered before
             return;
         }
-        self->answer(Answer(SystemAudioEndpoint{QString::fromUtf8(info->name),
-                                                QString::fromUtf8(info->description),
-                                                propertyOf(info->proplist, "device.icon_name"),
-                                                info->state != PA_SINK_INVALID_STATE}));
+        self->answer(Answer(SystemAudioEndpoint{
+            QString::fromUtf8(info->name), QString::fromUtf8(info->description),
+            propertyOf(info->proplist, "device.icon_name"), info->state != PA_SINK_INVALID_STATE}));
     }
 
     static void onSource(pa_context *, const pa_source_info *info, int eol, void *data)
@@ -79,10 +81,12 @@ private:
 
 } // namespace
 
-QCoro::Task<std::optional<SystemAudioEndpoint>> DefaultAudioDeviceQuery::defaultEndpoint(
-    Direction direction, Role role, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<SystemAudioEndpoint>>
+DefaultAudioDeviceQuery::defaultEndpoint(Direction direction, Role role,
+                                         std::chrono::milliseconds timeout)
 {
     Q_UNUSED(role); // the sound server keeps one default per direction
-    const std::any answer = co_await PulseClient::run(std::make_unique<DefaultDeviceJob>(direction), timeout);
+    const std::any answer
+        = co_await PulseClient::run(std::make_unique<DefaultDeviceJob>(direction), timeout);
     co_return std::any_cast<Answer>(answer);
 }

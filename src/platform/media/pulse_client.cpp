@@ -34,16 +34,13 @@ void onState(pa_context *context, void *data)
 {
     auto *job = static_cast<PulseJob *>(data);
     switch (pa_context_get_state(context)) {
-    case PA_CONTEXT_READY:
-        job->ready(context);
-        break;
+    case PA_CONTEXT_READY: job->ready(context); break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         job->fail(u"cannot reach the sound server: "
                   + QString::fromUtf8(pa_strerror(pa_context_errno(context))));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -70,7 +67,8 @@ struct Connection
 
 } // namespace
 
-QCoro::Task<std::any> PulseClient::run(std::unique_ptr<PulseJob> job, std::chrono::milliseconds timeout)
+QCoro::Task<std::any> PulseClient::run(std::unique_ptr<PulseJob> job,
+                                       std::chrono::milliseconds timeout)
 {
     auto state = std::make_shared<PulseJob::State>();
     job->m_state = state;
@@ -89,5 +87,6 @@ QCoro::Task<std::any> PulseClient::run(std::unique_ptr<PulseJob> job, std::chron
     if (pa_threaded_mainloop_start(connection.loop) < 0)
         throw MediaError("cannot start a sound server connection");
     connection.started = true;
-    co_return co_await state->completion.wait(timeout, QStringLiteral("the sound server did not answer"));
+    co_return co_await state->completion.wait(timeout,
+                                              QStringLiteral("the sound server did not answer"));
 }

@@ -33,5 +33,6 @@ class PulseClient
 public:
     // Runs job; gives its answer, or throws MediaError when the server cannot be reached, the
     // job fails, or nothing came within timeout. Never starts a sound server.
-    static QCoro::Task<std::any> run(std::unique_ptr<PulseJob> job, std::chrono::milliseconds timeout);
+    static QCoro::Task<std::any> run(std::unique_ptr<PulseJob> job,
+                                     std::chrono::milliseconds timeout);
 };

@@ -12,14 +12,16 @@ class MoveJob final : public PulseJob
 {
 public:
     MoveJob(PulseStreamMover::Kind kind, const QString &tag, const QString &device)
-        : m_playback(kind == PulseStreamMover::Kind::Playback), m_tag(tag.toUtf8()), m_device(device.toUtf8())
-    {
-    }
+        : m_playback(kind == PulseStreamMover::Kind::Playback)
+        , m_tag(tag.toUtf8())
+        , m_device(device.toUtf8())
+    {}
 
     void ready(pa_context *context) override
     {
-        pa_operation *op = m_playback ? pa_context_get_sink_input_info_list(context, onSinkInput, this)
-                                      : pa_context_get_source_output_info_list(context, onSourceOutput, this);
+        pa_operation *op
+            = m_playback ? pa_context_get_sink_input_info_list(context, onSinkInput, this)
+                         : pa_context_get_source_output_info_list(context, onSourceOutput, this);
         if (op)
             pa_operation_unref(op);
         else
@@ -33,7 +35,8 @@ private:
         return value && m_tag == value;
     }
 
-    static void onSinkInput(pa_context *context, const pa_sink_input_info *info, int eol, void *data)
+    static void onSinkInput(pa_context *context, const pa_sink_input_info *info, int eol,
+                            void *data)
     {
         auto *self = static_cast<MoveJob *>(data);
         if (!eol && self->tagged(info->proplist))
@@ -42,7 +45,8 @@ private:
             self->moveAll(context);
     }
 
-    static void onSourceOutput(pa_context *context, const pa_source_output_info *info, int eol, void *data)
+    static void onSourceOutput(pa_context *context, const pa_source_output_info *info, int eol,
+                               void *data)
     {
         auto *self = static_cast<MoveJob *>(data);
         if (!eol && self->tagged(info->proplist))
@@ -59,9 +63,10 @@ private:
             return;
         }
         for (uint32_t index : m_streams) {
-            pa_operation *op = m_playback
-                                   ? pa_context_move_sink_input_by_name(context, index, m_device.constData(), onMoved, this)
-                                   : pa_context_move_source_output_by_name(context, index, m_device.constData(), onMoved, this);
+            pa_operation *op = m_playback ? pa_context_move_sink_input_by_name(
+                                   context, index, m_device.constData(), onMoved, this)
+                                          : pa_context_move_source_output_by_name(
+                                              context, index, m_device.constData(), onMoved, this);
             if (op)
                 pa_operation_unref(op);
             else
@@ -89,8 +94,10 @@ private:
 
 } // namespace
 
-QCoro::Task<int> PulseStreamMover::move(Kind kind, QString tag, QString device, std::chrono::milliseconds timeout)
+QCoro::Task<int> PulseStreamMover::move(Kind kind, QString tag, QString device,
+                                        std::chrono::milliseconds timeout)
 {
-    const std::any moved = co_await PulseClient::run(std::make_unique<MoveJob>(kind, tag, device), timeout);
+    const std::any moved
+        = co_await PulseClient::run(std::make_unique<MoveJob>(kind, tag, device), timeout);
     co_return std::any_cast<int>(moved);
 }

@@ -120,10 +120,9 @@ private:
 
     Phase m_phase = Phase::Idle;
     bool m_established = false; // webrtcbin did its one negotiation and media are set up
-    bool m_weOffered = false;
-    QString m_localSdp; // the last description we gave the peer
+    QString m_localSdp;         // the last description we gave the peer
     QString m_localMid;
-    QString m_localRole; // our DTLS role once we answered ("active"/"passive")
+    QString m_localRole; // our DTLS role for the whole call ("active"/"passive")
     int m_remoteMediaCount = 0;
     SdpAdapter::AudioFacts m_remote;
     Direction m_pendingDirection = Direction::SendRecv;

@@ -4,12 +4,12 @@
 #include "await_task.h"
 #include "log_capture.h"
 #include "media/media_engine.h"
+#include "media/sdp_document.h"
+#include "media/webrtc_media_session.h"
 #include "printers.h"
 #include "pulse_server.h"
-#include "media/sdp_document.h"
 #include "tone_player.h"
 #include "tone_probe.h"
-#include "media/webrtc_media_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -223,9 +223,13 @@ TEST_P(MediaHold, StopsTheHeldDirectionsAndResumes)
 
     auto exchange = [&](Direction offered, Direction wanted) {
         const QString reOffer = awaitTask(offerer->createOffer(offered));
-        EXPECT_TRUE(reOffer.contains(u"a=" + SdpAdapter::directionName(offered))) << reOffer.toStdString();
+        EXPECT_TRUE(reOffer.contains(u"a=" + SdpAdapter::directionName(offered)))
+            << reOffer.toStdString();
         EXPECT_TRUE(reOffer.contains(u"a=candidate:")) << "a re-offer keeps the candidates";
         const QString reAnswer = awaitTask(answerer->createAnswer(reOffer, wanted));
+        // Each side keeps the DTLS role of the first exchange (B answered it as the client).
+        EXPECT_TRUE(reAnswer.contains(c.aOffers ? u"a=setup:active"_qs : u"a=setup:passive"_qs))
+            << reAnswer.toStdString();
         awaitTask(offerer->setRemoteAnswer(reAnswer));
         return std::make_pair(reOffer, reAnswer);
     };
@@ -259,13 +263,18 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, MediaHold,
     ::testing::Values(
         // The holder sends no microphone audio either: a held party hears nothing of the call.
-        HoldCase{"OffererHoldsSendOnly", true, Direction::SendOnly, Direction::SendRecv, false, false, false, true},
-        HoldCase{"OffererHoldsInactive", true, Direction::Inactive, Direction::SendRecv, false, false, false, false},
-        HoldCase{"AnswererHoldsSendOnly", false, Direction::SendOnly, Direction::SendRecv, false, false, true, false},
+        HoldCase{"OffererHoldsSendOnly", true, Direction::SendOnly, Direction::SendRecv, false,
+                 false, false, true},
+        HoldCase{"OffererHoldsInactive", true, Direction::Inactive, Direction::SendRecv, false,
+                 false, false, false},
+        HoldCase{"AnswererHoldsSendOnly", false, Direction::SendOnly, Direction::SendRecv, false,
+                 false, true, false},
         // A peer that only listens gets our audio and sends none.
-        HoldCase{"PeerOnlyListens", false, Direction::RecvOnly, Direction::SendRecv, true, false, false, true},
+        HoldCase{"PeerOnlyListens", false, Direction::RecvOnly, Direction::SendRecv, true, false,
+                 false, true},
         // Holding a call that the peer holds too: a=inactive both ways.
-        HoldCase{"BothHold", true, Direction::SendOnly, Direction::Inactive, false, false, false, false}),
+        HoldCase{"BothHold", true, Direction::SendOnly, Direction::Inactive, false, false, false,
+                 false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaCall, MuteStopsPacketsAndUnmuteResumesThem)
