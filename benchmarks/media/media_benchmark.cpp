@@ -3,9 +3,10 @@
 //
 //   media_benchmark [--calls N] [--seconds S] [--rounds R] [--no-sound-server]
 //
-// By default both ends capture from and play into a private PulseAudio server (a tone played into a null sink is the microphone, a null sink the speaker),
-// as the application does; --no-sound-server feeds a tone and discards what is received instead.
-// Build it in a Release tree for figures that mean something.
+// By default both ends capture from and play into a private PulseAudio server (a tone played into a
+// null sink is the microphone, a null sink the speaker), as the application does; --no-sound-server
+// feeds a tone and discards what is received instead. Build it in a Release tree for figures that
+// mean something.
 #include "await_task.h"
 #include "media/media_engine.h"
 #include "media/webrtc_media_session.h"
@@ -13,13 +14,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QEventLoop>
-#include <QTimer>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <vector>
@@ -124,9 +125,10 @@ int main(int argc, char **argv)
     if (soundServer) {
         // The microphone hears a tone played into a null sink (the server's own sine and null
         // sources answer only in two-second chunks).
-        if (!pulse.start({QStringLiteral("module-null-sink sink_name=speaker"),
-                          QStringLiteral("module-null-sink sink_name=room"),
-                          QStringLiteral("module-remap-source master=room.monitor source_name=mic")})) {
+        if (!pulse.start(
+                {QStringLiteral("module-null-sink sink_name=speaker"),
+                 QStringLiteral("module-null-sink sink_name=room"),
+                 QStringLiteral("module-remap-source master=room.monitor source_name=mic")})) {
             std::fprintf(stderr, "no private sound server: %s\n", qPrintable(pulse.error()));
             return 1;
         }
@@ -140,7 +142,8 @@ int main(int argc, char **argv)
     tone.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     if (soundServer) {
         tone.start(QStringLiteral("gst-launch-1.0"),
-                   QStringLiteral("-q audiotestsrc is-live=true wave=sine freq=440 volume=0.4 ! pulsesink device=room")
+                   QStringLiteral("-q audiotestsrc is-live=true wave=sine freq=440 volume=0.4 ! "
+                                  "pulsesink device=room")
                        .split(u' '));
         if (!tone.waitForStarted(5000)) {
             std::fprintf(stderr, "gst-launch-1.0 cannot run\n");
@@ -148,7 +151,8 @@ int main(int argc, char **argv)
         }
         awaitTask(engine.enumerateDevices());
         awaitTask(engine.selectAudioInput({{QStringLiteral("deviceId"), QStringLiteral("mic")}}));
-        awaitTask(engine.selectAudioOutput({{QStringLiteral("deviceId"), QStringLiteral("speaker")}}));
+        awaitTask(
+            engine.selectAudioOutput({{QStringLiteral("deviceId"), QStringLiteral("speaker")}}));
     }
 
     std::printf("media benchmark: loopback, host candidates only, %s\n",
@@ -183,10 +187,11 @@ int main(int argc, char **argv)
             v.push_back(s.*field);
         return median(v);
     };
-    std::printf("  medians of the steps: offer made %.0f ms, answer made %.0f ms, answer taken %.0f ms,\n"
-                "  both ends verified the DTLS certificate %.0f ms\n",
-                medianOf(&Steps::offerMade), medianOf(&Steps::answerMade),
-                medianOf(&Steps::answerTaken), medianOf(&Steps::verified));
+    std::printf(
+        "  medians of the steps: offer made %.0f ms, answer made %.0f ms, answer taken %.0f ms,\n"
+        "  both ends verified the DTLS certificate %.0f ms\n",
+        medianOf(&Steps::offerMade), medianOf(&Steps::answerMade), medianOf(&Steps::answerTaken),
+        medianOf(&Steps::verified));
 
     // Steady calls: both ends of each call run in this process, so one call's end (what the
     // application runs per call) costs half of a pair.
@@ -206,10 +211,12 @@ int main(int argc, char **argv)
     const double perEnd = 100.0 * cpu / elapsed / (2.0 * calls);
     quint64 decoded = 0;
     for (const Call &call : running)
-        decoded += call.offerer->counters().decodedBuffers + call.answerer->counters().decodedBuffers;
-    std::printf("CPU per call (one end: capture, Opus 32 kbit/s encode and decode, DTLS-SRTP, playout),\n"
-                "  %d call(s) over %.0f s: %.2f %% of one core (target under 3 %%); %llu buffers decoded\n",
-                calls, elapsed, perEnd, static_cast<unsigned long long>(decoded));
+        decoded
+            += call.offerer->counters().decodedBuffers + call.answerer->counters().decodedBuffers;
+    std::printf(
+        "CPU per call (one end: capture, Opus 32 kbit/s encode and decode, DTLS-SRTP, playout),\n"
+        "  %d call(s) over %.0f s: %.2f %% of one core (target under 3 %%); %llu buffers decoded\n",
+        calls, elapsed, perEnd, static_cast<unsigned long long>(decoded));
     for (Call &call : running) {
         call.offerer->close();
         call.answerer->close();

@@ -73,9 +73,9 @@ std::optional<MediaDeviceInfo> describe(GstDevice *device)
 } // namespace
 
 AudioDeviceMonitor::AudioDeviceMonitor(QObject *parent)
-    : QObject(parent), m_guard(std::make_shared<Guard>(Guard{this}))
-{
-}
+    : QObject(parent)
+    , m_guard(std::make_shared<Guard>(Guard{this}))
+{}
 
 AudioDeviceMonitor::~AudioDeviceMonitor()
 {
@@ -118,8 +118,7 @@ bool AudioDeviceMonitor::ensureStarted()
             gst_message_parse_device_changed(message, &device, &old);
             change = Change::Changed;
             break;
-        default:
-            return GST_BUS_DROP;
+        default: return GST_BUS_DROP;
         }
         const auto info = device ? describe(device) : std::nullopt;
         const auto previous = old ? describe(old) : std::nullopt;
@@ -135,9 +134,9 @@ bool AudioDeviceMonitor::ensureStarted()
         }
         return GST_BUS_DROP;
     };
-    gst_bus_set_sync_handler(
-        bus, handler, new std::weak_ptr<Guard>(m_guard),
-        [](gpointer data) { delete static_cast<std::weak_ptr<Guard> *>(data); });
+    gst_bus_set_sync_handler(bus, handler, new std::weak_ptr<Guard>(m_guard), [](gpointer data) {
+        delete static_cast<std::weak_ptr<Guard> *>(data);
+    });
     gst_object_unref(bus);
 
     if (!gst_device_monitor_start(monitor)) {
@@ -150,7 +149,8 @@ bool AudioDeviceMonitor::ensureStarted()
     m_monitor = monitor;
     GList *list = gst_device_monitor_get_devices(monitor);
     for (GList *item = list; item; item = item->next) {
-        if (const auto info = describe(GST_DEVICE(item->data)); info && !contains(info->deviceId, info->kind))
+        if (const auto info = describe(GST_DEVICE(item->data));
+            info && !contains(info->deviceId, info->kind))
             m_devices.append(*info);
     }
     g_list_free_full(list, gst_object_unref);

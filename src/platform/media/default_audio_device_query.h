@@ -18,7 +18,7 @@ public:
     // The default device, or nothing when the server has none (a default input that is only the
     // loop-back of an output counts as none). Throws MediaError when the server cannot be reached
     // or does not answer within timeout.
-    static QCoro::Task<std::optional<SystemAudioEndpoint>> defaultEndpoint(
-        Direction direction, Role role = Role::Multimedia,
-        std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    static QCoro::Task<std::optional<SystemAudioEndpoint>>
+    defaultEndpoint(Direction direction, Role role = Role::Multimedia,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(3));
 };

@@ -12,7 +12,9 @@
 
 GeneralPlayer::GeneralPlayer(double volumeLevel, std::unique_ptr<AudioPlayer> player,
                              FolderLocator ringtoneFolder)
-    : m_level(volumeLevel), m_player(std::move(player)), m_folder(std::move(ringtoneFolder))
+    : m_level(volumeLevel)
+    , m_player(std::move(player))
+    , m_folder(std::move(ringtoneFolder))
 {
     if (!m_player)
         m_player = std::make_unique<GstAudioPlayer>();
@@ -53,11 +55,13 @@ QCoro::Task<> GeneralPlayer::play(QString fileName)
             const QFileInfo info(*folder + u'/' + fileName);
             const QString root = QDir(*folder).canonicalPath();
             // A link inside the folder must not lead out of it.
-            if (info.isFile() && !root.isEmpty() && info.canonicalFilePath().startsWith(root + u'/'))
+            if (info.isFile() && !root.isEmpty()
+                && info.canonicalFilePath().startsWith(root + u'/'))
                 path = info.absoluteFilePath();
         }
         if (path.isEmpty()) {
-            detach(playAsset(QString::fromLatin1(kRingtoneAsset)), QStringLiteral("GeneralPlayer:playAsset"));
+            detach(playAsset(QString::fromLatin1(kRingtoneAsset)),
+                   QStringLiteral("GeneralPlayer:playAsset"));
             co_return;
         }
         co_await playSource(AudioSource::file(path));

@@ -28,7 +28,7 @@ struct GstAudioPlayer::Callbacks
     using Weak = std::weak_ptr<Shared>;
     static Weak *weakOf(gpointer data) { return static_cast<Weak *>(data); }
 
-    template <typename F>
+    template<typename F>
     static void post(const Weak &weak, F f)
     {
         GstSupport::postToLoop([weak, f = std::move(f)]() mutable {
@@ -74,7 +74,8 @@ struct GstAudioPlayer::Callbacks
         case GST_MESSAGE_ERROR: {
             GError *error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
-            const QString text = GstSupport::errorText(error, QStringLiteral("cannot play the sound"));
+            const QString text
+                = GstSupport::errorText(error, QStringLiteral("cannot play the sound"));
             g_clear_error(&error);
             post(weak, [generation, text](GstAudioPlayer &p) { p.onError(generation, text); });
             break;
@@ -88,16 +89,16 @@ struct GstAudioPlayer::Callbacks
                 post(weak, [generation](GstAudioPlayer &p) { p.onPlaying(generation); });
             break;
         }
-        default:
-            break;
+        default: break;
         }
         return GST_BUS_DROP;
     }
 };
 
 GstAudioPlayer::GstAudioPlayer(QString outputDevice, QObject *parent)
-    : AudioPlayer(parent), m_outputDevice(std::move(outputDevice)),
-      m_shared(std::make_shared<Shared>())
+    : AudioPlayer(parent)
+    , m_outputDevice(std::move(outputDevice))
+    , m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
 }
@@ -139,10 +140,10 @@ void GstAudioPlayer::ensurePlaybin()
     gst_structure_free(props);
     gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio");
     g_object_set(playbin, "audio-sink", sink, "audio-filter", volume, nullptr);
-    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(Callbacks::onSourceSetup),
-                          new Callbacks::Weak(m_shared),
-                          [](gpointer data, GClosure *) { delete Callbacks::weakOf(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        playbin, "source-setup", G_CALLBACK(Callbacks::onSourceSetup),
+        new Callbacks::Weak(m_shared),
+        [](gpointer data, GClosure *) { delete Callbacks::weakOf(data); }, GConnectFlags(0));
     GstBus *bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, Callbacks::onBusMessage, new Callbacks::Weak(m_shared),
                              [](gpointer data) { delete Callbacks::weakOf(data); });

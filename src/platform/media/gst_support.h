@@ -27,5 +27,5 @@ struct GObjectUnref
 {
     void operator()(void *object) const;
 };
-template <typename T>
+template<typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;

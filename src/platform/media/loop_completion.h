@@ -13,7 +13,7 @@
 // One result that arrives later on the event loop (a GStreamer promise, a state reached), awaited
 // with a bound. Settling and resuming happen on the loop only, and the resumption is posted, so a
 // coroutine never resumes inside the call that settled it. Settling twice keeps the first outcome.
-template <typename T>
+template<typename T>
 class LoopCompletion
 {
     struct State
@@ -26,7 +26,9 @@ class LoopCompletion
     };
 
 public:
-    LoopCompletion() : m_state(std::make_shared<State>()) {}
+    LoopCompletion()
+        : m_state(std::make_shared<State>())
+    {}
 
     [[nodiscard]] bool isDone() const { return m_state->done; }
 
@@ -78,7 +80,9 @@ public:
     }
 
 private:
-    explicit LoopCompletion(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    explicit LoopCompletion(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {}
 
     void settle()
     {

@@ -17,7 +17,9 @@ constexpr auto kTestOpeningTimeout = 3s;
 }
 
 MediaEngine::MediaEngine(MediaEngineOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_alive(std::make_shared<bool>(true))
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_alive(std::make_shared<bool>(true))
 {
     GstSupport::ensureInitialized();
     connect(&m_monitor, &AudioDeviceMonitor::changed, this, [this] {
@@ -145,7 +147,8 @@ QCoro::Task<> MediaEngine::getUserMedia(QVariantMap constraints)
 
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         probe->completion.reject(QStringLiteral("the microphone cannot be opened"));
-    co_await probe->completion.wait(kTestOpeningTimeout, QStringLiteral("the microphone gave no sound"));
+    co_await probe->completion.wait(kTestOpeningTimeout,
+                                    QStringLiteral("the microphone gave no sound"));
 }
 
 QCoro::Task<> MediaEngine::selectAudioInput(QVariantMap arguments)
@@ -201,6 +204,7 @@ std::unique_ptr<WebRtcMediaSession> MediaEngine::createSession(const MediaSessio
 
 QList<QPointer<WebRtcMediaSession>> MediaEngine::liveSessions()
 {
-    m_sessions.removeIf([](const QPointer<WebRtcMediaSession> &s) { return s.isNull() || s->isClosed(); });
+    m_sessions.removeIf(
+        [](const QPointer<WebRtcMediaSession> &s) { return s.isNull() || s->isClosed(); });
     return m_sessions;
 }

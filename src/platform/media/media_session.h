@@ -24,7 +24,8 @@ public:
     virtual QCoro::Task<QString> createOffer(Direction direction) = 0;
     // Takes the remote answer to our last offer. Throws MediaError when it is unusable.
     virtual QCoro::Task<> setRemoteAnswer(QString sdp) = 0;
-    // Takes a remote offer (first or re-offer) and returns our answer, asking for direction at most.
+    // Takes a remote offer (first or re-offer) and returns our answer, asking for direction at
+    // most.
     virtual QCoro::Task<QString> createAnswer(QString remoteOffer, Direction direction) = 0;
 
     // Stops sending microphone audio (no packets leave) or resumes it.

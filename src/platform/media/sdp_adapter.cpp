@@ -9,10 +9,9 @@ namespace {
 
 using Direction = MediaSession::Direction;
 
-const std::array<QString, 4> kDirectionNames = {QStringLiteral("sendrecv"),
-                                                 QStringLiteral("sendonly"),
-                                                 QStringLiteral("recvonly"),
-                                                 QStringLiteral("inactive")};
+const std::array<QString, 4> kDirectionNames
+    = {QStringLiteral("sendrecv"), QStringLiteral("sendonly"), QStringLiteral("recvonly"),
+       QStringLiteral("inactive")};
 
 std::optional<Direction> directionOf(const SdpDocument &doc, int index)
 {
@@ -191,7 +190,8 @@ SdpAdapter::AudioFacts SdpAdapter::read(const QString &sdp)
     const QStringList fields = doc.mediaLine(i);
     if (!fields[2].contains(u"SAVP"))
         throw MediaError("SDP audio stream is not DTLS-SRTP");
-    facts.direction = directionOf(doc, i).value_or(directionOf(doc, -1).value_or(Direction::SendRecv));
+    facts.direction
+        = directionOf(doc, i).value_or(directionOf(doc, -1).value_or(Direction::SendRecv));
     facts.iceUfrag = attributeOf(doc, i, QStringLiteral("ice-ufrag"));
     facts.icePwd = attributeOf(doc, i, QStringLiteral("ice-pwd"));
     facts.fingerprint = attributeOf(doc, i, QStringLiteral("fingerprint")).simplified();
@@ -259,7 +259,7 @@ SdpAdapter::PeerForWebrtcbin SdpAdapter::toWebrtcbin(const QString &peerSdp,
         doc.addAttribute(audio, QStringLiteral("mid"), midWhenMissing);
 
     for (const QString &name : {QStringLiteral("ice-ufrag"), QStringLiteral("ice-pwd"),
-                               QStringLiteral("fingerprint"), QStringLiteral("setup")}) {
+                                QStringLiteral("fingerprint"), QStringLiteral("setup")}) {
         if (!doc.attribute(audio, name))
             if (auto value = doc.attribute(-1, name))
                 doc.addAttribute(audio, name, *value);
@@ -284,8 +284,8 @@ QString SdpAdapter::toPeer(const QString &localSdp, const ToPeerOptions &options
     const auto candidate = defaultCandidate(doc, audio);
     if (!candidate)
         throw MediaError("no ICE candidate was gathered");
-    const QString family = candidate->address.contains(u':') ? QStringLiteral("IP6")
-                                                               : QStringLiteral("IP4");
+    const QString family
+        = candidate->address.contains(u':') ? QStringLiteral("IP6") : QStringLiteral("IP4");
     doc.setLine(audio, QStringLiteral("c="), u"IN " + family + u' ' + candidate->address);
     QStringList fields = doc.mediaLine(audio);
     fields[1] = candidate->port;

@@ -107,7 +107,8 @@ int SdpDocument::removeAttributes(int index, const QString &name)
 
 void SdpDocument::addAttribute(int index, const QString &name, const QString &value)
 {
-    lines(index).append(value.isEmpty() ? QString(u"a=" + name) : QString(u"a=" + name + u':' + value));
+    lines(index).append(value.isEmpty() ? QString(u"a=" + name)
+                                        : QString(u"a=" + name + u':' + value));
 }
 
 std::optional<QString> SdpDocument::line(int index, const QString &prefix) const

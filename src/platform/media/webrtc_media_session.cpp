@@ -1,10 +1,13 @@
 #include "webrtc_media_session.h"
 
+#include "async/detach.h"
 #include "dtls_fingerprint.h"
 #include "gst_support.h"
 #include "logging/app_logs.h"
+#include "pulse_stream_mover.h"
 #include "sdp_document.h"
 
+#include <QUuid>
 #include <atomic>
 #include <chrono>
 #include <gst/gst.h>
@@ -65,12 +68,13 @@ struct WebRtcMediaSession::Shared
 {
     WebRtcMediaSession *owner = nullptr;
     bool discardOutput = false;
+    QByteArray streamTag; // marks this call's streams at the sound server
 
     std::mutex mutex;
-    bool tearingDown = false;     // guarded
-    bool playOpen = false;        // guarded
-    QString outputDevice;         // guarded
-    QString lastError;            // guarded
+    bool tearingDown = false;       // guarded
+    bool playOpen = false;          // guarded
+    QString outputDevice;           // guarded
+    QString lastError;              // guarded
     GstElement *playGate = nullptr; // guarded, own reference
     GstElement *sink = nullptr;     // guarded, own reference
 
@@ -98,7 +102,7 @@ struct WebRtcMediaSession::Callbacks
     static void freeWeak(gpointer data, GClosure *) { delete weakOf(data); }
     static void freeWeakData(gpointer data) { delete weakOf(data); }
 
-    template <typename F>
+    template<typename F>
     static void post(const Weak &weak, F f)
     {
         GstSupport::postToLoop([weak, f = std::move(f)]() mutable {
@@ -127,11 +131,13 @@ struct WebRtcMediaSession::Callbacks
                 g_clear_error(&error);
             }
             for (const char *field : {"offer", "answer"}) {
-                if (!ok || !gst_structure_has_field_typed(reply, field,
-                                                          GST_TYPE_WEBRTC_SESSION_DESCRIPTION))
+                if (!ok
+                    || !gst_structure_has_field_typed(reply, field,
+                                                      GST_TYPE_WEBRTC_SESSION_DESCRIPTION))
                     continue;
                 GstWebRTCSessionDescription *desc = nullptr;
-                gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
+                gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc,
+                                  nullptr);
                 if (desc) {
                     gchar *text = gst_sdp_message_as_text(desc->sdp);
                     result = QString::fromUtf8(text);
@@ -140,7 +146,8 @@ struct WebRtcMediaSession::Callbacks
                 }
             }
         }
-        post(step->weak, [id = step->id, ok, result](WebRtcMediaSession &s) { s.onStep(id, ok, result); });
+        post(step->weak,
+             [id = step->id, ok, result](WebRtcMediaSession &s) { s.onStep(id, ok, result); });
     }
     static void freeStep(gpointer data) { delete static_cast<Step *>(data); }
 
@@ -174,7 +181,8 @@ struct WebRtcMediaSession::Callbacks
         GstWebRTCDTLSTransportState state = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
         g_object_get(transport, "state", &state, nullptr);
         if (state == GST_WEBRTC_DTLS_TRANSPORT_STATE_FAILED) {
-            post(*weakOf(data), [](WebRtcMediaSession &s) { s.fail(QStringLiteral("DTLS failed")); });
+            post(*weakOf(data),
+                 [](WebRtcMediaSession &s) { s.fail(QStringLiteral("DTLS failed")); });
             return;
         }
         if (state != GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED)
@@ -265,7 +273,8 @@ struct WebRtcMediaSession::Callbacks
     // The element the peer's audio plays into; called with the shared mutex held.
     static GstElement *makePlayout(const Shared &shared)
     {
-        GstElement *sink = gst_element_factory_make(shared.discardOutput ? "fakesink" : "pulsesink", nullptr);
+        GstElement *sink
+            = gst_element_factory_make(shared.discardOutput ? "fakesink" : "pulsesink", nullptr);
         if (!sink)
             return nullptr;
         g_object_set(sink, "async", FALSE, nullptr);
@@ -278,46 +287,14 @@ struct WebRtcMediaSession::Callbacks
         // The jitter buffer already paces the audio; synchronising again to a clock that the
         // peer's RTCP keeps re-mapping makes the sink drop or stretch audio after every pause
         // of the peer's stream (hold, mute).
-        g_object_set(sink, "sync", FALSE, "buffer-time", gint64(100000), "latency-time", gint64(20000),
-                     nullptr);
-        GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone", nullptr);
+        g_object_set(sink, "sync", FALSE, "buffer-time", gint64(100000), "latency-time",
+                     gint64(20000), nullptr);
+        GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone",
+                                                PulseStreamMover::kTagProperty, G_TYPE_STRING,
+                                                shared.streamTag.constData(), nullptr);
         g_object_set(sink, "stream-properties", props, nullptr);
         gst_structure_free(props);
         return sink;
-    }
-
-    // Moves the playout to the device now in shared.outputDevice, at a moment no audio is
-    // being pushed (a capture or playout element takes a new device only when reopened).
-    static GstPadProbeReturn swapPlayout(GstPad *pad, GstPadProbeInfo *, gpointer data)
-    {
-        auto shared = weakOf(data)->lock();
-        if (!shared)
-            return GST_PAD_PROBE_REMOVE;
-        std::lock_guard lock(shared->mutex);
-        if (shared->tearingDown || !shared->sink)
-            return GST_PAD_PROBE_REMOVE;
-        GstElement *old = shared->sink;
-        auto *pipeline = GST_BIN(gst_element_get_parent(old));
-        GstElement *fresh = pipeline ? makePlayout(*shared) : nullptr;
-        if (!fresh) {
-            if (pipeline)
-                gst_object_unref(pipeline);
-            return GST_PAD_PROBE_REMOVE;
-        }
-        GstPad *oldPad = gst_element_get_static_pad(old, "sink");
-        gst_pad_unlink(pad, oldPad);
-        gst_object_unref(oldPad);
-        gst_element_set_state(old, GST_STATE_NULL);
-        gst_bin_remove(pipeline, old);
-        gst_object_unref(old);
-        gst_bin_add(pipeline, fresh);
-        GstPad *freshPad = gst_element_get_static_pad(fresh, "sink");
-        gst_pad_link(pad, freshPad);
-        gst_object_unref(freshPad);
-        gst_element_sync_state_with_parent(fresh);
-        shared->sink = GST_ELEMENT(gst_object_ref(fresh));
-        gst_object_unref(pipeline);
-        return GST_PAD_PROBE_REMOVE;
     }
 
     // A stream of the peer appeared: decode and play it (audio) or read its key tones.
@@ -332,8 +309,10 @@ struct WebRtcMediaSession::Callbacks
         GstCaps *caps = gst_pad_get_current_caps(pad);
         if (!caps)
             caps = gst_pad_query_caps(pad, nullptr);
-        const GstStructure *s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-        const QString encoding = QString::fromUtf8(s ? gst_structure_get_string(s, "encoding-name") : nullptr);
+        const GstStructure *s
+            = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+        const QString encoding
+            = QString::fromUtf8(s ? gst_structure_get_string(s, "encoding-name") : nullptr);
         if (caps)
             gst_caps_unref(caps);
 
@@ -368,7 +347,8 @@ struct WebRtcMediaSession::Callbacks
                 g_object_set(gate, "mute", !shared->playOpen, nullptr);
                 shared->playGate = GST_ELEMENT(gst_object_ref(gate));
                 shared->sink = GST_ELEMENT(gst_object_ref(sink));
-                gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countReceived, new Weak(weak), freeWeakData);
+                gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countReceived, new Weak(weak),
+                                  freeWeakData);
                 addProbe(decoder, "src", GST_PAD_PROBE_TYPE_BUFFER, countDecoded, weak);
             }
         } else {
@@ -397,7 +377,10 @@ struct WebRtcMediaSession::Callbacks
 };
 
 WebRtcMediaSession::WebRtcMediaSession(Config config, QObject *parent)
-    : MediaSession(parent), m_config(std::move(config)), m_alive(std::make_shared<bool>(true))
+    : MediaSession(parent)
+    , m_config(std::move(config))
+    , m_alive(std::make_shared<bool>(true))
+    , m_streamTag(QUuid::createUuid().toByteArray(QUuid::WithoutBraces))
 {
     m_toneTimer.setSingleShot(true);
     connect(&m_toneTimer, &QTimer::timeout, this, &WebRtcMediaSession::sendNextTone);
@@ -409,7 +392,8 @@ WebRtcMediaSession::~WebRtcMediaSession()
     close();
 }
 
-void WebRtcMediaSession::ensureOpen(const std::shared_ptr<bool> &alive, const WebRtcMediaSession *self)
+void WebRtcMediaSession::ensureOpen(const std::shared_ptr<bool> &alive,
+                                    const WebRtcMediaSession *self)
 {
     if (!*alive || self->m_closed)
         throw MediaError("the media session is closed");
@@ -461,7 +445,9 @@ QCoro::Task<QString> WebRtcMediaSession::firstOffer(Direction direction)
         SdpAdapter::ToPeerOptions options;
         options.direction = direction;
         m_localSdp = SdpAdapter::toPeer(local, options);
-        m_localMid = SdpDocument::parse(m_localSdp).attribute(0, QStringLiteral("mid")).value_or(QString());
+        m_localMid = SdpDocument::parse(m_localSdp)
+                         .attribute(0, QStringLiteral("mid"))
+                         .value_or(QString());
     } catch (...) {
         if (*alive && !m_closed) {
             teardown();
@@ -470,7 +456,6 @@ QCoro::Task<QString> WebRtcMediaSession::firstOffer(Direction direction)
         }
         throw;
     }
-    m_weOffered = true;
     m_pendingDirection = direction;
     m_phase = Phase::OfferSent;
     co_return QString(m_localSdp); // a copy: QCoro 0.8 moves from an lvalue given to co_return
@@ -518,7 +503,9 @@ QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(QString sdp)
     ensureOpen(alive, this);
     m_remoteMediaCount = SdpDocument::parse(sdp).mediaCount();
     m_dtmfCodec = facts.telephoneEvent.payloadType == kOfferDtmfPt ? facts.telephoneEvent
-                                                                 : SdpAdapter::Codec{};
+                                                                   : SdpAdapter::Codec{};
+    // We offered actpass; the answer took one role and left us the other, for the whole call.
+    m_localRole = facts.setup == u"passive" ? QStringLiteral("active") : QStringLiteral("passive");
     m_established = true;
     commit(facts, wanted, wanted);
     watchDtls();
@@ -598,7 +585,6 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
         }
         throw;
     }
-    m_weOffered = false;
     m_remoteMediaCount = SdpDocument::parse(remoteOffer).mediaCount();
     m_dtmfCodec = facts.telephoneEvent;
     m_established = true;
@@ -609,13 +595,11 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
 
 QString WebRtcMediaSession::establishedDtlsRole() const
 {
-    if (!m_weOffered)
-        return m_localRole;
-    // We offered actpass; the peer's answer took one role and left us the other.
-    return m_remote.setup == u"passive" ? QStringLiteral("active") : QStringLiteral("passive");
+    return m_localRole;
 }
 
-void WebRtcMediaSession::commit(const SdpAdapter::AudioFacts &remote, Direction local, Direction wanted)
+void WebRtcMediaSession::commit(const SdpAdapter::AudioFacts &remote, Direction local,
+                                Direction wanted)
 {
     m_remote = remote;
     m_localDirection = local;
@@ -626,7 +610,8 @@ void WebRtcMediaSession::commit(const SdpAdapter::AudioFacts &remote, Direction 
 
 // ---- the pipeline ------------------------------------------------------------------------
 
-void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const SdpAdapter::Codec &dtmf)
+void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
+                                       const SdpAdapter::Codec &dtmf)
 {
     GstSupport::ensureInitialized();
     teardown();
@@ -634,6 +619,7 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
     m_shared->owner = this;
     m_shared->discardOutput = m_config.engine.discardOutput;
     m_shared->outputDevice = m_config.outputDevice;
+    m_shared->streamTag = m_streamTag;
     const Callbacks::Weak weak = m_shared;
 
     GstElement *pipeline = gst_pipeline_new(nullptr);
@@ -646,22 +632,25 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
         const bool tone = m_config.engine.inputToneHz > 0;
         GstElement *source = add(tone ? "audiotestsrc" : "pulsesrc");
         if (tone) {
-            g_object_set(source, "is-live", TRUE, "freq", m_config.engine.inputToneHz, "volume", 0.3,
-                         "samplesperbuffer", 960, nullptr);
+            g_object_set(source, "is-live", TRUE, "freq", m_config.engine.inputToneHz, "volume",
+                         0.3, "samplesperbuffer", 960, nullptr);
             gst_util_set_object_arg(G_OBJECT(source), "wave", "sine");
         } else {
             if (!m_config.inputDevice.isEmpty())
                 g_object_set(source, "device", m_config.inputDevice.toUtf8().constData(), nullptr);
-            GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone", nullptr);
+            GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone",
+                                                    PulseStreamMover::kTagProperty, G_TYPE_STRING,
+                                                    m_streamTag.constData(), nullptr);
             // One wake-up per 20 ms packet rather than per 10 ms.
-            g_object_set(source, "stream-properties", props, "latency-time", gint64(20000), nullptr);
+            g_object_set(source, "stream-properties", props, "latency-time", gint64(20000),
+                         nullptr);
             gst_structure_free(props);
         }
         GstElement *convert = add("audioconvert");
         GstElement *resample = add("audioresample");
         GstElement *rawCaps = add("capsfilter");
-        GstCaps *caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, kOpusRate, "channels",
-                                            G_TYPE_INT, 1, nullptr);
+        GstCaps *caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, kOpusRate,
+                                            "channels", G_TYPE_INT, 1, nullptr);
         g_object_set(rawCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
         GstElement *encoder = add("opusenc");
@@ -675,7 +664,8 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
         gst_util_set_object_arg(G_OBJECT(gate), "drop-mode", "forward-sticky-events");
         GstElement *mux = add("rtpdtmfmux");
         GstElement *dtmfSource = add("rtpdtmfsrc");
-        g_object_set(dtmfSource, "pt", guint(dtmf.payloadType), "clock-rate", guint(dtmf.clockRate), nullptr);
+        g_object_set(dtmfSource, "pt", guint(dtmf.payloadType), "clock-rate", guint(dtmf.clockRate),
+                     nullptr);
         GstElement *webrtc = add("webrtcbin");
         gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
         g_object_set(webrtc, "latency", guint(qMax(10, m_config.engine.jitterBufferMs)), nullptr);
@@ -708,7 +698,8 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
                 QString hostPort = s.mid(5);
                 if (hostPort.startsWith(u"//"))
                     hostPort = hostPort.mid(2);
-                g_object_set(webrtc, "stun-server", (u"stun://" + hostPort).toUtf8().constData(), nullptr);
+                g_object_set(webrtc, "stun-server", (u"stun://" + hostPort).toUtf8().constData(),
+                             nullptr);
                 stunSet = true;
             } else if (s.startsWith(u"turn:") || s.startsWith(u"turns:")) {
                 const qsizetype colon = s.indexOf(u':');
@@ -716,7 +707,8 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
                 if (rest.startsWith(u"//"))
                     rest = rest.mid(2);
                 if (!rest.contains(u'@')) {
-                    appLogs->w(QStringLiteral("WebRtcMediaSession: a TURN server without credentials is skipped"));
+                    appLogs->w(QStringLiteral(
+                        "WebRtcMediaSession: a TURN server without credentials is skipped"));
                     continue;
                 }
                 gboolean added = FALSE;
@@ -725,7 +717,8 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio, const Sdp
             }
         }
 
-        if (!gst_element_link_many(source, convert, resample, rawCaps, encoder, payloader, gate, nullptr))
+        if (!gst_element_link_many(source, convert, resample, rawCaps, encoder, payloader, gate,
+                                   nullptr))
             throw MediaError("cannot link the send path");
         GstPad *gateSrc = gst_element_get_static_pad(gate, "src");
         GstPad *muxAudio = gst_element_request_pad_simple(mux, "sink_%u");
@@ -781,9 +774,10 @@ QCoro::Task<> WebRtcMediaSession::startPipeline()
             std::lock_guard lock(m_shared->mutex);
             reason = m_shared->lastError;
         }
-        throw MediaError(QString(u"cannot open the audio devices: "
-                                 + (reason.isEmpty() ? QStringLiteral("state change failed") : reason))
-                             .toStdString());
+        throw MediaError(
+            QString(u"cannot open the audio devices: "
+                    + (reason.isEmpty() ? QStringLiteral("state change failed") : reason))
+                .toStdString());
     }
     co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
 }
@@ -824,8 +818,9 @@ QCoro::Task<QString> WebRtcMediaSession::gatheredLocalDescription()
         // Non-trickle: the description goes out with what was gathered within the cap.
         bool capped = false;
         try {
-            co_await m_gathered.wait(std::chrono::milliseconds(qMax(1, m_config.session.iceGatheringCapMs)),
-                                     QStringLiteral("capped"));
+            co_await m_gathered.wait(
+                std::chrono::milliseconds(qMax(1, m_config.session.iceGatheringCapMs)),
+                QStringLiteral("capped"));
         } catch (const MediaError &) {
             capped = true;
         }
@@ -865,10 +860,9 @@ void WebRtcMediaSession::watchDtls()
         return;
     }
     m_dtlsTransport = G_OBJECT(transport);
-    m_dtlsHandler = g_signal_connect_data(transport, "notify::state",
-                                          G_CALLBACK(Callbacks::onDtlsState),
-                                          new Callbacks::Weak(m_shared), Callbacks::freeWeak,
-                                          GConnectFlags(0));
+    m_dtlsHandler = g_signal_connect_data(
+        transport, "notify::state", G_CALLBACK(Callbacks::onDtlsState),
+        new Callbacks::Weak(m_shared), Callbacks::freeWeak, GConnectFlags(0));
     // The handshake may have ended before we listened.
     Callbacks::Weak weak = m_shared;
     Callbacks::onDtlsState(G_OBJECT(transport), nullptr, &weak);
@@ -920,7 +914,8 @@ void WebRtcMediaSession::updateGates()
     // A call held by either side sends no microphone audio, whatever the SDP allows.
     m_sending = live && !m_muted && m_wanted == Direction::SendRecv
                 && SdpAdapter::sends(m_localDirection) && SdpAdapter::receives(m_remote.direction);
-    m_playing = live && SdpAdapter::receives(m_localDirection) && SdpAdapter::sends(m_remote.direction);
+    m_playing
+        = live && SdpAdapter::receives(m_localDirection) && SdpAdapter::sends(m_remote.direction);
     if (m_sendGate)
         g_object_set(m_sendGate, "drop", gboolean(!m_sending), nullptr);
     if (m_shared) {
@@ -976,9 +971,9 @@ void WebRtcMediaSession::sendNextTone()
     } else if (!m_toneQueue.isEmpty() && tonesAllowed()) {
         const int number = toneNumber(m_toneQueue.takeFirst().at(0));
         // An event is sent to the element's source pad: the element ignores one sent to itself.
-        GstStructure *start = gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number",
-                                                G_TYPE_INT, number, "volume", G_TYPE_INT, 10,
-                                                "start", G_TYPE_BOOLEAN, TRUE, nullptr);
+        GstStructure *start
+            = gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, number,
+                                "volume", G_TYPE_INT, 10, "start", G_TYPE_BOOLEAN, TRUE, nullptr);
         gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, start));
         m_toneOn = true;
         m_toneTimer.start(m_toneDurationMs);
@@ -990,15 +985,30 @@ void WebRtcMediaSession::sendNextTone()
 
 // ---- devices -----------------------------------------------------------------------------
 
+namespace {
+// A device change of a running call; a failure leaves the stream where it was.
+QCoro::Task<> moveStreams(PulseStreamMover::Kind kind, QString tag, QString device)
+{
+    try {
+        co_await PulseStreamMover::move(kind, tag, device);
+    } catch (const MediaError &error) {
+        appLogs->w(QStringLiteral("WebRtcMediaSession:moveStreams"), LogError(error));
+    }
+}
+} // namespace
+
 void WebRtcMediaSession::setInputDevice(const QString &deviceId)
 {
     m_config.inputDevice = deviceId;
     if (!m_source || m_config.engine.inputToneHz > 0)
         return;
-    // A capture element takes a new device only when reopened.
-    gst_element_set_state(m_source, GST_STATE_NULL);
-    g_object_set(m_source, "device", deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(), nullptr);
-    gst_element_sync_state_with_parent(m_source);
+    // The sound server moves the running stream; the element keeps the name for a reopening.
+    g_object_set(m_source, "device", deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(),
+                 nullptr);
+    if (!deviceId.isEmpty())
+        detach(
+            moveStreams(PulseStreamMover::Kind::Capture, QString::fromUtf8(m_streamTag), deviceId),
+            QStringLiteral("WebRtcMediaSession:setInputDevice"));
 }
 
 void WebRtcMediaSession::setOutputDevice(const QString &deviceId)
@@ -1006,21 +1016,18 @@ void WebRtcMediaSession::setOutputDevice(const QString &deviceId)
     m_config.outputDevice = deviceId;
     if (!m_shared || m_config.engine.discardOutput)
         return;
-    GstElement *gate = nullptr;
     {
+        // A playout that opens from now on opens there.
         std::lock_guard lock(m_shared->mutex);
         m_shared->outputDevice = deviceId;
-        if (m_shared->playGate)
-            gate = GST_ELEMENT(gst_object_ref(m_shared->playGate));
+        if (m_shared->sink)
+            g_object_set(m_shared->sink, "device",
+                         deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(), nullptr);
     }
-    // Without a playout yet, it opens on the new device with the peer's first packet.
-    if (!gate)
-        return;
-    GstPad *pad = gst_element_get_static_pad(gate, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_IDLE, Callbacks::swapPlayout,
-                      new Callbacks::Weak(m_shared), Callbacks::freeWeakData);
-    gst_object_unref(pad);
-    gst_object_unref(gate);
+    if (!deviceId.isEmpty())
+        detach(
+            moveStreams(PulseStreamMover::Kind::Playback, QString::fromUtf8(m_streamTag), deviceId),
+            QStringLiteral("WebRtcMediaSession:setOutputDevice"));
 }
 
 WebRtcMediaSession::Counters WebRtcMediaSession::counters() const

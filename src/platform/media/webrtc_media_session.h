@@ -5,6 +5,7 @@
 #include "media_session.h"
 #include "sdp_adapter.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -101,6 +102,7 @@ private:
     Config m_config;
     std::shared_ptr<Shared> m_shared;
     std::shared_ptr<bool> m_alive;
+    QByteArray m_streamTag;
 
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
@@ -118,10 +120,9 @@ private:
 
     Phase m_phase = Phase::Idle;
     bool m_established = false; // webrtcbin did its one negotiation and media are set up
-    bool m_weOffered = false;
-    QString m_localSdp; // the last description we gave the peer
+    QString m_localSdp;         // the last description we gave the peer
     QString m_localMid;
-    QString m_localRole; // our DTLS role once we answered ("active"/"passive")
+    QString m_localRole; // our DTLS role for the whole call ("active"/"passive")
     int m_remoteMediaCount = 0;
     SdpAdapter::AudioFacts m_remote;
     Direction m_pendingDirection = Direction::SendRecv;

@@ -16,17 +16,18 @@ struct State
     bool done = false;
     std::exception_ptr error;
 };
-template <typename T>
+template<typename T>
 struct Slot
 {
     std::optional<T> value;
 };
-template <>
+template<>
 struct Slot<void>
 {};
 
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State> state, std::shared_ptr<Slot<T>> slot)
+template<typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State> state,
+                    std::shared_ptr<Slot<T>> slot)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -40,7 +41,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State> state, std::shar
 }
 } // namespace await_detail
 
-template <typename T>
+template<typename T>
 T awaitTask(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     auto state = std::make_shared<await_detail::State>();

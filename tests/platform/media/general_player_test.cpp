@@ -36,7 +36,8 @@ public:
     }
     QCoro::Task<> setSource(AudioSource source) override
     {
-        calls << (source.kind == AudioSource::Kind::Asset ? u"asset "_qs : u"file "_qs) + source.path;
+        calls << (source.kind == AudioSource::Kind::Asset ? u"asset "_qs : u"file "_qs)
+                     + source.path;
         co_return;
     }
     QCoro::Task<> play() override
@@ -68,8 +69,8 @@ void writeTone(const QString &path, double frequency, double seconds)
     out.writeRawData("RIFF", 4);
     out << quint32(36 + samples * 2);
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
-        << quint16(16);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
+        << quint16(2) << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(samples * 2);
     for (int i = 0; i < samples; ++i)
@@ -86,7 +87,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         auto owned = std::make_unique<RecordingPlayer>();
         recorder = owned.get();
-        player = std::make_unique<GeneralPlayer>(80, std::move(owned), [this] { return std::optional(folder); });
+        player = std::make_unique<GeneralPlayer>(80, std::move(owned),
+                                                 [this] { return std::optional(folder); });
     }
 
     QTemporaryDir documents;
@@ -103,7 +105,8 @@ struct RingtoneCase
     bool ownFilePlays;
 };
 
-class GeneralPlayerRingtone : public GeneralPlayerRules, public ::testing::WithParamInterface<RingtoneCase>
+class GeneralPlayerRingtone : public GeneralPlayerRules,
+                              public ::testing::WithParamInterface<RingtoneCase>
 {};
 
 } // namespace
@@ -227,11 +230,12 @@ protected:
 
 TEST_F(SoundPlayback, TheBuiltInSoundsAreCompiledInAndPlay)
 {
-    for (const char *name : {GeneralPlayer::kRingtoneAsset, GeneralPlayer::kRingingAsset,
-                             GeneralPlayer::kBusyAsset}) {
+    for (const char *name :
+         {GeneralPlayer::kRingtoneAsset, GeneralPlayer::kRingingAsset, GeneralPlayer::kBusyAsset}) {
         SCOPED_TRACE(name);
         awaitTask(player.setVolume(1.0));
-        awaitTask(player.setSource(AudioSource::asset(GeneralPlayer::assetPath(QString::fromLatin1(name)))));
+        awaitTask(player.setSource(
+            AudioSource::asset(GeneralPlayer::assetPath(QString::fromLatin1(name)))));
         awaitTask(player.play());
         EXPECT_TRUE(player.isPlaying());
         EXPECT_TRUE(ear->waitFor([](const auto &r) { return r.rmsDb > -45; }, 100, kWaitMs));
@@ -243,7 +247,8 @@ TEST_F(SoundPlayback, TheBuiltInSoundsAreCompiledInAndPlay)
     awaitTask(player.setSource(AudioSource::asset(GeneralPlayer::assetPath(u"busy.wav"_qs))));
     awaitTask(player.play());
     EXPECT_TRUE(ear->waitFor(hears(425), 200, kWaitMs));
-    EXPECT_THROW(awaitTask(player.setSource(AudioSource::asset(u":/assets/audio/none.mp3"_qs))), MediaError);
+    EXPECT_THROW(awaitTask(player.setSource(AudioSource::asset(u":/assets/audio/none.mp3"_qs))),
+                 MediaError);
 }
 
 TEST_F(SoundPlayback, PlaysOnceToTheEndAndNotAgain)
@@ -266,21 +271,22 @@ TEST_F(SoundPlayback, VolumeScalesTheSound)
 {
     const QString file = dir.path() + u"/long.wav";
     writeTone(file, 500, 10);
-    auto levelAt = [&](double volume) {
+    // The file's level is 0.5 full scale: -9 dB RMS at full volume, 6 dB less at half.
+    const double fullDb = 20 * std::log10(0.5 / std::sqrt(2));
+    auto reaches = [&](double volume, double expectedDb) {
         awaitTask(player.setVolume(volume));
         awaitTask(player.setSource(AudioSource::file(file)));
         awaitTask(player.play());
-        // Long enough for the previous sound to be gone from the window.
-        QTest::qWait(500);
-        return ear->latest(200).rmsDb;
+        return ear->waitFor([&](const auto &r) { return std::abs(r.rmsDb - expectedDb) < 1.0; },
+                            200, kWaitMs);
     };
-    ASSERT_TRUE(ear->waitFor([](const auto &r) { return r.samples > 0; }, 10, kWaitMs));
-    const double full = levelAt(1.0);
-    const double half = levelAt(0.5);
-    const double none = levelAt(0.0);
-    EXPECT_NEAR(full, 20 * std::log10(0.5 / std::sqrt(2)), 1.0);
-    EXPECT_NEAR(half - full, 20 * std::log10(0.5), 1.0);
-    EXPECT_LT(none, -60);
+    EXPECT_TRUE(reaches(1.0, fullDb)) << ear->latest(200).rmsDb;
+    EXPECT_TRUE(reaches(0.5, fullDb + 20 * std::log10(0.5))) << ear->latest(200).rmsDb;
+    awaitTask(player.setVolume(0.0));
+    awaitTask(player.setSource(AudioSource::file(file)));
+    awaitTask(player.play());
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_TRUE(ear->waitFor(silent(), 200, kWaitMs)) << ear->latest(200).rmsDb;
 }
 
 TEST_F(SoundPlayback, ANewSourceReplacesTheOneThatPlays)
@@ -322,7 +328,8 @@ TEST_F(SoundPlayback, AFileThatIsNoSoundFailsAndIsLogged)
     EXPECT_THROW(awaitTask(player.play()), MediaError);
 
     LogCapture logs;
-    GeneralPlayer general(100, std::make_unique<GstAudioPlayer>(), [&] { return std::optional(dir.path()); });
+    GeneralPlayer general(100, std::make_unique<GstAudioPlayer>(),
+                          [&] { return std::optional(dir.path()); });
     awaitTask(general.play(u"broken.mp3"_qs));
     EXPECT_TRUE(logs.has(u"GeneralPlayer:play"_qs));
 }

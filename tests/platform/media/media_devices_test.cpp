@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pulse.start({
-            QStringLiteral("module-null-sink sink_name=spk sink_properties=device.description=Test-Speaker"),
+            QStringLiteral(
+                "module-null-sink sink_name=spk sink_properties=device.description=Test-Speaker"),
             QStringLiteral("module-null-source source_name=mic description=Test-Microphone"),
         })) << pulse.error().toStdString();
         engine = std::make_unique<MediaEngine>();
@@ -51,8 +52,10 @@ protected:
 TEST_F(MediaDevices, ListsInputsAndOutputsButNoMonitors)
 {
     const QList<MediaDeviceInfo> devices = awaitTask(engine->enumerateDevices());
-    EXPECT_TRUE(devices.contains(MediaDeviceInfo{u"mic"_qs, {}, u"audioinput"_qs, u"Test-Microphone"_qs}));
-    EXPECT_TRUE(devices.contains(MediaDeviceInfo{u"spk"_qs, {}, u"audiooutput"_qs, u"Test-Speaker"_qs}));
+    EXPECT_TRUE(
+        devices.contains(MediaDeviceInfo{u"mic"_qs, {}, u"audioinput"_qs, u"Test-Microphone"_qs}));
+    EXPECT_TRUE(
+        devices.contains(MediaDeviceInfo{u"spk"_qs, {}, u"audiooutput"_qs, u"Test-Speaker"_qs}));
     for (const MediaDeviceInfo &d : devices)
         EXPECT_FALSE(d.deviceId.endsWith(u".monitor")) << d.deviceId.toStdString();
     EXPECT_EQ(devices.size(), 2);
@@ -68,8 +71,8 @@ TEST_F(MediaDevices, ReportsAddedAndRemovedDevicesThroughItsOneCallback)
     QTest::qWait(200);
     EXPECT_EQ(second, 0) << "the devices present at the start are no change";
 
-    const int module = pulse.loadModule(QStringLiteral("module-null-sink"),
-                                        QStringLiteral("sink_name=headset"));
+    const int module
+        = pulse.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headset"));
     ASSERT_GE(module, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second > 0; }, kWaitMs));
     EXPECT_TRUE(listed(QStringLiteral("headset"), QStringLiteral("audiooutput")));
@@ -87,7 +90,8 @@ TEST_F(MediaDevices, OpensTheMicrophoneForATestAndReleasesIt)
     awaitTask(engine->selectAudioInput(deviceId(QStringLiteral("mic"))));
     awaitTask(engine->getUserMedia({{u"audio"_qs, true}, {u"video"_qs, false}}));
     EXPECT_EQ(pulse.phoneStreams(), 0);
-    EXPECT_THROW(awaitTask(engine->getUserMedia({{u"audio"_qs, true}, {u"video"_qs, true}})), MediaError);
+    EXPECT_THROW(awaitTask(engine->getUserMedia({{u"audio"_qs, true}, {u"video"_qs, true}})),
+                 MediaError);
 }
 
 TEST_F(MediaDevices, ReportsAMicrophoneThatCannotBeOpened)
@@ -98,7 +102,8 @@ TEST_F(MediaDevices, ReportsAMicrophoneThatCannotBeOpened)
     awaitTask(engine->selectAudioInput(deviceId(QStringLiteral("usbmic"))));
     ASSERT_TRUE(pulse.unloadModule(module)); // unplugged after it was chosen
 
-    EXPECT_THROW(awaitTask(engine->getUserMedia({{u"audio"_qs, true}, {u"video"_qs, false}})), MediaError);
+    EXPECT_THROW(awaitTask(engine->getUserMedia({{u"audio"_qs, true}, {u"video"_qs, false}})),
+                 MediaError);
     // A call cannot set up its media on it either, and keeps nothing open.
     auto session = engine->createSession({});
     EXPECT_THROW(awaitTask(session->createOffer(MediaSession::Direction::SendRecv)), MediaError);
@@ -106,14 +111,16 @@ TEST_F(MediaDevices, ReportsAMicrophoneThatCannotBeOpened)
 
     pulse.stop();
     pulse.pointAtNothing();
-    EXPECT_THROW(awaitTask(engine->getUserMedia({{u"audio"_qs, true}, {u"video"_qs, false}})), MediaError);
+    EXPECT_THROW(awaitTask(engine->getUserMedia({{u"audio"_qs, true}, {u"video"_qs, false}})),
+                 MediaError);
 }
 
 TEST_F(MediaDevices, SelectsOnlyCurrentDevicesOfTheRightDirection)
 {
     EXPECT_THROW(awaitTask(engine->selectAudioInput(deviceId(QStringLiteral("spk")))), MediaError);
     EXPECT_THROW(awaitTask(engine->selectAudioOutput(deviceId(QStringLiteral("mic")))), MediaError);
-    EXPECT_THROW(awaitTask(engine->selectAudioOutput(deviceId(QStringLiteral("gone")))), MediaError);
+    EXPECT_THROW(awaitTask(engine->selectAudioOutput(deviceId(QStringLiteral("gone")))),
+                 MediaError);
     EXPECT_THROW(awaitTask(engine->selectAudioOutput({})), MediaError);
     EXPECT_TRUE(engine->selectedInput().isEmpty());
     awaitTask(engine->selectAudioInput(deviceId(QStringLiteral("mic"))));
@@ -129,12 +136,14 @@ TEST_F(MediaDevices, AsksTheSoundServerForItsDefaults)
     EXPECT_EQ(output->id, u"spk"_qs);
     EXPECT_EQ(output->friendlyName, u"Test-Speaker"_qs);
     EXPECT_TRUE(output->active);
-    auto input = awaitTask(Query::defaultEndpoint(Query::Direction::Capture, Query::Role::Communications));
+    auto input
+        = awaitTask(Query::defaultEndpoint(Query::Direction::Capture, Query::Role::Communications));
     ASSERT_TRUE(input.has_value());
     EXPECT_EQ(input->id, u"mic"_qs);
 
     // A change of default is seen at once (the device monitor does not report it).
-    ASSERT_GE(pulse.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=other")), 0);
+    ASSERT_GE(
+        pulse.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=other")), 0);
     ASSERT_TRUE(pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")}));
     output = awaitTask(Query::defaultEndpoint(Query::Direction::Render));
     ASSERT_TRUE(output.has_value());
@@ -143,7 +152,8 @@ TEST_F(MediaDevices, AsksTheSoundServerForItsDefaults)
 
 TEST_F(MediaDevices, GivesNoDefaultInputWhenOnlyAnOutputsLoopBackIsLeft)
 {
-    const auto modules = pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    const auto modules
+        = pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
     ASSERT_TRUE(modules);
     for (const QString &line : modules->split(u'\n')) {
         if (line.contains(u"module-null-source")) {

@@ -4,14 +4,15 @@
 #include "await_task.h"
 #include "log_capture.h"
 #include "media/media_engine.h"
+#include "media/sdp_document.h"
+#include "media/webrtc_media_session.h"
 #include "printers.h"
 #include "pulse_server.h"
-#include "media/sdp_document.h"
 #include "tone_player.h"
 #include "tone_probe.h"
-#include "media/webrtc_media_session.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -102,13 +103,21 @@ protected:
         awaitTask(a->setRemoteAnswer(reAnswer));
     }
 
-    // Whether a counter stays still for a while (after in-flight packets settled).
+    // Whether a counter comes to a stop: some 300 ms pass without a change (packets still in
+    // flight may arrive first). A stream that goes on never gives such a window.
     static bool staysStill(const std::function<quint64()> &counter)
     {
-        QTest::qWait(150);
-        const quint64 before = counter();
-        QTest::qWait(300);
-        return counter() == before;
+        QElapsedTimer clock;
+        clock.start();
+        quint64 last = counter();
+        while (clock.elapsed() < 4000) {
+            QTest::qWait(300);
+            const quint64 now = counter();
+            if (now == last)
+                return true;
+            last = now;
+        }
+        return false;
     }
     static bool grows(const std::function<quint64()> &counter)
     {
@@ -214,9 +223,13 @@ TEST_P(MediaHold, StopsTheHeldDirectionsAndResumes)
 
     auto exchange = [&](Direction offered, Direction wanted) {
         const QString reOffer = awaitTask(offerer->createOffer(offered));
-        EXPECT_TRUE(reOffer.contains(u"a=" + SdpAdapter::directionName(offered))) << reOffer.toStdString();
+        EXPECT_TRUE(reOffer.contains(u"a=" + SdpAdapter::directionName(offered)))
+            << reOffer.toStdString();
         EXPECT_TRUE(reOffer.contains(u"a=candidate:")) << "a re-offer keeps the candidates";
         const QString reAnswer = awaitTask(answerer->createAnswer(reOffer, wanted));
+        // Each side keeps the DTLS role of the first exchange (B answered it as the client).
+        EXPECT_TRUE(reAnswer.contains(c.aOffers ? u"a=setup:active"_qs : u"a=setup:passive"_qs))
+            << reAnswer.toStdString();
         awaitTask(offerer->setRemoteAnswer(reAnswer));
         return std::make_pair(reOffer, reAnswer);
     };
@@ -250,13 +263,18 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, MediaHold,
     ::testing::Values(
         // The holder sends no microphone audio either: a held party hears nothing of the call.
-        HoldCase{"OffererHoldsSendOnly", true, Direction::SendOnly, Direction::SendRecv, false, false, false, true},
-        HoldCase{"OffererHoldsInactive", true, Direction::Inactive, Direction::SendRecv, false, false, false, false},
-        HoldCase{"AnswererHoldsSendOnly", false, Direction::SendOnly, Direction::SendRecv, false, false, true, false},
+        HoldCase{"OffererHoldsSendOnly", true, Direction::SendOnly, Direction::SendRecv, false,
+                 false, false, true},
+        HoldCase{"OffererHoldsInactive", true, Direction::Inactive, Direction::SendRecv, false,
+                 false, false, false},
+        HoldCase{"AnswererHoldsSendOnly", false, Direction::SendOnly, Direction::SendRecv, false,
+                 false, true, false},
         // A peer that only listens gets our audio and sends none.
-        HoldCase{"PeerOnlyListens", false, Direction::RecvOnly, Direction::SendRecv, true, false, false, true},
+        HoldCase{"PeerOnlyListens", false, Direction::RecvOnly, Direction::SendRecv, true, false,
+                 false, true},
         // Holding a call that the peer holds too: a=inactive both ways.
-        HoldCase{"BothHold", true, Direction::SendOnly, Direction::Inactive, false, false, false, false}),
+        HoldCase{"BothHold", true, Direction::SendOnly, Direction::Inactive, false, false, false,
+                 false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaCall, MuteStopsPacketsAndUnmuteResumesThem)
@@ -365,9 +383,12 @@ TEST_F(MediaCall, MovesARunningCallToOtherDevices)
     ASSERT_TRUE(earC.start());
     ASSERT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
 
+    LogCapture logs;
     awaitTask(engineA->selectAudioOutput({{QStringLiteral("deviceId"), QStringLiteral("spkC")}}));
     awaitTask(engineA->selectAudioInput({{QStringLiteral("deviceId"), QStringLiteral("micC")}}));
-    EXPECT_TRUE(earC.waitFor(hears(kToneB), 300, kWaitMs)) << earC.latest(300).frequencyHz;
+    EXPECT_TRUE(earC.waitFor(hears(kToneB), 300, kWaitMs))
+        << earC.latest(300).frequencyHz << " " << logs.messages().join(u'|').toStdString()
+        << (logs.entries().empty() ? "" : logs.entries().back().error.text.toStdString());
     EXPECT_TRUE(earA->waitFor(silent(), 200, kWaitMs));
     EXPECT_TRUE(earB->waitFor(hears(660), 300, kWaitMs)) << earB->latest(300).frequencyHz;
 }

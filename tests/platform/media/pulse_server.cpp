@@ -40,12 +40,14 @@ bool PulseServer::start(const QStringList &modules)
     const QString dir = m_dir->path();
     QDir().mkpath(dir + u"/home");
     QDir().mkpath(dir + u"/run");
-    QFile::setPermissions(dir + u"/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir + u"/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QFile script(dir + u"/server.pa");
     if (!script.open(QIODevice::WriteOnly))
         return false;
-    QStringList lines{u"load-module module-native-protocol-unix socket=" + dir + u"/native auth-anonymous=1"};
+    QStringList lines{u"load-module module-native-protocol-unix socket=" + dir
+                      + u"/native auth-anonymous=1"};
     for (const QString &m : modules)
         lines << u"load-module " + m;
     script.write((lines.join(u'\n') + u'\n').toUtf8());
@@ -74,11 +76,12 @@ bool PulseServer::start(const QStringList &modules)
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // Root (as in CI) needs --system=false spelled out and --disallow-exit; -n loads no default
     // modules; no idle exit, no shared memory, no pid file outside the folder.
-    m_process->start(binary, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                              QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--disallow-exit=yes"), QStringLiteral("--use-pid-file=no"),
-                              QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"),
-                              QStringLiteral("--log-target=stderr"), u"--file=" + dir + u"/server.pa"});
+    m_process->start(binary,
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                      QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--disallow-exit=yes"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"),
+                      QStringLiteral("--log-target=stderr"), u"--file=" + dir + u"/server.pa"});
     if (!m_process->waitForStarted(kCommandTimeoutMs)) {
         m_error = QStringLiteral("pulseaudio did not start");
         return false;
@@ -117,7 +120,8 @@ bool PulseServer::isRunning() const
 
 void PulseServer::pointAtNothing()
 {
-    qputenv("PULSE_SERVER", QByteArray("unix:") + QDir::tempPath().toUtf8() + "/tpx-no-such-pulse-socket");
+    qputenv("PULSE_SERVER",
+            QByteArray("unix:") + QDir::tempPath().toUtf8() + "/tpx-no-such-pulse-socket");
 }
 
 std::optional<QString> PulseServer::pactl(const QStringList &arguments) const

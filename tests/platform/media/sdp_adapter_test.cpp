@@ -12,29 +12,31 @@ using Direction = MediaSession::Direction;
 namespace {
 
 // What webrtcbin writes once gathering is done (trickle style, several candidates).
-const QString kWebrtcbinOffer = QStringLiteral(
-    "v=0\r\n"
-    "o=- 7146857926109581187 0 IN IP4 0.0.0.0\r\n"
-    "s=-\r\n"
-    "t=0 0\r\n"
-    "a=ice-options:trickle\r\n"
-    "a=group:BUNDLE audio0\r\n"
-    "m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\n"
-    "c=IN IP4 0.0.0.0\r\n"
-    "a=setup:actpass\r\n"
-    "a=ice-ufrag:PkgyinpVVc69iSy36lewh5fnyEI8crAF\r\n"
-    "a=ice-pwd:ZVkFLFuhOL/+OdpGaL/+k/NmHIYMKPcn\r\n"
-    "a=rtcp-mux\r\n"
-    "a=sendrecv\r\n"
-    "a=rtpmap:111 OPUS/48000/2\r\n"
-    "a=fmtp:111 sprop-stereo=0;sprop-maxcapturerate=48000\r\n"
-    "a=mid:audio0\r\n"
-    "a=fingerprint:sha-256 D2:71:F7:E3:41:6E:8E:04:5D:FF:35:A8:ED:07:1E:ED:DF:17:FC:A8:13:F8:B8:4A:14:8C:57:28:8F:87:37:D7\r\n"
-    "a=rtpmap:101 TELEPHONE-EVENT/48000\r\n"
-    "a=fmtp:101 0-16\r\n"
-    "a=candidate:1 1 UDP 2015364095 127.0.0.1 35468 typ host\r\n"
-    "a=candidate:2 1 UDP 2015363583 10.1.2.3 40000 typ host\r\n"
-    "a=candidate:3 1 TCP 1010827775 127.0.0.1 9 typ host tcptype active\r\n");
+const QString kWebrtcbinOffer
+    = QStringLiteral("v=0\r\n"
+                     "o=- 7146857926109581187 0 IN IP4 0.0.0.0\r\n"
+                     "s=-\r\n"
+                     "t=0 0\r\n"
+                     "a=ice-options:trickle\r\n"
+                     "a=group:BUNDLE audio0\r\n"
+                     "m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\n"
+                     "c=IN IP4 0.0.0.0\r\n"
+                     "a=setup:actpass\r\n"
+                     "a=ice-ufrag:PkgyinpVVc69iSy36lewh5fnyEI8crAF\r\n"
+                     "a=ice-pwd:ZVkFLFuhOL/+OdpGaL/+k/NmHIYMKPcn\r\n"
+                     "a=rtcp-mux\r\n"
+                     "a=sendrecv\r\n"
+                     "a=rtpmap:111 OPUS/48000/2\r\n"
+                     "a=fmtp:111 sprop-stereo=0;sprop-maxcapturerate=48000\r\n"
+                     "a=mid:audio0\r\n"
+                     "a=fingerprint:sha-256 "
+                     "D2:71:F7:E3:41:6E:8E:04:5D:FF:35:A8:ED:07:1E:ED:DF:17:FC:A8:13:F8:B8:4A:14:"
+                     "8C:57:28:8F:87:37:D7\r\n"
+                     "a=rtpmap:101 TELEPHONE-EVENT/48000\r\n"
+                     "a=fmtp:101 0-16\r\n"
+                     "a=candidate:1 1 UDP 2015364095 127.0.0.1 35468 typ host\r\n"
+                     "a=candidate:2 1 UDP 2015363583 10.1.2.3 40000 typ host\r\n"
+                     "a=candidate:3 1 TCP 1010827775 127.0.0.1 9 typ host tcptype active\r\n");
 
 QString withoutLine(QString sdp, const QString &line)
 {
@@ -51,7 +53,8 @@ TEST(SdpAdapter, MakesWebrtcbinsDescriptionACompleteNonTrickleOne)
     const SdpDocument doc = SdpDocument::parse(out);
 
     EXPECT_FALSE(out.contains(u"trickle"));
-    EXPECT_EQ(doc.line(0, u"c="_qs), u"IN IP4 127.0.0.1"_qs) << "the highest-priority UDP candidate";
+    EXPECT_EQ(doc.line(0, u"c="_qs), u"IN IP4 127.0.0.1"_qs)
+        << "the highest-priority UDP candidate";
     EXPECT_EQ(doc.mediaLine(0).value(1), u"35468"_qs);
     EXPECT_TRUE(doc.attribute(0, u"end-of-candidates"_qs).has_value());
     EXPECT_EQ(doc.attributes(0, u"candidate"_qs).size(), 3) << "every candidate is kept";
@@ -59,7 +62,8 @@ TEST(SdpAdapter, MakesWebrtcbinsDescriptionACompleteNonTrickleOne)
     EXPECT_TRUE(out.contains(u"a=rtpmap:101 telephone-event/48000"));
     EXPECT_TRUE(out.contains(u"a=sendonly"));
     EXPECT_FALSE(out.contains(u"a=sendrecv"));
-    EXPECT_EQ(doc.line(-1, u"o="_qs), u"- 7146857926109581187 0 IN IP4 0.0.0.0"_qs) << "an offer keeps its o=";
+    EXPECT_EQ(doc.line(-1, u"o="_qs), u"- 7146857926109581187 0 IN IP4 0.0.0.0"_qs)
+        << "an offer keeps its o=";
 }
 
 TEST(SdpAdapter, PrefersARelayCandidateAndWritesIpv6Addresses)
@@ -87,7 +91,8 @@ TEST(SdpAdapter, AnswersWithItsOwnSessionIdAndRejectedStreams)
     const QString out = SdpAdapter::toPeer(kWebrtcbinOffer, options);
     const SdpDocument doc = SdpDocument::parse(out);
     ASSERT_EQ(doc.mediaCount(), 2);
-    EXPECT_EQ(doc.mediaLine(1), (QStringList{u"video"_qs, u"0"_qs, u"UDP/TLS/RTP/SAVPF"_qs, u"96"_qs}));
+    EXPECT_EQ(doc.mediaLine(1),
+              (QStringList{u"video"_qs, u"0"_qs, u"UDP/TLS/RTP/SAVPF"_qs, u"96"_qs}));
     EXPECT_FALSE(out.contains(u"a=mid")) << "a peer that gave no mid gets none back";
     EXPECT_FALSE(out.contains(u"a=group"));
     EXPECT_FALSE(doc.line(-1, u"o="_qs)->contains(u"7146857926109581187"));
@@ -120,7 +125,8 @@ TEST(SdpAdapter, MakesAPeersOfferAcceptableToWebrtcbin)
     EXPECT_FALSE(out.peerHasMid);
     ASSERT_EQ(out.rejected.size(), 1);
     EXPECT_EQ(out.rejected[0].position, 0);
-    EXPECT_EQ(out.rejected[0].block, (QStringList{u"m=video 0 UDP/TLS/RTP/SAVPF 96"_qs, u"a=mid:v"_qs}));
+    EXPECT_EQ(out.rejected[0].block,
+              (QStringList{u"m=video 0 UDP/TLS/RTP/SAVPF 96"_qs, u"a=mid:v"_qs}));
     const SdpDocument doc = SdpDocument::parse(out.sdp);
     ASSERT_EQ(doc.mediaCount(), 1);
     EXPECT_EQ(doc.attribute(0, u"mid"_qs), u"7"_qs);
@@ -159,9 +165,10 @@ TEST(SdpAdapter, ReissuesTheRunningCallsDescription)
 
 TEST(SdpAdapter, AddsKeyTonesOnce)
 {
-    const QString plain = withoutLine(withoutLine(kWebrtcbinOffer, u"a=rtpmap:101 TELEPHONE-EVENT/48000"_qs),
-                                      u"a=fmtp:101 0-16"_qs)
-                              .replace(u" 111 101\r\n"_qs, u" 111\r\n"_qs);
+    const QString plain
+        = withoutLine(withoutLine(kWebrtcbinOffer, u"a=rtpmap:101 TELEPHONE-EVENT/48000"_qs),
+                      u"a=fmtp:101 0-16"_qs)
+              .replace(u" 111 101\r\n"_qs, u" 111\r\n"_qs);
     const QString once = SdpAdapter::withTelephoneEvent(plain, 126, 8000);
     EXPECT_EQ(SdpDocument::parse(once).mediaLine(0).mid(3), (QStringList{u"111"_qs, u"126"_qs}));
     EXPECT_TRUE(once.contains(u"a=rtpmap:126 telephone-event/8000"));
@@ -189,22 +196,24 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{Direction::Inactive, Direction::SendRecv, Direction::Inactive},
                       DirectionCase{Direction::SendRecv, Direction::SendOnly, Direction::SendOnly},
                       DirectionCase{Direction::SendOnly, Direction::SendOnly, Direction::Inactive},
-                      DirectionCase{Direction::SendRecv, Direction::Inactive, Direction::Inactive}));
+                      DirectionCase{Direction::SendRecv, Direction::Inactive,
+                                    Direction::Inactive}));
 
 namespace {
-const QString kPem = QStringLiteral(
-    "-----BEGIN CERTIFICATE-----\n"
-    "MIIBdDCCARmgAwIBAgIUdkPMjcWf3Y8ENC+CNaOv9bpu8I8wCgYIKoZIzj0EAwIw\n"
-    "DzENMAsGA1UEAwwEdGVzdDAeFw0yNjEyMTcwNjE2MDFaFw0zNjEyMTQwNjE2MDFa\n"
-    "MA8xDTALBgNVBAMMBHRlc3QwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAAQ3w2zO\n"
-    "7Fs4dWxqUms0VwxRf/FVnXClZ3Vf1NSnTfIHGJ5CaxT2vwgzyYa87d6O2mIau44q\n"
-    "ydIX/ZE/fuPKR/Y8o1MwUTAdBgNVHQ4EFgQUcZ7YoSGiLa9qmfm2QuaYrfF15egw\n"
-    "HwYDVR0jBBgwFoAUcZ7YoSGiLa9qmfm2QuaYrfF15egwDwYDVR0TAQH/BAUwAwEB\n"
-    "/zAKBggqhkjOPQQDAgNJADBGAiEA8eiz+1kcxs/KvqooYQn8M9QwmrCO2IPYwA35\n"
-    "Cby7MxwCIQClxT2CDdC6D0+0jGixIqxk6V4wVHzd9V96IkEhjPZHxA==\n"
-    "-----END CERTIFICATE-----\n");
-const QString kSha256 = QStringLiteral(
-    "sha-256 71:0C:AB:67:D0:D3:6E:4A:12:5D:62:D1:51:C5:68:28:6B:78:3B:E3:DE:16:0F:3E:CE:80:56:38:23:70:43:AE");
+const QString kPem
+    = QStringLiteral("-----BEGIN CERTIFICATE-----\n"
+                     "MIIBdDCCARmgAwIBAgIUdkPMjcWf3Y8ENC+CNaOv9bpu8I8wCgYIKoZIzj0EAwIw\n"
+                     "DzENMAsGA1UEAwwEdGVzdDAeFw0yNjEyMTcwNjE2MDFaFw0zNjEyMTQwNjE2MDFa\n"
+                     "MA8xDTALBgNVBAMMBHRlc3QwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAAQ3w2zO\n"
+                     "7Fs4dWxqUms0VwxRf/FVnXClZ3Vf1NSnTfIHGJ5CaxT2vwgzyYa87d6O2mIau44q\n"
+                     "ydIX/ZE/fuPKR/Y8o1MwUTAdBgNVHQ4EFgQUcZ7YoSGiLa9qmfm2QuaYrfF15egw\n"
+                     "HwYDVR0jBBgwFoAUcZ7YoSGiLa9qmfm2QuaYrfF15egwDwYDVR0TAQH/BAUwAwEB\n"
+                     "/zAKBggqhkjOPQQDAgNJADBGAiEA8eiz+1kcxs/KvqooYQn8M9QwmrCO2IPYwA35\n"
+                     "Cby7MxwCIQClxT2CDdC6D0+0jGixIqxk6V4wVHzd9V96IkEhjPZHxA==\n"
+                     "-----END CERTIFICATE-----\n");
+const QString kSha256 = QStringLiteral("sha-256 "
+                                       "71:0C:AB:67:D0:D3:6E:4A:12:5D:62:D1:51:C5:68:28:6B:78:3B:"
+                                       "E3:DE:16:0F:3E:CE:80:56:38:23:70:43:AE");
 } // namespace
 
 TEST(DtlsFingerprint, MatchesOnlyTheCertificateItNames)
@@ -226,9 +235,10 @@ TEST(DtlsFingerprint, MatchesOnlyTheCertificateItNames)
 
 TEST(DtlsFingerprint, RefusesMalformedAttributes)
 {
-    for (const QString &bad : {u""_qs, u"sha-256"_qs, u"md5 00:11"_qs, u"sha-256 00:11:22"_qs,
-                               u"sha-1 F4:82:3E:A5:73:D4:87:DD:C3:54:46:E1:1F:78:CE:46:C4:08:26:1G"_qs,
-                               u"sha-1 F4823EA573D487DDC35446E11F78CE46C4082610"_qs}) {
+    for (const QString &bad :
+         {u""_qs, u"sha-256"_qs, u"md5 00:11"_qs, u"sha-256 00:11:22"_qs,
+          u"sha-1 F4:82:3E:A5:73:D4:87:DD:C3:54:46:E1:1F:78:CE:46:C4:08:26:1G"_qs,
+          u"sha-1 F4823EA573D487DDC35446E11F78CE46C4082610"_qs}) {
         EXPECT_FALSE(DtlsFingerprint::parse(bad).has_value()) << bad.toStdString();
     }
 }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <gst/gst.h>
 
-ToneProbe::ToneProbe(const QString &source) : m_source(source) {}
+ToneProbe::ToneProbe(const QString &source)
+    : m_source(source)
+{}
 
 ToneProbe::~ToneProbe()
 {
@@ -20,10 +22,10 @@ ToneProbe::~ToneProbe()
 bool ToneProbe::start()
 {
     GstSupport::ensureInitialized();
-    const QString description =
-        u"pulsesrc device=" + m_source
-        + u" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"
-          u" ! appsink name=sink emit-signals=true sync=false";
+    const QString description
+        = u"pulsesrc device=" + m_source
+          + u" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000"
+            u" ! appsink name=sink emit-signals=true sync=false";
     GError *error = nullptr;
     m_pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!m_pipeline || error) {
@@ -31,28 +33,28 @@ bool ToneProbe::start()
         return false;
     }
     GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
-    g_signal_connect(sink, "new-sample", G_CALLBACK(+[](GstElement *appsink, gpointer data) -> GstFlowReturn {
-                         auto *self = static_cast<ToneProbe *>(data);
-                         GstSample *sample = nullptr;
-                         g_signal_emit_by_name(appsink, "pull-sample", &sample);
-                         if (!sample)
-                             return GST_FLOW_OK;
-                         GstBuffer *buffer = gst_sample_get_buffer(sample);
-                         GstMapInfo map;
-                         if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                             const auto *s = reinterpret_cast<const short *>(map.data);
-                             std::lock_guard lock(self->m_mutex);
-                             self->m_samples.insert(self->m_samples.end(), s, s + map.size / 2);
-                             const size_t keep = kRate * 4;
-                             if (self->m_samples.size() > keep * 2)
-                                 self->m_samples.erase(self->m_samples.begin(),
-                                                       self->m_samples.end() - keep);
-                             gst_buffer_unmap(buffer, &map);
-                         }
-                         gst_sample_unref(sample);
-                         return GST_FLOW_OK;
-                     }),
-                     this);
+    g_signal_connect(
+        sink, "new-sample", G_CALLBACK(+[](GstElement *appsink, gpointer data) -> GstFlowReturn {
+            auto *self = static_cast<ToneProbe *>(data);
+            GstSample *sample = nullptr;
+            g_signal_emit_by_name(appsink, "pull-sample", &sample);
+            if (!sample)
+                return GST_FLOW_OK;
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                const auto *s = reinterpret_cast<const short *>(map.data);
+                std::lock_guard lock(self->m_mutex);
+                self->m_samples.insert(self->m_samples.end(), s, s + map.size / 2);
+                const size_t keep = kRate * 4;
+                if (self->m_samples.size() > keep * 2)
+                    self->m_samples.erase(self->m_samples.begin(), self->m_samples.end() - keep);
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        }),
+        this);
     gst_object_unref(sink);
     return gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }

@@ -28,7 +28,8 @@ public:
     // The newest windowMs of audio.
     [[nodiscard]] Reading latest(int windowMs) const;
     // Runs the loop until test(latest(windowMs)) holds, at most timeoutMs.
-    bool waitFor(const std::function<bool(const Reading &)> &test, int windowMs, int timeoutMs) const;
+    bool waitFor(const std::function<bool(const Reading &)> &test, int windowMs,
+                 int timeoutMs) const;
 
     static constexpr int kRate = 48000;
 
