@@ -1,3 +1,4 @@
+#include "await_sync.h"
 #include "base/abstract_internet_bloc.h"
 #include "config/app_config.h"
 #include "log_capture.h"
@@ -110,7 +111,7 @@ TEST_P(BlocCases, EmitsExpectedStates)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return bloc->runningHandlers() == 0 && seen.size() >= c.expected.size(); }, 2000));
     EXPECT_EQ(seen, c.expected);
-    QCoro::waitFor(bloc->close());
+    awaitSync(bloc->close());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +147,7 @@ TEST(Bloc, AddDoesNotRunHandlersReentrantly)
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(bloc->runningHandlers(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 2000));
-    QCoro::waitFor(bloc->close());
+    awaitSync(bloc->close());
 }
 
 TEST(Bloc, CloseWaitsForRunningHandlerAndDropsItsLateEmit)
@@ -161,7 +162,7 @@ TEST(Bloc, CloseWaitsForRunningHandlerAndDropsItsLateEmit)
     ASSERT_EQ(bloc->runningHandlers(), 1);
 
     LogCapture logs;
-    QCoro::waitFor(bloc->close());
+    awaitSync(bloc->close());
     EXPECT_EQ(bloc->runningHandlers(), 0);
     EXPECT_EQ(bloc->finishedHandlers, 1); // close returned only after the handler ended
     EXPECT_EQ(seen.size(), 1u);          // its "Loaded" was dropped
@@ -185,7 +186,7 @@ TEST(Bloc, HandlerErrorIsLoggedAndStateKept)
     EXPECT_EQ(entry.level, LogLevel::Error);
     EXPECT_TRUE(entry.error.text.contains(u"lookup broke"));
     EXPECT_EQ(bloc->state(), CardState{});
-    QCoro::waitFor(bloc->close());
+    awaitSync(bloc->close());
 }
 
 TEST(Bloc, BindRendersNowAndOnChangeUntilViewDies)
@@ -203,7 +204,7 @@ TEST(Bloc, BindRendersNowAndOnChangeUntilViewDies)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bloc->runningHandlers() == 0; }, 2000));
     QTest::qWait(5);
     EXPECT_EQ(renders, 3);
-    QCoro::waitFor(bloc->close());
+    awaitSync(bloc->close());
 }
 
 // The connectivity hooks of a derived state holder.
@@ -251,7 +252,7 @@ TEST_F(InternetBlocTest, LogsCreationAndCloseWithDerivedClassName)
 {
     LogCapture logs;
     auto bloc = createBloc<NetBloc>();
-    QCoro::waitFor(bloc->close());
+    awaitSync(bloc->close());
     const QStringList expected = {
         QStringLiteral("NetBloc:constructor"),
         QStringLiteral("NetBloc:addListeners"),

@@ -174,10 +174,7 @@ private:
         try {
             co_await m_slots[index].fn(std::move(event), Emit{shared});
         } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            const QString where = className() + u":handler";
-            appLogs->e(where, LogError::fromPointer(error));
-            errorReporter->captureUncaught(error, where);
+            handleUncaught(std::current_exception(), className() + u":handler");
         }
         shared->done = true;
         std::erase(m_slots[index].live, shared);

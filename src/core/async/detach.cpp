@@ -1,6 +1,5 @@
 #include "detach.h"
 
-#include "logging/app_logs.h"
 #include "reporting/error_reporter.h"
 
 namespace {
@@ -9,9 +8,7 @@ QCoro::Task<> runDetached(QCoro::Task<> task, QString where)
     try {
         co_await std::move(task);
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        appLogs->e(where, LogError::fromPointer(error));
-        errorReporter->captureUncaught(error, where);
+        handleUncaught(std::current_exception(), where);
     }
 }
 } // namespace

@@ -105,9 +105,13 @@ void AppLogs::write(LogLevel level, const QString &rawMessage, const LogError &r
 
     const QString line = formatLine(level, QDateTime::currentDateTime(), message, error);
     const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (m_console) {
+        m_console(bytes);
+    } else {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
     if (m_file) {
         const QByteArray fileLine = bytes + '\n';
         if (m_file->write(fileLine) != fileLine.size() || !m_file->flush()) {
@@ -140,7 +144,8 @@ QCoro::Task<bool> AppLogs::initialization()
         m_logFilePath = documents + u"/appLogs.txt";
         auto file = std::make_unique<QFile>(m_logFilePath);
         // Debug logs hold phone numbers and SIP traces: owner-only, appended, never truncated.
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw AppError(QStringLiteral("cannot open ") + m_logFilePath + u": " + file->errorString());
         file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_file = std::move(file);

@@ -39,6 +39,9 @@ public:
     // Every message, before any filter, with secrets already masked: the hook tests assert on.
     using Tap = std::function<void(LogLevel level, const QString &message, const LogError &error)>;
     static void setTap(Tap tap);
+    // Where console lines go (stdout unless replaced).
+    using Console = std::function<void(const QByteArray &line)>;
+    void setConsole(Console console) { m_console = std::move(console); }
 
 private:
     void write(LogLevel level, const QString &message, const LogError &error);
@@ -48,6 +51,7 @@ private:
     bool m_passAll = false;
     QString m_logFilePath;
     std::unique_ptr<QFile> m_file;
+    Console m_console;
 };
 
 extern Lazy<AppLogs> appLogs;

@@ -1,5 +1,6 @@
 #include "error_reporter.h"
 
+#include "logging/app_logs.h"
 #include "logging/log_sanitizer.h"
 
 #include <QDateTime>
@@ -207,4 +208,12 @@ std::optional<ErrorReporter::Event> beforeSendFilter(ErrorReporter::Event event)
             return std::nullopt;
     }
     return event;
+}
+
+void handleUncaught(const std::exception_ptr &error, const QString &where)
+{
+    const bool loggerReports = !appLogs->hasLogger();
+    appLogs->e(where, LogError::fromPointer(error));
+    if (!loggerReports)
+        errorReporter->captureUncaught(error, where);
 }

@@ -87,3 +87,7 @@ private:
 std::optional<ErrorReporter::Event> beforeSendFilter(ErrorReporter::Event event);
 
 extern Lazy<ErrorReporter> errorReporter;
+
+// An error nobody caught (a state holder's handler, a detached coroutine): logged at error level
+// under where, and reported once (before the logger exists, logging it already reports it).
+void handleUncaught(const std::exception_ptr &error, const QString &where);
