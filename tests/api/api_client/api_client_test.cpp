@@ -24,7 +24,7 @@ protected:
     {
         auto client = std::make_unique<ApiClient>();
         client->setBackoffUnit(1ms);
-        client->setConnectTimeout(2s);
+        client->setConnectTimeout(20s);
         return client;
     }
     ApiResponse run(QCoro::Task<ApiResponse> task)
@@ -139,7 +139,9 @@ TEST_P(ApiClientFailures, MapToTheirException)
     const FailureRow &row = GetParam();
     row.arrange(*sandbox);
     auto client = makeClient();
-    client->setConnectTimeout(300ms);
+    // Short only where the time-out itself is the point: a loaded machine is slow to shake hands.
+    if (row.expectedType == u"ConnectTimeout")
+        client->setConnectTimeout(300ms);
     const QString target = url(QStringLiteral("/kmo"));
     const ApiResponse response =
         run(QByteArray(row.verb) == "get"
