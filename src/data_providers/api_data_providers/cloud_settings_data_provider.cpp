@@ -1,0 +1,25 @@
+#include "cloud_settings_data_provider.h"
+
+#include "api_url.h"
+#include "json_read.h"
+#include "json_rpc_envelope.h"
+#include "service_platform.h"
+
+QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, QString settingsBase64)
+{
+    const QString where = QStringLiteral("CloudSettingsDataProvider:saveSettingsToCloud");
+    appLogs->d(where);
+    try {
+        Json params = Json::object();
+        params["login"] = login.toStdString();
+        params["platform"] = servicePlatformName().toStdString();
+        params["settings"] = settingsBase64.toStdString();
+        const ApiResponse response = co_await client().post(
+            apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("saveSettings", std::move(params)));
+        response.throwIfError();
+        throwIfServiceError(response.data());
+        co_return json_read::boolean(response.data(), "result");
+    } catch (...) {
+        rethrowAsApiException(where, LogLevel::Debug);
+    }
+}

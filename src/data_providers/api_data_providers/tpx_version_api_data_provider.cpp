@@ -1,0 +1,30 @@
+#include "tpx_version_api_data_provider.h"
+
+#include "api_url.h"
+#include "json_read.h"
+#include "json_rpc_envelope.h"
+
+QCoro::Task<QString> TPXVersionAPIDataProvider::checkTPXVersion(QString appName, QString branchName,
+                                                                QString version, QString commitHash,
+                                                                QString platform)
+{
+    const QString where = QStringLiteral("TPXVersionAPIDataProvider:checkTPXVersion");
+    appLogs->d(where);
+    try {
+        Json params = Json::object();
+        params["appName"] = appName.toStdString();
+        params["branchName"] = branchName.toStdString();
+        params["version"] = version.toStdString();
+        params["commitHash"] = commitHash.toStdString();
+        params["platform"] = platform.toStdString();
+        const ApiResponse response = co_await client().post(
+            apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("checkVersion", std::move(params)));
+        response.throwIfError();
+        const Json &result = json_read::member(response.data(), "result");
+        if (result.is_boolean() && !result.get<bool>())
+            co_return QStringLiteral("none");
+        co_return json_read::string(json_read::asObject(result, "result"), "severity");
+    } catch (...) {
+        rethrowAsApiException(where);
+    }
+}
