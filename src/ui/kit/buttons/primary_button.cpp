@@ -1,0 +1,13 @@
+#include "primary_button.h"
+
+#include "kit/painting/app_colors.h"
+
+PrimaryButton::PrimaryButton(const QString &text, std::function<void()> onPressed, double width,
+                             double height, bool isEnabled, double fontSize, int fontWeight,
+                             QWidget *parent)
+    : CustomButton(text, QColor::fromRgba(AppColors::white), QColor::fromRgba(AppColors::green),
+                   QColor::fromRgba(AppColors::grey), QColor::fromRgba(AppColors::white),
+                   std::move(onPressed), width, height, isEnabled, fontSize, fontWeight, parent)
+{
+    setObjectName(QStringLiteral("primaryButton"));
+}

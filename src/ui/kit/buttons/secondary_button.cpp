@@ -1,0 +1,14 @@
+#include "secondary_button.h"
+
+#include "kit/painting/app_colors.h"
+
+SecondaryButton::SecondaryButton(const QString &text, std::function<void()> onPressed, double width,
+                                 double height, bool isEnabled, double fontSize, int fontWeight,
+                                 QWidget *parent)
+    : CustomButton(text, QColor::fromRgba(AppColors::paleGreenText),
+                   QColor::fromRgba(AppColors::paleGreen), QColor::fromRgba(AppColors::grey),
+                   QColor::fromRgba(AppColors::white), std::move(onPressed), width, height,
+                   isEnabled, fontSize, fontWeight, parent)
+{
+    setObjectName(QStringLiteral("secondaryButton"));
+}

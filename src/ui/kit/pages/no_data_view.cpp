@@ -1,0 +1,43 @@
+#include "no_data_view.h"
+
+#include "kit/painting/app_fonts.h"
+#include "kit/painting/app_picture.h"
+#include "kit/painting/display_metrics.h"
+#include "kit/painting/styles.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+NoDataView::NoDataView(const QString &text, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("noDataView"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(0);
+    column->addStretch(1);
+
+    auto *picture = AppPicture(QString::fromUtf16(mascot), 200.0).label(this);
+    picture->setObjectName(QStringLiteral("noDataViewPicture"));
+    column->addSpacing(20);
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    column->addSpacing(20);
+
+    m_text = new QLabel(text, this);
+    m_text->setObjectName(QStringLiteral("noDataViewText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setContentsMargins(20, 20, 20, 20);
+    column->addWidget(m_text);
+    column->addStretch(1);
+
+    applySizes();
+    connect(&displayMetrics.get(), &DisplayMetrics::sizeChanged, this, &NoDataView::applySizes);
+}
+
+void NoDataView::applySizes()
+{
+    m_text->setFont(appFont(QStringLiteral("Roboto"), getFontSizeMedium()));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// The visitor-insight placeholder: a full-width box (padding 10) with a vertically centred column
+// of the mascot "mibo_doesnt_know" (200 wide) and text as given (not translated here) in "Roboto"
+// at the medium font size.
+class NoDataView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NoDataView(const QString &text, QWidget *parent = nullptr);
+
+    static constexpr const char16_t *mascot = u"assets/images/mibo/mibo_doesnt_know.svg";
+
+private:
+    void applySizes();
+
+    QLabel *m_text = nullptr;
+};

@@ -1,0 +1,106 @@
+#include "kit_test_support.h"
+
+#include "i18n/translator.h"
+#include "kit/notices/snack_bar_host.h"
+#include "kit/painting/display_metrics.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots";
+    QDir().mkpath(dir);
+    const bool saved = widget->grab().save(dir + u'/' + name + u".png");
+    EXPECT_TRUE(saved) << "screenshot " << name.toStdString();
+}
+
+QImage renderAlone(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool sameRgb(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+int countPixels(const QImage &image, const QColor &colour, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() >= 160 && sameRgb(c, colour, tolerance))
+                ++n;
+        }
+    return n;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+KitWindow::KitWindow(int width, int height)
+    : m_window(std::make_unique<QWidget>())
+{
+    m_window->setObjectName(QStringLiteral("kitWindow"));
+    m_window->resize(width, height);
+    QPalette pal = m_window->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    m_window->setPalette(pal);
+    m_window->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(m_window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    m_host = new SnackBarHost(m_window.get());
+    column->addWidget(m_host);
+    displayMetrics->setWindow(m_window.get());
+    m_previousLauncher = UriHelper::setLauncher([this](const QUrl &url) {
+        opened.push_back(url);
+        return launcherAnswer;
+    });
+}
+
+KitWindow::~KitWindow()
+{
+    UriHelper::setLauncher(std::move(m_previousLauncher));
+    displayMetrics->setWindow(nullptr);
+    m_window.reset();
+    flushDeletes();
+}
+
+void KitWindow::show(QWidget *content)
+{
+    m_host->setContent(content);
+    m_window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), 2000));
+    QCoreApplication::processEvents();
+}
+
+void KitWindow::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    QCoreApplication::processEvents();
+}
+
+TestLanguage::TestLanguage()
+{
+    EXPECT_TRUE(translator->setLanguage(QStringLiteral("kit-test")));
+}
+
+TestLanguage::~TestLanguage()
+{
+    translator->setLanguage(QStringLiteral("en"));
+}
