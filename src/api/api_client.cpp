@@ -5,7 +5,7 @@
 #include "config/app_debug.h"
 #include "http_client_error.h"
 #include "logging/app_logs.h"
-#include "service_platform.h"
+#include "version/app_version.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -90,7 +90,10 @@ ApiClient::~ApiClient()
 
 QByteArray ApiClient::userAgent()
 {
-    const QByteArray fullName = servicePlatformName().toUtf8() + ' ' + TPX_APP_NAME + ' '
+    if (appVersion.exists() && appVersion->info())
+        return "JsSIP " + appVersion->fullName().toUtf8();
+    // Before start-up has read the version: the same identity, read here.
+    const QByteArray fullName = AppVersion::platformName().toUtf8() + ' ' + TPX_APP_NAME + ' '
                                 + TPX_APP_VERSION + ' ' + readAsset(QStringLiteral(":/git.branch"))
                                 + ' ' + readAsset(QStringLiteral(":/git.commit"));
     return "JsSIP " + fullName;

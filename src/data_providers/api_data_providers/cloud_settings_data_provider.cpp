@@ -3,7 +3,7 @@
 #include "api_url.h"
 #include "json_read.h"
 #include "json_rpc_envelope.h"
-#include "service_platform.h"
+#include "version/app_version.h"
 
 QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, QString settingsBase64)
 {
@@ -12,7 +12,7 @@ QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, 
     try {
         Json params = Json::object();
         params["login"] = login.toStdString();
-        params["platform"] = servicePlatformName().toStdString();
+        params["platform"] = AppVersion::platformName().toStdString();
         params["settings"] = settingsBase64.toStdString();
         const ApiResponse response = co_await client().post(
             apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("saveSettings", std::move(params)));

@@ -1,6 +1,7 @@
 #include "api_client.h"
 #include "error_response.h"
 #include "i18n/translator.h"
+#include "version/app_version.h"
 #include "json_rpc_envelope.h"
 #include "json_type_error.h"
 #include "log_capture.h"
@@ -74,6 +75,7 @@ TEST_F(ApiClientTest, EnvelopesReachTheServiceWithTheirMemberOrder)
 
 TEST_F(ApiClientTest, SendsDefaultHeadersAndKeepsSetHeadersPerClient)
 {
+    ASSERT_FALSE(runTask(appVersion->ensureInitialized()).timedOut);
     auto first = makeClient();
     auto second = makeClient();
     first->setHeaders({{"auth-key", "k1"}, {"x-project-id", "4242"}});
@@ -84,8 +86,8 @@ TEST_F(ApiClientTest, SendsDefaultHeadersAndKeepsSetHeadersPerClient)
     ASSERT_EQ(sandbox->api().requests().size(), 2);
     const SandboxHttpRequest &a = sandbox->api().requests()[0];
     const SandboxHttpRequest &b = sandbox->api().requests()[1];
+    EXPECT_EQ(a.header("user-agent"), "JsSIP " + appVersion->fullName().toUtf8());
     EXPECT_EQ(a.header("user-agent"), ApiClient::userAgent());
-    EXPECT_TRUE(ApiClient::userAgent().startsWith("JsSIP linux "));
     EXPECT_EQ(a.header("auth-key"), "k2");
     EXPECT_EQ(a.header("x-project-id"), "4242");
     EXPECT_EQ(a.header("content-type"), "application/ld+json");
