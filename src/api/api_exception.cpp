@@ -2,30 +2,28 @@
 
 #include "http_client_error.h"
 #include "i18n/translator.h"
+#include "json/json_type_error.h"
 
 #include <nlohmann/json.hpp>
 
-#define TPX_API_EXCEPTION_CTOR(Name)                                                               \
-    Name::Name() : ApiExceptionOf(tr(key())) {}
-
-TPX_API_EXCEPTION_CTOR(NoInternetConnection)
-TPX_API_EXCEPTION_CTOR(ConnectTimeout)
-TPX_API_EXCEPTION_CTOR(SendTimeout)
-TPX_API_EXCEPTION_CTOR(ReceiveTimeout)
-TPX_API_EXCEPTION_CTOR(BadCertificate)
-TPX_API_EXCEPTION_CTOR(RequestCancelled)
-TPX_API_EXCEPTION_CTOR(ServiceUnavailable)
-TPX_API_EXCEPTION_CTOR(UnauthorizedRequest)
-TPX_API_EXCEPTION_CTOR(NotFound)
-TPX_API_EXCEPTION_CTOR(RequestTimeout)
-TPX_API_EXCEPTION_CTOR(Conflict)
-TPX_API_EXCEPTION_CTOR(TooManyRequests)
-TPX_API_EXCEPTION_CTOR(InternalServerError)
-TPX_API_EXCEPTION_CTOR(UnexpectedError)
-TPX_API_EXCEPTION_CTOR(UnableToProcess)
-TPX_API_EXCEPTION_CTOR(FormatException)
-
-#undef TPX_API_EXCEPTION_CTOR
+// Each message is translated when the exception is made (spelled out so the translation-table
+// check finds every key).
+NoInternetConnection::NoInternetConnection() : ApiExceptionOf(tr(QStringLiteral("No internet connection"))) {}
+ConnectTimeout::ConnectTimeout() : ApiExceptionOf(tr(QStringLiteral("Connection request timeout"))) {}
+SendTimeout::SendTimeout() : ApiExceptionOf(tr(QStringLiteral("Send timeout in connection with API server"))) {}
+ReceiveTimeout::ReceiveTimeout() : ApiExceptionOf(tr(QStringLiteral("Connection receive timeout"))) {}
+BadCertificate::BadCertificate() : ApiExceptionOf(tr(QStringLiteral("Invalid SSL certificate"))) {}
+RequestCancelled::RequestCancelled() : ApiExceptionOf(tr(QStringLiteral("Request Cancelled"))) {}
+ServiceUnavailable::ServiceUnavailable() : ApiExceptionOf(tr(QStringLiteral("Service unavailable"))) {}
+UnauthorizedRequest::UnauthorizedRequest() : ApiExceptionOf(tr(QStringLiteral("Unauthorized request error occurred"))) {}
+NotFound::NotFound() : ApiExceptionOf(tr(QStringLiteral("Not found request error occurred"))) {}
+RequestTimeout::RequestTimeout() : ApiExceptionOf(tr(QStringLiteral("Connection request timeout"))) {}
+Conflict::Conflict() : ApiExceptionOf(tr(QStringLiteral("Error due to a conflict"))) {}
+TooManyRequests::TooManyRequests() : ApiExceptionOf(tr(QStringLiteral("Too many requests"))) {}
+InternalServerError::InternalServerError() : ApiExceptionOf(tr(QStringLiteral("Internal Server Error"))) {}
+UnexpectedError::UnexpectedError() : ApiExceptionOf(tr(QStringLiteral("Unexpected error occurred"))) {}
+UnableToProcess::UnableToProcess() : ApiExceptionOf(tr(QStringLiteral("Unable to process the data"))) {}
+FormatException::FormatException() : ApiExceptionOf(tr(QStringLiteral("Format error occurred"))) {}
 
 std::exception_ptr ApiException::handleExceptionResponse(int statusCode)
 {
@@ -51,6 +49,9 @@ std::exception_ptr ApiException::handleException(const std::exception_ptr &throw
         std::rethrow_exception(thrown);
     } catch (const ApiException &) {
         return thrown;
+    } catch (const JsonTypeError &) {
+        // A failed type check while reading a record: a member missing or of another type.
+        return std::make_exception_ptr(UnableToProcess());
     } catch (const HttpClientError &error) {
         switch (error.kind()) {
         case HttpClientError::Kind::ConnectionTimeout: return std::make_exception_ptr(ConnectTimeout());

@@ -2,7 +2,7 @@
 
 #include "api_response.h"
 #include "error_response.h"
-#include "json_read.h"
+#include "json/json_fields.h"
 
 #include <QDateTime>
 
@@ -28,7 +28,7 @@ void APIDataProvider::throwIfServiceError(const Json &body)
     const auto error = body.find("error");
     if (error == body.end() || error->is_null())
         return;
-    throw ErrorResponse(json_read::string(*error, "message"));
+    throw ErrorResponse(jsonfields::requireString(*error, "message"));
 }
 
 void APIDataProvider::rethrowAsApiException(const QString &where, LogLevel level)

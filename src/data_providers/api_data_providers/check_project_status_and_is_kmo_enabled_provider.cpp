@@ -1,23 +1,25 @@
 #include "check_project_status_and_is_kmo_enabled_provider.h"
 
 #include "api_url.h"
-#include "json_read.h"
+#include "json/json_fields.h"
 #include "json_rpc_envelope.h"
 
 namespace {
 bool readStatus(const nlohmann::ordered_json &body)
 {
-    using namespace json_read;
-    // A service error member is not looked at: without a "result" object the read fails.
-    const auto &result = object(body, "result");
-    if (!boolean(result, "newBilling"))
+    using namespace jsonfields;
+    // A service error member is not looked at: without a "result" map the read fails.
+    const auto &result = requireMember(body, "result");
+    requireObject(result, "result");
+    if (!requireBool(result, "newBilling"))
         return false;
-    if (!boolean(result, "kmoProductEnabled"))
+    if (!requireBool(result, "kmoProductEnabled"))
         return false;
-    const auto &status = member(result, "projectStatus");
-    if (status.is_string() && (status == "new" || status == "archive"))
+    // Any value: only the texts "new" and "archive" stop the work.
+    const auto *status = find(result, "projectStatus");
+    if (status && status->is_string() && (*status == "new" || *status == "archive"))
         return false;
-    return boolean(result, "isKmoEnabled");
+    return requireBool(result, "isKmoEnabled");
 }
 } // namespace
 

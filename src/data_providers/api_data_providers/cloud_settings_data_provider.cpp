@@ -1,7 +1,7 @@
 #include "cloud_settings_data_provider.h"
 
 #include "api_url.h"
-#include "json_read.h"
+#include "json/json_fields.h"
 #include "json_rpc_envelope.h"
 #include "version/app_version.h"
 
@@ -18,7 +18,7 @@ QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, 
             apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("saveSettings", std::move(params)));
         response.throwIfError();
         throwIfServiceError(response.data());
-        co_return json_read::boolean(response.data(), "result");
+        co_return jsonfields::requireBool(response.data(), "result");
     } catch (...) {
         rethrowAsApiException(where, LogLevel::Debug);
     }

@@ -1,7 +1,7 @@
 #include "kmo_api_data_provider.h"
 
 #include "api_url.h"
-#include "json_read.h"
+#include "json/json_fields.h"
 #include "json_rpc_envelope.h"
 
 QCoro::Task<bool> KMOAPIDataProvider::setKmoSipStatus(QString projectId, QString sip, bool online)
@@ -17,7 +17,7 @@ QCoro::Task<bool> KMOAPIDataProvider::setKmoSipStatus(QString projectId, QString
             apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("catchKmoSipStatus", std::move(params)));
         response.throwIfError();
         // A service error member is not looked at: without a bool "result" the read fails.
-        co_return json_read::boolean(response.data(), "result");
+        co_return jsonfields::requireBool(response.data(), "result");
     } catch (...) {
         rethrowAsApiException(where);
     }

@@ -1,7 +1,7 @@
 #include "tpx_version_api_data_provider.h"
 
 #include "api_url.h"
-#include "json_read.h"
+#include "json/json_fields.h"
 #include "json_rpc_envelope.h"
 
 QCoro::Task<QString> TPXVersionAPIDataProvider::checkTPXVersion(QString appName, QString branchName,
@@ -20,10 +20,11 @@ QCoro::Task<QString> TPXVersionAPIDataProvider::checkTPXVersion(QString appName,
         const ApiResponse response = co_await client().post(
             apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("checkVersion", std::move(params)));
         response.throwIfError();
-        const Json &result = json_read::member(response.data(), "result");
+        const Json &result = jsonfields::requireMember(response.data(), "result");
         if (result.is_boolean() && !result.get<bool>())
             co_return QStringLiteral("none");
-        co_return json_read::string(json_read::asObject(result, "result"), "severity");
+        jsonfields::requireObject(result, "result");
+        co_return jsonfields::requireString(result, "severity");
     } catch (...) {
         rethrowAsApiException(where);
     }

@@ -1,7 +1,7 @@
 #include "messenger_wss_events_data_provider.h"
 
 #include "config/app_config.h"
-#include "json_read.h"
+#include "json/json_fields.h"
 #include "logging/app_logs.h"
 
 namespace {
@@ -26,7 +26,7 @@ void MessengerWSSEventsDataProvider::onData(const QString &frame)
     try {
         const std::string bytes = frame.toStdString();
         data = Json::parse(bytes);
-        eventId = json_read::string(data, "eventid");
+        eventId = jsonfields::requireString(data, "eventid");
         appLogs->d(tag() + u"]:onData event:" + eventId + u" listenersCount:"
                    + QString::number(m_listeners.size()));
     } catch (...) {
@@ -43,6 +43,6 @@ void MessengerWSSEventsDataProvider::onData(const QString &frame)
         if (!l.onChatMessage)
             return;
         // Read anew for each listener: a listener cannot change what the next one gets.
-        l.onChatMessage(MessengerWSSDialogChat::fromJson(json_read::member(data, "text")));
+        l.onChatMessage(MessengerWSSDialogChat::fromJson(jsonfields::requireMember(data, "text")));
     });
 }

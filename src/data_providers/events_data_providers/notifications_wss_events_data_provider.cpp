@@ -1,11 +1,24 @@
 #include "notifications_wss_events_data_provider.h"
 
 #include "config/app_config.h"
-#include "json_read.h"
+#include "json/json_fields.h"
 #include "logging/app_logs.h"
 
 namespace {
 using Json = nlohmann::ordered_json;
+
+// A member that must be a map.
+const Json &object(const Json &parent, const char *key)
+{
+    const Json &value = jsonfields::requireMember(parent, key);
+    jsonfields::requireObject(value, key);
+    return value;
+}
+
+QString string(const Json &parent, const char *key)
+{
+    return jsonfields::requireString(parent, key);
+}
 
 QString channelBaseAddress()
 {
@@ -26,7 +39,7 @@ void NotificationsWSSEventsDataProvider::onData(const QString &frame)
     try {
         const std::string bytes = frame.toStdString();
         data = Json::parse(bytes);
-        eventId = json_read::string(data, "eventid");
+        eventId = jsonfields::requireString(data, "eventid");
         appLogs->d(tag() + u"]:onData event:" + eventId + u" listener:"
                    + QString::number(m_listeners.size()));
     } catch (...) {
@@ -34,7 +47,6 @@ void NotificationsWSSEventsDataProvider::onData(const QString &frame)
         return;
     }
 
-    using namespace json_read;
     const std::string id = eventId.toStdString();
     forEachListener(frame, [&](const EventsListener &l) {
         // An empty slot is skipped before anything of the payload is read.

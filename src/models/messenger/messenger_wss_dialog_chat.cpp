@@ -1,13 +1,15 @@
 #include "messenger_wss_dialog_chat.h"
 
-#include "messenger/messenger_json.h"
+#include "json/json_fields.h"
 
 MessengerWSSDialogChat MessengerWSSDialogChat::fromJson(const nlohmann::ordered_json &json)
 {
-    using namespace messenger_json;
+    jsonfields::requireObject(json, "chat");
     MessengerWSSDialogChat chat;
-    chat.id = requiredString(json, "dialog_id");
-    chat.messages = MessengerDialogChatMessage::listFromJson(member(json, "messages"));
-    chat.client = requiredString(json, "client");
+    chat.id = jsonfields::requireString(json, "dialog_id");
+    const auto messages = json.find("messages");
+    chat.messages = MessengerDialogChatMessage::listFromJson(messages == json.end() ? nlohmann::ordered_json()
+                                                                                    : *messages);
+    chat.client = jsonfields::requireString(json, "client");
     return chat;
 }

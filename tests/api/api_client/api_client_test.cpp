@@ -3,7 +3,7 @@
 #include "i18n/translator.h"
 #include "version/app_version.h"
 #include "json_rpc_envelope.h"
-#include "json_type_error.h"
+#include "json/json_type_error.h"
 #include "log_capture.h"
 #include "printers.h"
 #include "sandbox_api.h"
@@ -359,7 +359,7 @@ TEST(ApiResponse, ErrorKeepsAnApiExceptionAsThatVeryObjectAndMapsTheRest)
         QString type;
     };
     const Row rows[] = {
-        {std::make_exception_ptr(JsonTypeError("String", "bool", "result")), QStringLiteral("UnableToProcess")},
+        {std::make_exception_ptr(JsonTypeError(QStringLiteral("\"result\" is not a bool"))), QStringLiteral("UnableToProcess")},
         {std::make_exception_ptr(std::runtime_error("type 'Null' is not a subtype of type 'int'")),
          QStringLiteral("UnableToProcess")},
         {std::make_exception_ptr(AppError(QStringLiteral("is not a subtype of"))), QStringLiteral("UnexpectedError")},
