@@ -5,7 +5,7 @@
 #include "json_rpc_envelope.h"
 #include "version/app_version.h"
 
-QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, QString settingsBase64)
+QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, Settings settings)
 {
     const QString where = QStringLiteral("CloudSettingsDataProvider:saveSettingsToCloud");
     appLogs->d(where);
@@ -13,7 +13,7 @@ QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, 
         Json params = Json::object();
         params["login"] = login.toStdString();
         params["platform"] = AppVersion::platformName().toStdString();
-        params["settings"] = settingsBase64.toStdString();
+        params["settings"] = settings.toBase64().toStdString();
         const ApiResponse response = co_await client().post(
             apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("saveSettings", std::move(params)));
         response.throwIfError();

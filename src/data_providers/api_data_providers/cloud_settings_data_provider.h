@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api_data_provider.h"
+#include "settings/settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,5 +15,5 @@ public:
     // "saveSettings" with the login, the running platform and the Base64 copy of the settings
     // JSON; a service error throws ErrorResponse, else "result" must be a bool. Failures are
     // logged at debug level.
-    QCoro::Task<bool> saveSettingsToCloud(QString login, QString settingsBase64);
+    QCoro::Task<bool> saveSettingsToCloud(QString login, Settings settings);
 };

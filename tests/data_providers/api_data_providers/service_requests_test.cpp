@@ -39,7 +39,7 @@ const Call kmoStatusOnline = [](Providers &p) {
     return asText(p.kmo.setKmoSipStatus(QStringLiteral("4242"), QStringLiteral("alpha_101"), true));
 };
 const Call saveSettings = [](Providers &p) {
-    return asText(p.cloud.saveSettingsToCloud(QStringLiteral("manager1"), QStringLiteral("e30=")));
+    return asText(p.cloud.saveSettingsToCloud(QStringLiteral("manager1"), Settings::defaultState()));
 };
 const Call projectStatus = [](Providers &p) {
     return asText(p.status.checkProjectStatusAndIsKmoEnabled(QStringLiteral("alpha_101"), QStringLiteral("4242")));
@@ -78,7 +78,8 @@ TEST_F(ServiceRequestsTest, RequestsReachTheServiceAsSpecifiedAndGetTheSeededAns
          R"({"id":"1","method":"catchKmoSipStatus","params":{"projectId":"4242","sip":"alpha_101","kmoOffline":false}})",
          QStringLiteral("true")},
         {saveSettings,
-         R"({"id":"1","method":"saveSettings","params":{"login":"manager1","platform":"linux","settings":"e30="}})",
+         R"({"id":"1","method":"saveSettings","params":{"login":"manager1","platform":"linux","settings":")"
+             + Settings::defaultState().toBase64().toLatin1() + R"("}})",
          QStringLiteral("true")},
         {projectStatus,
          R"({"id":"1","method":"checkProjectStatusAndIsKmoEnabled","params":{"sipName":"alpha_101","projectId":"4242"}})",
@@ -98,7 +99,10 @@ TEST_F(ServiceRequestsTest, RequestsReachTheServiceAsSpecifiedAndGetTheSeededAns
         EXPECT_EQ(received.header("content-type"), "application/json; charset=UTF-8");
     }
     const Json state = sandbox->api().state();
-    EXPECT_EQ(state["settings"]["manager1"], "e30=");
+    // The copy is the Base64 of the settings JSON as stored.
+    const std::string copy = state["settings"]["manager1"].get<std::string>();
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(copy)),
+              QByteArray::fromStdString(Settings::defaultState().toJson().dump()));
     EXPECT_EQ(state["sipStatuses"].size(), 2u);
 }
 
