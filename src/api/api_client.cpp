@@ -50,6 +50,9 @@ HttpClientError networkFailure(QNetworkReply::NetworkError error, bool connectTi
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
+    // Socket failures Qt has no name for (an unreachable network, a refused proxy).
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::UnknownProxyError:
         return HttpClientError(Kind::ConnectionError, 0, detail);
     default: return HttpClientError(Kind::Unknown, 0, detail);
     }

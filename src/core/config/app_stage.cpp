@@ -36,9 +36,16 @@ QSslConfiguration AppStage::sslConfiguration() const
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QList<QSslCertificate> extra = extraCaCertificateList();
-    if (!extra.isEmpty())
-        config.addCaCertificates(extra);
+    if (extraCaCertificates.isEmpty())
+        return config;
+    // Read once per list of files (every request asks); the system's roots once per process.
+    if (m_trustedFor != extraCaCertificates) {
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        // Setting certificates turns off Qt's on-demand loading of the system's roots: name them too.
+        m_trusted = system + extraCaCertificateList();
+        m_trustedFor = extraCaCertificates;
+    }
+    config.setCaCertificates(m_trusted);
     return config;
 }
 

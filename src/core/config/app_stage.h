@@ -41,6 +41,10 @@ public:
     // The TLS settings of every HTTPS and WSS connection of this stage: the system's trust store
     // plus the stage's extra CA certificates. Peer verification always stays on.
     [[nodiscard]] QSslConfiguration sslConfiguration() const;
+
+private:
+    mutable QStringList m_trustedFor;
+    mutable QList<QSslCertificate> m_trusted;
 };
 
 // The deployment's stage, read from the deployment file shipped with the build

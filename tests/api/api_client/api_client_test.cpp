@@ -1,4 +1,6 @@
 #include "api_client.h"
+#include "api_url.h"
+#include "config/app_debug.h"
 #include "error_response.h"
 #include "i18n/translator.h"
 #include "version/app_version.h"
@@ -10,7 +12,10 @@
 #include "sandbox_fixture.h"
 #include "task_runner.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -293,6 +298,49 @@ TEST_F(ApiClientTest, LogsBothUrlLinesWithAuthKeyMaskedAndTheDuration)
     ASSERT_EQ(sandbox->api().requests().size(), 1);
     EXPECT_EQ(sandbox->api().requests()[0].query.queryItemValue(QStringLiteral("auth-key")),
               u"test-kong-4242");
+}
+
+TEST_F(ApiClientTest, QueryValuesArePercentEncoded)
+{
+    sandbox->api().addFault(body("[]"));
+    auto client = makeClient();
+    const QString value = QStringLiteral("employee_number=101&auth-key=x #1/é");
+    run(client->get(apiUrl(QStringLiteral("/calls/list"),
+                           {{QStringLiteral("filters"), value}, {QStringLiteral("order"), QStringLiteral("calldate desc")}})));
+    ASSERT_EQ(sandbox->api().requests().size(), 1);
+    const SandboxHttpRequest &received = sandbox->api().requests().first();
+    EXPECT_EQ(received.path, u"/calls/list");
+    EXPECT_EQ(received.query.queryItems(QUrl::FullyDecoded),
+              (QList<QPair<QString, QString>>{{QStringLiteral("filters"), value},
+                                              {QStringLiteral("order"), QStringLiteral("calldate desc")}}));
+    EXPECT_TRUE(received.target.endsWith("&order=calldate%20desc"));
+}
+
+TEST_F(ApiClientTest, DebugProxyCarriesEveryRequestOfAClientMadeInDebugMode)
+{
+    QTemporaryDir dir;
+    QFile env(dir.filePath(QStringLiteral("debug.env")));
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+    // A proxy address where nothing listens: a request that goes through it cannot arrive.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    env.write("TPX_DEBUG=true\nDEBUG_PROXY=127.0.0.1:" + QByteArray::number(port) + "\n");
+    env.close();
+    appDebug.reset();
+    appDebug->setSource(env.fileName());
+    ASSERT_FALSE(runTask(appDebug->initialization()).timedOut);
+    auto proxied = makeClient();
+    appDebug.reset();
+    auto direct = makeClient();
+
+    const ApiResponse viaProxy = run(proxied->get(url(QStringLiteral("/kmo"))));
+    ASSERT_NE(viaProxy.exception(), nullptr);
+    EXPECT_EQ(viaProxy.exception()->typeName(), u"NoInternetConnection");
+    EXPECT_TRUE(sandbox->api().requests().isEmpty());
+    run(direct->get(url(QStringLiteral("/kmo"))));
+    EXPECT_EQ(sandbox->api().requests().size(), 1);
 }
 
 TEST_F(ApiClientTest, BacksOffAfterFailuresAndResetsOnSuccess)
