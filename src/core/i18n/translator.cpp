@@ -76,6 +76,15 @@ bool Translator::setLanguage(const QString &lang)
     return true;
 }
 
+void Translator::useTable(const QString &lang, QHash<QString, QString> table)
+{
+    m_table = std::move(table);
+    const bool changed = m_language != lang;
+    m_language = lang;
+    if (changed)
+        Q_EMIT languageChanged(m_language);
+}
+
 QString Translator::translate(const QString &key, const QMap<QString, QString> &args) const
 {
     const QString text = m_table.value(key, key);

@@ -33,6 +33,8 @@ public:
     // Makes lang (a supported language) current; false, and nothing changes, for any other text
     // or when its table cannot be read.
     bool setLanguage(const QString &lang);
+    // Makes a table that is not compiled in current under the name lang (tests).
+    void useTable(const QString &lang, QHash<QString, QString> table);
     [[nodiscard]] QString language() const { return m_language; }
     [[nodiscard]] QString fallbackLanguage() const { return m_fallbackLanguage; }
     [[nodiscard]] QString translate(const QString &key,

@@ -1,5 +1,11 @@
 #include "kit_test_support.h"
 
+#include "kit/links/link_alert.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar_host.h"
 #include "kit/painting/display_metrics.h"
@@ -67,7 +73,8 @@ KitWindow::KitWindow(int width, int height)
     m_host = new SnackBarHost(m_window.get());
     column->addWidget(m_host);
     displayMetrics->setWindow(m_window.get());
-    m_previousLauncher = UriHelper::setLauncher([this](const QUrl &url) {
+    installLinkAlert();
+    UriHelper::setOpener([this](const QUrl &url) {
         opened.push_back(url);
         return launcherAnswer;
     });
@@ -75,7 +82,7 @@ KitWindow::KitWindow(int width, int height)
 
 KitWindow::~KitWindow()
 {
-    UriHelper::setLauncher(std::move(m_previousLauncher));
+    UriHelper::reset();
     displayMetrics->setWindow(nullptr);
     m_window.reset();
     flushDeletes();
@@ -97,7 +104,14 @@ void KitWindow::resize(int width, int height)
 
 TestLanguage::TestLanguage()
 {
-    EXPECT_TRUE(translator->setLanguage(QStringLiteral("kit-test")));
+    QFile file(QStringLiteral(":/assets/translations/kit-test.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_FALSE(o.isEmpty());
+    QHash<QString, QString> table;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        table.insert(it.key(), it.value().toString());
+    translator->useTable(QStringLiteral("kit-test"), std::move(table));
 }
 
 TestLanguage::~TestLanguage()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/links/uri_helper.h"
+#include "desktop/uri_helper.h"
 
 #include <QColor>
 #include <QImage>
@@ -47,7 +47,6 @@ public:
 private:
     std::unique_ptr<QWidget> m_window;
     SnackBarHost *m_host = nullptr;
-    UriHelper::Launcher m_previousLauncher;
 };
 
 // Switches the translation tables to the tests' own language while it lives.

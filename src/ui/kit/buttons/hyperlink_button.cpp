@@ -1,6 +1,6 @@
 #include "hyperlink_button.h"
 
-#include "kit/links/uri_helper.h"
+#include "desktop/uri_helper.h"
 #include "kit/painting/app_fonts.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "snack_bar.h"
 
 #include "i18n/translator.h"
-#include "kit/links/uri_helper.h"
+#include "desktop/uri_helper.h"
 #include "kit/painting/app_fonts.h"
 
 #include <QHBoxLayout>

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Starts the loopback registrar in the foreground with its own work folder.
+# Usage: run.sh WORKDIR CADIR WSS_PORT SIP_PORT [extra kamailio arguments, e.g. -A SIPP_DST=...]
+#   WORKDIR  a folder of its own (runtime files, pid file, user list)
+#   CADIR    made by make-test-ca.sh (server.pem, server.key)
+# Users: $KAMAILIO_USERS ("name:password ..."), by default the test users, each with the
+# password "<name>-secret".
+# $KAMAILIO_WATCH_PID: when that process ends (a test that crashed), this Kamailio is stopped too.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+work=$1 ca=$2 wss=$3 sip=$4
+shift 4
+users=${KAMAILIO_USERS:-"alice bob carol dave erin conflict flaky spyagent"}
+mkdir -p "$work/db" "$work/run"
+printf '%s\n' 'id(int,auto) table_name(string) table_version(int) ' '0:subscriber:7' > "$work/db/version"
+{
+    echo 'id(int,auto) username(string) domain(string) password(string) ha1(string) ha1b(string) '
+    i=1
+    for entry in $users; do
+        case $entry in
+            *:*) user=${entry%%:*} pass=${entry#*:} ;;
+            *) user=$entry pass=$entry-secret ;;
+        esac
+        # auth_db computes the hashes from the password column; the hash columns only must not be empty
+        printf '%s:%s:%s:%s:%s:%s\n' "$i" "$user" "127.0.0.1" "$pass" x x
+        i=$((i + 1))
+    done
+} > "$work/db/subscriber"
+if [ -n "${KAMAILIO_WATCH_PID:-}" ]; then
+    pidfile=$work/run/kamailio.pid
+    # Detached twice, so the watcher is no child of Kamailio (which waits for its children).
+    ( (
+        while kill -0 "$KAMAILIO_WATCH_PID" 2>/dev/null; do sleep 1; done
+        [ -s "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+    ) </dev/null >/dev/null 2>&1 & )
+fi
+exec kamailio -f "$here/kamailio.cfg" -w "$work" -Y "$work/run" -P "$work/run/kamailio.pid" \
+    -m 64 -M 8 -DD -E -S \
+    -A "DBURL=\"text://$work/db\"" -A "TLS_CERT=\"$ca/server.pem\"" -A "TLS_KEY=\"$ca/server.key\"" \
+    -A "WSS_PORT=$wss" -A "SIP_PORT=$sip" "$@"

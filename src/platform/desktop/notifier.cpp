@@ -1,0 +1,8 @@
+#include "notifier.h"
+
+#include "desktop/windows_notifier.h"
+
+Notifier &Notifier::create()
+{
+    return windowsNotifier.get();
+}
