@@ -14,10 +14,11 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The local sandbox service on 127.0.0.1."));
     parser.addHelpOption();
-    const QCommandLineOption tlsDir(QStringLiteral("tls-dir"),
-                                    QStringLiteral("Folder with ca.pem, server.pem and server.key."),
-                                    QStringLiteral("dir"));
-    const QCommandLineOption https(QStringLiteral("https-port"), QStringLiteral("HTTPS API port (0: free)."),
+    const QCommandLineOption tlsDir(
+        QStringLiteral("tls-dir"), QStringLiteral("Folder with ca.pem, server.pem and server.key."),
+        QStringLiteral("dir"));
+    const QCommandLineOption https(QStringLiteral("https-port"),
+                                   QStringLiteral("HTTPS API port (0: free)."),
                                    QStringLiteral("port"), QStringLiteral("18443"));
     const QCommandLineOption events(QStringLiteral("events-port"),
                                     QStringLiteral("WSS event channel port (0: free)."),
@@ -25,11 +26,13 @@ int main(int argc, char **argv)
     const QCommandLineOption control(QStringLiteral("control-port"),
                                      QStringLiteral("Control interface port (0: free)."),
                                      QStringLiteral("port"), QStringLiteral("18445"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed data file (default: built in)."),
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed data file (default: built in)."),
                                   QStringLiteral("file"));
-    const QCommandLineOption stage(QStringLiteral("stage-file"),
-                                   QStringLiteral("Write the application's stage file (TPX_SANDBOX_STAGE) here."),
-                                   QStringLiteral("file"));
+    const QCommandLineOption stage(
+        QStringLiteral("stage-file"),
+        QStringLiteral("Write the application's stage file (TPX_SANDBOX_STAGE) here."),
+        QStringLiteral("file"));
     parser.addOptions({tlsDir, https, events, control, seed, stage});
     parser.process(app);
 

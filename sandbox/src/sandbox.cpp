@@ -21,7 +21,9 @@ bool fail(QString *error, const QString &reason)
 }
 } // namespace
 
-Sandbox::Sandbox(QObject *parent) : QObject(parent) {}
+Sandbox::Sandbox(QObject *parent)
+    : QObject(parent)
+{}
 
 Sandbox::~Sandbox() = default;
 
@@ -44,27 +46,30 @@ bool Sandbox::start(const SandboxOptions &options, QString *error)
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
     tls.setProtocol(QSsl::TlsV1_2OrLater);
 
-    const auto seed = options.seedFile.isEmpty() ? SandboxSeed::load() : SandboxSeed::load(options.seedFile);
+    const auto seed
+        = options.seedFile.isEmpty() ? SandboxSeed::load() : SandboxSeed::load(options.seedFile);
     if (!seed)
         return fail(error, QStringLiteral("unreadable seed data"));
     m_api = std::make_unique<SandboxApi>(*seed);
 
     m_https = new SandboxTlsServer(tls, this);
     connect(m_https, &SandboxTlsServer::connectionReady, this, [this](QTcpSocket *socket) {
-        new SandboxHttpConnection(socket, [this](const SandboxHttpRequest &r) { return m_api->handle(r); },
-                                  this);
+        new SandboxHttpConnection(
+            socket, [this](const SandboxHttpRequest &r) { return m_api->handle(r); }, this);
     });
     if (!m_https->start(options.httpsPort))
         return fail(error, u"cannot listen on HTTPS port " + QString::number(options.httpsPort));
 
     m_events = new SandboxEvents(tls, this);
     if (!m_events->start(options.eventsPort))
-        return fail(error, u"cannot listen on the events port " + QString::number(options.eventsPort));
+        return fail(error,
+                    u"cannot listen on the events port " + QString::number(options.eventsPort));
 
     if (options.control) {
         m_control = new SandboxControl(*this, this);
         if (!m_control->start(options.controlPort))
-            return fail(error, u"cannot listen on the control port " + QString::number(options.controlPort));
+            return fail(error, u"cannot listen on the control port "
+                                   + QString::number(options.controlPort));
     }
     return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 class SandboxApi;
 class SandboxEvents;
@@ -13,12 +13,12 @@ class SandboxControl;
 // Where and how the sandbox runs. Port 0 takes a free port.
 struct SandboxOptions
 {
-    QString tlsDir;            // holds ca.pem, server.pem, server.key (make-test-ca.sh)
-    QString seedFile;          // empty: the built-in demo data
+    QString tlsDir;   // holds ca.pem, server.pem, server.key (make-test-ca.sh)
+    QString seedFile; // empty: the built-in demo data
     quint16 httpsPort = 0;
     quint16 eventsPort = 0;
     quint16 controlPort = 0;
-    bool control = true;       // serve the control interface
+    bool control = true; // serve the control interface
 };
 
 // The local service in one object: the HTTPS API, the WSS event channels and the plain-HTTP

@@ -68,17 +68,24 @@ bool sameText(const QString &a, const QString &b)
 } // namespace
 
 SandboxApi::SandboxApi(SandboxSeed seed)
-    : m_seed(std::move(seed)), m_now([] { return QDateTime::currentSecsSinceEpoch(); })
+    : m_seed(std::move(seed))
+    , m_now([] { return QDateTime::currentSecsSinceEpoch(); })
 {
     const QString kmo = QStringLiteral("/kmo");
-    registerMethod(kmo, QStringLiteral("tpxApplicationGetSips"), [this](const Json &e) { return getSips(e); });
-    registerMethod(kmo, QStringLiteral("tpxApplicationAuthSips"), [this](const Json &e) { return authSips(e); });
-    registerMethod(kmo, QStringLiteral("tpxApplicationLogout"), [this](const Json &e) { return logout(e); });
-    registerMethod(kmo, QStringLiteral("checkVersion"), [this](const Json &e) { return checkVersion(e); });
+    registerMethod(kmo, QStringLiteral("tpxApplicationGetSips"),
+                   [this](const Json &e) { return getSips(e); });
+    registerMethod(kmo, QStringLiteral("tpxApplicationAuthSips"),
+                   [this](const Json &e) { return authSips(e); });
+    registerMethod(kmo, QStringLiteral("tpxApplicationLogout"),
+                   [this](const Json &e) { return logout(e); });
+    registerMethod(kmo, QStringLiteral("checkVersion"),
+                   [this](const Json &e) { return checkVersion(e); });
     registerMethod(kmo, QStringLiteral("checkProjectStatusAndIsKmoEnabled"),
                    [this](const Json &e) { return checkProjectStatus(e); });
-    registerMethod(kmo, QStringLiteral("catchKmoSipStatus"), [this](const Json &e) { return kmoSipStatus(e); });
-    registerMethod(kmo, QStringLiteral("saveSettings"), [this](const Json &e) { return saveSettings(e); });
+    registerMethod(kmo, QStringLiteral("catchKmoSipStatus"),
+                   [this](const Json &e) { return kmoSipStatus(e); });
+    registerMethod(kmo, QStringLiteral("saveSettings"),
+                   [this](const Json &e) { return saveSettings(e); });
 }
 
 void SandboxApi::registerMethod(const QString &path, const QString &method, RpcHandler handler)
@@ -115,7 +122,8 @@ QList<SandboxHttpRequest> SandboxApi::requestsFor(const QString &method) const
 {
     QList<SandboxHttpRequest> out;
     for (const SandboxHttpRequest &r : m_requests) {
-        const Json body = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
+        const Json body
+            = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
         if (body.is_object() && text(body.value("method", Json())) == method)
             out << r;
     }
@@ -156,8 +164,8 @@ SandboxHttpResponse SandboxApi::handle(const SandboxHttpRequest &request)
     if (m_requests.size() > kMaxRecorded)
         m_requests.removeFirst();
 
-    const Json body = Json::parse(request.body.constData(), request.body.constData() + request.body.size(),
-                                  nullptr, false);
+    const Json body = Json::parse(request.body.constData(),
+                                  request.body.constData() + request.body.size(), nullptr, false);
     const QString method = body.is_object() ? text(body.value("method", Json())) : QString();
     // Never the body: it carries digests and keys.
     qCInfo(lcSandboxApi).noquote() << QString::fromLatin1(request.method) << request.path << method;
@@ -175,8 +183,8 @@ SandboxHttpResponse SandboxApi::handle(const SandboxHttpRequest &request)
 
 SandboxHttpResponse SandboxApi::handleRpc(const QString &path, const SandboxHttpRequest &request)
 {
-    const Json envelope = Json::parse(request.body.constData(),
-                                      request.body.constData() + request.body.size(), nullptr, false);
+    const Json envelope = Json::parse(
+        request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
     if (!envelope.is_object() || !envelope.contains("method") || !envelope["method"].is_string())
         return SandboxHttpResponse::json(rpcError(nullptr, -32700, "Parse error"));
     const QString method = text(envelope["method"]);
@@ -187,7 +195,8 @@ SandboxHttpResponse SandboxApi::handleRpc(const QString &path, const SandboxHttp
             knownPath = it.key().startsWith(path + u' ');
         if (!knownPath)
             return SandboxHttpResponse::text(404, "not found");
-        return SandboxHttpResponse::json(rpcError(envelope.value("id", Json()), -32601, "Method not found"));
+        return SandboxHttpResponse::json(
+            rpcError(envelope.value("id", Json()), -32601, "Method not found"));
     }
     if (const auto answer = m_answers.constFind(method); answer != m_answers.constEnd())
         return SandboxHttpResponse::json(*answer);
@@ -195,7 +204,7 @@ SandboxHttpResponse SandboxApi::handleRpc(const QString &path, const SandboxHttp
 }
 
 const SandboxSeed::User *SandboxApi::checkSignIn(const QString &method, const Json &params,
-                                                  SandboxHttpResponse &refusal)
+                                                 SandboxHttpResponse &refusal)
 {
     const Json data = params.value("data", Json());
     const QString timestamp = text(params.value("timestamp", Json()));
@@ -208,7 +217,8 @@ const SandboxSeed::User *SandboxApi::checkSignIn(const QString &method, const Js
     const qint64 now = m_now();
     // Forget what can no longer be replayed.
     for (auto it = m_usedTimestamps.begin(); it != m_usedTimestamps.end();)
-        it = qAbs(now - it.value()) > 2 * kTimestampWindow ? m_usedTimestamps.erase(it) : std::next(it);
+        it = qAbs(now - it.value()) > 2 * kTimestampWindow ? m_usedTimestamps.erase(it)
+                                                           : std::next(it);
 
     const SandboxSeed::User *user = m_seed.user(login);
     bool valid = numeric && loginType == u"credentials" && user != nullptr;
@@ -234,10 +244,11 @@ const SandboxSeed::User *SandboxApi::checkSignIn(const QString &method, const Js
 SandboxHttpResponse SandboxApi::getSips(const Json &envelope)
 {
     if (!isPlainEnvelope(envelope))
-        return SandboxHttpResponse::json(rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
+        return SandboxHttpResponse::json(
+            rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
     SandboxHttpResponse refusal;
-    const SandboxSeed::User *user =
-        checkSignIn(QStringLiteral("tpxApplicationGetSips"), envelope["params"], refusal);
+    const SandboxSeed::User *user
+        = checkSignIn(QStringLiteral("tpxApplicationGetSips"), envelope["params"], refusal);
     if (!user)
         return refusal;
     Json accounts = user->accounts;
@@ -251,10 +262,12 @@ SandboxHttpResponse SandboxApi::getSips(const Json &envelope)
 SandboxHttpResponse SandboxApi::authSips(const Json &envelope)
 {
     if (!isPlainEnvelope(envelope))
-        return SandboxHttpResponse::json(rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
+        return SandboxHttpResponse::json(
+            rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
     const Json &params = envelope["params"];
     SandboxHttpResponse refusal;
-    const SandboxSeed::User *user = checkSignIn(QStringLiteral("tpxApplicationAuthSips"), params, refusal);
+    const SandboxSeed::User *user
+        = checkSignIn(QStringLiteral("tpxApplicationAuthSips"), params, refusal);
     if (!user)
         return refusal;
     const Json sips = params.value("sips", Json());
@@ -280,9 +293,11 @@ SandboxHttpResponse SandboxApi::authSips(const Json &envelope)
 SandboxHttpResponse SandboxApi::logout(const Json &envelope)
 {
     if (!isPlainEnvelope(envelope))
-        return SandboxHttpResponse::json(rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
+        return SandboxHttpResponse::json(
+            rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
     const Json &params = envelope["params"];
-    if (!params.value("sips", Json()).is_array() || !params.value("projectId", Json()).is_number_integer())
+    if (!params.value("sips", Json()).is_array()
+        || !params.value("projectId", Json()).is_number_integer())
         return SandboxHttpResponse::json(rpcError("1", -32602, "Invalid params"));
     m_logouts.push_back(params);
     return SandboxHttpResponse::json(rpcResult(Json{{"logout", true}}));
@@ -291,7 +306,8 @@ SandboxHttpResponse SandboxApi::logout(const Json &envelope)
 SandboxHttpResponse SandboxApi::checkVersion(const Json &envelope)
 {
     if (!isPlainEnvelope(envelope))
-        return SandboxHttpResponse::json(rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
+        return SandboxHttpResponse::json(
+            rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
     const Json &params = envelope["params"];
     for (const char *key : {"appName", "branchName", "version", "commitHash", "platform"})
         if (!params.value(key, Json()).is_string())
@@ -303,7 +319,8 @@ SandboxHttpResponse SandboxApi::checkVersion(const Json &envelope)
 SandboxHttpResponse SandboxApi::checkProjectStatus(const Json &envelope)
 {
     if (!isPlainEnvelope(envelope))
-        return SandboxHttpResponse::json(rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
+        return SandboxHttpResponse::json(
+            rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
     const Json &params = envelope["params"];
     const QString sipName = text(params.value("sipName", Json()));
     const QString projectId = text(params.value("projectId", Json()));
@@ -323,7 +340,8 @@ SandboxHttpResponse SandboxApi::checkProjectStatus(const Json &envelope)
 SandboxHttpResponse SandboxApi::kmoSipStatus(const Json &envelope)
 {
     if (!isPlainEnvelope(envelope))
-        return SandboxHttpResponse::json(rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
+        return SandboxHttpResponse::json(
+            rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
     const Json &params = envelope["params"];
     if (!params.value("projectId", Json()).is_string() || !params.value("sip", Json()).is_string()
         || !params.value("kmoOffline", Json()).is_boolean())
@@ -335,15 +353,18 @@ SandboxHttpResponse SandboxApi::kmoSipStatus(const Json &envelope)
 SandboxHttpResponse SandboxApi::saveSettings(const Json &envelope)
 {
     if (!isPlainEnvelope(envelope))
-        return SandboxHttpResponse::json(rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
+        return SandboxHttpResponse::json(
+            rpcError(envelope.value("id", Json()), -32600, "Invalid Request"));
     const Json &params = envelope["params"];
     const QString login = text(params.value("login", Json()));
     const QString copy = text(params.value("settings", Json()));
     if (login.isEmpty() || !params.value("platform", Json()).is_string())
         return SandboxHttpResponse::json(rpcError("1", -32602, "Invalid params"));
-    const auto result = QByteArray::fromBase64Encoding(copy.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto result
+        = QByteArray::fromBase64Encoding(copy.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray decoded = result ? result.decoded : QByteArray();
-    const Json settings = Json::parse(decoded.constData(), decoded.constData() + decoded.size(), nullptr, false);
+    const Json settings
+        = Json::parse(decoded.constData(), decoded.constData() + decoded.size(), nullptr, false);
     if (!settings.is_object())
         return SandboxHttpResponse::json(rpcError("1", -32602, "Invalid params"));
     m_settings.insert(login, copy);

@@ -3,12 +3,12 @@
 #include "sandbox_http_message.h"
 #include "sandbox_seed.h"
 
-#include <nlohmann/json.hpp>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 // The service's HTTPS API as the sandbox plays it: JSON-RPC methods on their paths, answered from
 // the seeded demo data, plus scripted answers and injected failures for tests and demos. Every
@@ -71,7 +71,7 @@ private:
     // The signed-in user when the sign-in parameters hold (digest, fresh and unused timestamp),
     // else the refusal to answer.
     const SandboxSeed::User *checkSignIn(const QString &method, const Json &params,
-                                          SandboxHttpResponse &refusal);
+                                         SandboxHttpResponse &refusal);
 
     SandboxHttpResponse getSips(const Json &envelope);
     SandboxHttpResponse authSips(const Json &envelope);
@@ -85,7 +85,7 @@ private:
     std::function<qint64()> m_now;
     QList<Fault> m_faults;
     QMap<QString, Json> m_answers;
-    QHash<QString, RpcHandler> m_methods; // "path method"
+    QHash<QString, RpcHandler> m_methods;  // "path method"
     QHash<QString, RouteHandler> m_routes; // "VERB path"
     QList<SandboxHttpRequest> m_requests;
     QHash<QString, qint64> m_usedTimestamps; // "method login timestamp" -> timestamp

@@ -17,15 +17,19 @@ SandboxHttpResponse badRequest(const char *reason)
 QString text(const Json &body, const char *key)
 {
     const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
 }
 } // namespace
 
 SandboxControl::SandboxControl(Sandbox &sandbox, QObject *parent)
-    : QObject(parent), m_sandbox(sandbox), m_server(new SandboxTlsServer(std::nullopt, this))
+    : QObject(parent)
+    , m_sandbox(sandbox)
+    , m_server(new SandboxTlsServer(std::nullopt, this))
 {
     connect(m_server, &SandboxTlsServer::connectionReady, this, [this](QTcpSocket *socket) {
-        new SandboxHttpConnection(socket, [this](const SandboxHttpRequest &r) { return handle(r); }, this);
+        new SandboxHttpConnection(
+            socket, [this](const SandboxHttpRequest &r) { return handle(r); }, this);
     });
 }
 
@@ -45,8 +49,8 @@ SandboxHttpResponse SandboxControl::handle(const SandboxHttpRequest &request)
     const QString &path = request.path;
     Json body = request.body.isEmpty()
                     ? Json::object()
-                    : Json::parse(request.body.constData(), request.body.constData() + request.body.size(),
-                                  nullptr, false);
+                    : Json::parse(request.body.constData(),
+                                  request.body.constData() + request.body.size(), nullptr, false);
     if (!body.is_object())
         return badRequest("the body must be a JSON object");
     SandboxApi &api = m_sandbox.api();
@@ -65,7 +69,8 @@ SandboxHttpResponse SandboxControl::handle(const SandboxHttpRequest &request)
         }
         const QString method = request.query.queryItemValue(QStringLiteral("method"));
         Json list = Json::array();
-        for (const SandboxHttpRequest &r : method.isEmpty() ? api.requests() : api.requestsFor(method))
+        for (const SandboxHttpRequest &r :
+             method.isEmpty() ? api.requests() : api.requestsFor(method))
             list.push_back(r.toJson());
         return SandboxHttpResponse::json(list);
     }
@@ -122,7 +127,8 @@ SandboxHttpResponse SandboxControl::handle(const SandboxHttpRequest &request)
             channels.push_back(Json{{"channel", c.toStdString()}, {"open", events.openCount(c)}});
         Json handshakes = Json::array();
         for (const SandboxEvents::Handshake &h : events.handshakes())
-            handshakes.push_back(Json{{"channel", h.channel.toStdString()}, {"raw", h.raw.toStdString()}});
+            handshakes.push_back(
+                Json{{"channel", h.channel.toStdString()}, {"raw", h.raw.toStdString()}});
         return SandboxHttpResponse::json(Json{{"channels", channels}, {"handshakes", handshakes}});
     }
     if (verb == "POST" && path.startsWith(u"/control/events/")) {

@@ -15,7 +15,8 @@ class SandboxTlsServer;
 //   DELETE /control/requests
 //   GET    /control/state                   uploaded settings, availability reports, sign-outs
 //   POST   /control/fault   {"kind": "status"|"drop"|"body", "path", "method", "status", "body",
-//                            "times"}       failure of matching API requests (times -1: until cleared)
+//                            "times"}       failure of matching API requests (times -1: until
+//                            cleared)
 //   POST   /control/https   {"refuse": bool} | {"stall": n}   connection-level failures
 //   DELETE /control/faults                  clears every injected failure
 //   POST   /control/answer  {"method", "body"}  the whole answer of a JSON-RPC method

@@ -28,7 +28,8 @@ SandboxEvents::SandboxEvents(const QSslConfiguration &tls, QObject *parent)
     , m_tls(new SandboxTlsServer(tls, this))
     // TLS is ours (so the raw handshake can be recorded and failures injected); the WebSocket
     // server takes over each connection once it is encrypted.
-    , m_server(new QWebSocketServer(QStringLiteral("tpx-sandbox"), QWebSocketServer::NonSecureMode, this))
+    , m_server(new QWebSocketServer(QStringLiteral("tpx-sandbox"), QWebSocketServer::NonSecureMode,
+                                    this))
 {
     connect(m_tls, &SandboxTlsServer::connectionReady, this, &SandboxEvents::onEncrypted);
     connect(m_server, &QWebSocketServer::newConnection, this, &SandboxEvents::onWebSocket);
@@ -75,7 +76,8 @@ void SandboxEvents::onWebSocket()
         socket->setParent(this);
         const QString channel = channelOf(socket->requestUrl().path());
         if (channel.isEmpty()) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unknown channel"));
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                          QStringLiteral("unknown channel"));
             socket->deleteLater();
             continue;
         }

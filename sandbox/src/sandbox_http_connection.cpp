@@ -9,7 +9,9 @@ constexpr qsizetype kMaxBody = 8 * 1024 * 1024;
 } // namespace
 
 SandboxHttpConnection::SandboxHttpConnection(QTcpSocket *socket, Handler handler, QObject *parent)
-    : QObject(parent), m_socket(socket), m_handler(std::move(handler))
+    : QObject(parent)
+    , m_socket(socket)
+    , m_handler(std::move(handler))
 {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &SandboxHttpConnection::onReadyRead);

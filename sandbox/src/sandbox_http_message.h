@@ -1,11 +1,11 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 // One HTTP request as the sandbox received it: header lines in the order and spelling they came.
 struct SandboxHttpRequest

@@ -8,7 +8,8 @@ std::optional<SandboxSeed> SandboxSeed::load(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
-    const Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const Json root
+        = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!root.is_object())
         return std::nullopt;
     try {

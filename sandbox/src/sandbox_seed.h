@@ -1,8 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QMap>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 // The demo data the sandbox serves: users (a login, the stored digest of "login:realm:password",
@@ -22,7 +22,8 @@ public:
     };
 
     // The built-in demo data (":/sandbox/demo.json"), or a file in the same format.
-    static std::optional<SandboxSeed> load(const QString &path = QStringLiteral(":/sandbox/demo.json"));
+    static std::optional<SandboxSeed> load(const QString &path
+                                           = QStringLiteral(":/sandbox/demo.json"));
 
     [[nodiscard]] QString realm() const { return m_realm; }
     [[nodiscard]] const User *user(const QString &login) const;

@@ -3,7 +3,8 @@
 #include <QSslSocket>
 
 SandboxTlsServer::SandboxTlsServer(std::optional<QSslConfiguration> tls, QObject *parent)
-    : QTcpServer(parent), m_tls(std::move(tls))
+    : QTcpServer(parent)
+    , m_tls(std::move(tls))
 {}
 
 bool SandboxTlsServer::start(quint16 port)
@@ -67,12 +68,14 @@ void SandboxTlsServer::incomingConnection(qintptr descriptor)
     }
     m_sockets << socket;
     socket->setSslConfiguration(*m_tls);
-    connect(socket, &QSslSocket::encrypted, this, [this, socket] { Q_EMIT connectionReady(socket); });
+    connect(socket, &QSslSocket::encrypted, this,
+            [this, socket] { Q_EMIT connectionReady(socket); });
     // A client that refuses our certificate ends the handshake; nothing more to do with it.
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QAbstractSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
-        if (!socket->isEncrypted())
-            socket->deleteLater();
-    });
+    connect(socket, &QAbstractSocket::errorOccurred, socket,
+            [socket](QAbstractSocket::SocketError) {
+                if (!socket->isEncrypted())
+                    socket->deleteLater();
+            });
     socket->startServerEncryption();
 }

@@ -52,8 +52,7 @@ HttpClientError networkFailure(QNetworkReply::NetworkError error, bool connectTi
     case QNetworkReply::ProxyNotFoundError:
     // Socket failures Qt has no name for (an unreachable network, a refused proxy).
     case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::UnknownProxyError:
-        return HttpClientError(Kind::ConnectionError, 0, detail);
+    case QNetworkReply::UnknownProxyError: return HttpClientError(Kind::ConnectionError, 0, detail);
     default: return HttpClientError(Kind::Unknown, 0, detail);
     }
 }
@@ -67,8 +66,7 @@ QString elapsedText(qint64 ms)
 
 ApiClient::ApiClient()
     : m_network(new QNetworkAccessManager(this))
-    , m_headers{{"user-agent", userAgent()},
-                {"Content-Type", "application/json; charset=UTF-8"}}
+    , m_headers{{"user-agent", userAgent()}, {"Content-Type", "application/json; charset=UTF-8"}}
     , m_random([](int n) { return int(QRandomGenerator::global()->bounded(n)); })
 {
     // A debug proxy only in debug mode; certificates are verified the same way through it.
@@ -235,8 +233,9 @@ QCoro::Task<ApiResponse> ApiClient::request(Verb verb, QString url, QByteArray b
                 if (!error->is_object())
                     throw std::runtime_error("the answer's error member is not a JSON object");
                 const auto code = error->find("code");
-                const bool ignored = code != error->end() && code->is_number()
-                                     && (code->get<double>() == 32404 || code->get<double>() == -32000);
+                const bool ignored
+                    = code != error->end() && code->is_number()
+                      && (code->get<double>() == 32404 || code->get<double>() == -32000);
                 if (ignored) {
                     appLogs->d(name + u" error ignored: " + QString::fromStdString(error->dump()));
                 } else {

@@ -2,7 +2,6 @@
 
 #include "api_response.h"
 
-#include <nlohmann/json.hpp>
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -10,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 

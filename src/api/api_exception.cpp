@@ -8,22 +8,54 @@
 
 // Each message is translated when the exception is made (spelled out so the translation-table
 // check finds every key).
-NoInternetConnection::NoInternetConnection() : ApiExceptionOf(tr(QStringLiteral("No internet connection"))) {}
-ConnectTimeout::ConnectTimeout() : ApiExceptionOf(tr(QStringLiteral("Connection request timeout"))) {}
-SendTimeout::SendTimeout() : ApiExceptionOf(tr(QStringLiteral("Send timeout in connection with API server"))) {}
-ReceiveTimeout::ReceiveTimeout() : ApiExceptionOf(tr(QStringLiteral("Connection receive timeout"))) {}
-BadCertificate::BadCertificate() : ApiExceptionOf(tr(QStringLiteral("Invalid SSL certificate"))) {}
-RequestCancelled::RequestCancelled() : ApiExceptionOf(tr(QStringLiteral("Request Cancelled"))) {}
-ServiceUnavailable::ServiceUnavailable() : ApiExceptionOf(tr(QStringLiteral("Service unavailable"))) {}
-UnauthorizedRequest::UnauthorizedRequest() : ApiExceptionOf(tr(QStringLiteral("Unauthorized request error occurred"))) {}
-NotFound::NotFound() : ApiExceptionOf(tr(QStringLiteral("Not found request error occurred"))) {}
-RequestTimeout::RequestTimeout() : ApiExceptionOf(tr(QStringLiteral("Connection request timeout"))) {}
-Conflict::Conflict() : ApiExceptionOf(tr(QStringLiteral("Error due to a conflict"))) {}
-TooManyRequests::TooManyRequests() : ApiExceptionOf(tr(QStringLiteral("Too many requests"))) {}
-InternalServerError::InternalServerError() : ApiExceptionOf(tr(QStringLiteral("Internal Server Error"))) {}
-UnexpectedError::UnexpectedError() : ApiExceptionOf(tr(QStringLiteral("Unexpected error occurred"))) {}
-UnableToProcess::UnableToProcess() : ApiExceptionOf(tr(QStringLiteral("Unable to process the data"))) {}
-FormatException::FormatException() : ApiExceptionOf(tr(QStringLiteral("Format error occurred"))) {}
+NoInternetConnection::NoInternetConnection()
+    : ApiExceptionOf(tr(QStringLiteral("No internet connection")))
+{}
+ConnectTimeout::ConnectTimeout()
+    : ApiExceptionOf(tr(QStringLiteral("Connection request timeout")))
+{}
+SendTimeout::SendTimeout()
+    : ApiExceptionOf(tr(QStringLiteral("Send timeout in connection with API server")))
+{}
+ReceiveTimeout::ReceiveTimeout()
+    : ApiExceptionOf(tr(QStringLiteral("Connection receive timeout")))
+{}
+BadCertificate::BadCertificate()
+    : ApiExceptionOf(tr(QStringLiteral("Invalid SSL certificate")))
+{}
+RequestCancelled::RequestCancelled()
+    : ApiExceptionOf(tr(QStringLiteral("Request Cancelled")))
+{}
+ServiceUnavailable::ServiceUnavailable()
+    : ApiExceptionOf(tr(QStringLiteral("Service unavailable")))
+{}
+UnauthorizedRequest::UnauthorizedRequest()
+    : ApiExceptionOf(tr(QStringLiteral("Unauthorized request error occurred")))
+{}
+NotFound::NotFound()
+    : ApiExceptionOf(tr(QStringLiteral("Not found request error occurred")))
+{}
+RequestTimeout::RequestTimeout()
+    : ApiExceptionOf(tr(QStringLiteral("Connection request timeout")))
+{}
+Conflict::Conflict()
+    : ApiExceptionOf(tr(QStringLiteral("Error due to a conflict")))
+{}
+TooManyRequests::TooManyRequests()
+    : ApiExceptionOf(tr(QStringLiteral("Too many requests")))
+{}
+InternalServerError::InternalServerError()
+    : ApiExceptionOf(tr(QStringLiteral("Internal Server Error")))
+{}
+UnexpectedError::UnexpectedError()
+    : ApiExceptionOf(tr(QStringLiteral("Unexpected error occurred")))
+{}
+UnableToProcess::UnableToProcess()
+    : ApiExceptionOf(tr(QStringLiteral("Unable to process the data")))
+{}
+FormatException::FormatException()
+    : ApiExceptionOf(tr(QStringLiteral("Format error occurred")))
+{}
 
 std::exception_ptr ApiException::handleExceptionResponse(int statusCode)
 {
@@ -54,10 +86,13 @@ std::exception_ptr ApiException::handleException(const std::exception_ptr &throw
         return std::make_exception_ptr(UnableToProcess());
     } catch (const HttpClientError &error) {
         switch (error.kind()) {
-        case HttpClientError::Kind::ConnectionTimeout: return std::make_exception_ptr(ConnectTimeout());
+        case HttpClientError::Kind::ConnectionTimeout:
+            return std::make_exception_ptr(ConnectTimeout());
         case HttpClientError::Kind::SendTimeout: return std::make_exception_ptr(SendTimeout());
-        case HttpClientError::Kind::ReceiveTimeout: return std::make_exception_ptr(ReceiveTimeout());
-        case HttpClientError::Kind::BadCertificate: return std::make_exception_ptr(BadCertificate());
+        case HttpClientError::Kind::ReceiveTimeout:
+            return std::make_exception_ptr(ReceiveTimeout());
+        case HttpClientError::Kind::BadCertificate:
+            return std::make_exception_ptr(BadCertificate());
         case HttpClientError::Kind::BadResponse: return handleExceptionResponse(error.statusCode());
         case HttpClientError::Kind::Cancel: return std::make_exception_ptr(RequestCancelled());
         case HttpClientError::Kind::ConnectionError:

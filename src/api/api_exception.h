@@ -24,10 +24,12 @@ public:
     static std::exception_ptr handleExceptionResponse(int statusCode);
 
 protected:
-    explicit ApiException(const QString &message) : AppError(message) {}
+    explicit ApiException(const QString &message)
+        : AppError(message)
+    {}
 };
 
-template <typename Derived>
+template<typename Derived>
 class ApiExceptionOf : public ApiException
 {
 public:
@@ -44,8 +46,8 @@ protected:
     {                                                                                              \
     public:                                                                                        \
         Name();                                                                                    \
-        static QString key() { return QStringLiteral(englishKey); }                               \
-        [[nodiscard]] QString typeName() const override { return QStringLiteral(#Name); }         \
+        static QString key() { return QStringLiteral(englishKey); }                                \
+        [[nodiscard]] QString typeName() const override { return QStringLiteral(#Name); }          \
     };
 
 TPX_API_EXCEPTION(NoInternetConnection, "No internet connection")

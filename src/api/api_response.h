@@ -2,9 +2,9 @@
 
 #include "api_exception.h"
 
-#include <nlohmann/json.hpp>
 #include <QString>
 #include <exception>
+#include <nlohmann/json.hpp>
 
 enum class ApiResponseStatus { completed, error };
 

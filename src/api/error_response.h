@@ -7,6 +7,8 @@
 class ErrorResponse final : public ApiExceptionOf<ErrorResponse>
 {
 public:
-    explicit ErrorResponse(const QString &message) : ApiExceptionOf(message) {}
+    explicit ErrorResponse(const QString &message)
+        : ApiExceptionOf(message)
+    {}
     [[nodiscard]] QString typeName() const override { return QStringLiteral("ErrorResponse"); }
 };

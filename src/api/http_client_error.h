@@ -20,7 +20,9 @@ public:
     };
 
     HttpClientError(Kind kind, int statusCode, const QString &detail)
-        : std::runtime_error(detail.toStdString()), m_kind(kind), m_statusCode(statusCode)
+        : std::runtime_error(detail.toStdString())
+        , m_kind(kind)
+        , m_statusCode(statusCode)
     {}
     [[nodiscard]] Kind kind() const { return m_kind; }
     // The answer's status code, 0 when there was no answer.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QByteArray>
+#include <nlohmann/json.hpp>
 
 // The four JSON-RPC request bodies the service accepts. Member order is part of the protocol, so
 // the bodies are ordered JSON.

@@ -3,8 +3,8 @@
 #include "config/app_stage.h"
 #include "sandbox.h"
 
-#include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 // A test that runs against the real sandbox: started in-process on free loopback ports with the

@@ -5,7 +5,8 @@
 
 // The signed-in user the sandbox knows: manager1 on account 4242 (SIP login alpha_101), or on
 // another account of the seed.
-inline User seededUser(const SandboxApi &api, qint64 accountId = 4242, const QString &sip = QStringLiteral("alpha_101"))
+inline User seededUser(const SandboxApi &api, qint64 accountId = 4242,
+                       const QString &sip = QStringLiteral("alpha_101"))
 {
     const SandboxSeed::User *seed = api.seed().user(QStringLiteral("manager1"));
     nlohmann::ordered_json account;
@@ -13,6 +14,7 @@ inline User seededUser(const SandboxApi &api, qint64 accountId = 4242, const QSt
         if (a.value("id", qint64(0)) == accountId)
             account = a;
     return User::fromAccount(Account::fromJson(account), AppStatus::online, seed->login,
-                             QStringLiteral("password1"), seed->sipPasswords.value(sip), sip, std::nullopt,
-                             std::nullopt, std::nullopt, false, false, std::nullopt, LoginType::credentials);
+                             QStringLiteral("password1"), seed->sipPasswords.value(sip), sip,
+                             std::nullopt, std::nullopt, std::nullopt, false, false, std::nullopt,
+                             LoginType::credentials);
 }

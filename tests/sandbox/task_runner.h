@@ -9,7 +9,7 @@
 
 // Runs a coroutine to its end on the event loop, bounded: a test never hangs on a task that does
 // not finish (the outcome then says timedOut).
-template <typename T>
+template<typename T>
 struct TaskOutcome
 {
     bool timedOut = true;
@@ -17,7 +17,7 @@ struct TaskOutcome
     std::exception_ptr error;
 
     // The thrown value as E, or null.
-    template <typename E>
+    template<typename E>
     const E *errorAs() const
     {
         if (!error)
@@ -33,7 +33,7 @@ struct TaskOutcome
 };
 
 namespace task_runner_detail {
-template <typename T>
+template<typename T>
 QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> out)
 {
     try {
@@ -55,8 +55,9 @@ inline QCoro::Task<> collectVoid(QCoro::Task<> task, std::shared_ptr<TaskOutcome
 }
 } // namespace task_runner_detail
 
-template <typename T>
-TaskOutcome<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+template<typename T>
+TaskOutcome<T> runTask(QCoro::Task<T> task,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     auto out = std::make_shared<TaskOutcome<T>>();
     task_runner_detail::collect(std::move(task), out);

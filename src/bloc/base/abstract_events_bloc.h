@@ -10,7 +10,7 @@
 // whose slots call its callbacks (each does nothing unless overridden) and removes it when it
 // closes. The channels may outlive the state holder, so every slot holds a guarded pointer and
 // does nothing once the state holder is gone or closed.
-template <typename Event, typename State>
+template<typename Event, typename State>
 class AbstractEventsBloc : public AbstractInternetBloc<Event, State>
 {
 public:
@@ -32,7 +32,9 @@ public:
     virtual void onNewDialogEvent() {}
     virtual void onDialogTakenEvent() {}
     virtual void onDialogClosedEvent() {}
-    virtual void onCallEvent(const QString & /*clientId*/, const QString & /*caller*/, const QString & /*to*/) {}
+    virtual void onCallEvent(const QString & /*clientId*/, const QString & /*caller*/,
+                             const QString & /*to*/)
+    {}
     virtual void onOutBoundCallEvent(const QString & /*to*/, const QString & /*from*/) {}
     virtual void onLiveEvent(const QString & /*clientId*/) {}
     virtual void onCrmData(const QString & /*caller*/, const nlohmann::ordered_json & /*data*/) {}
@@ -47,7 +49,8 @@ public:
 
 protected:
     AbstractEventsBloc(State initial, EventsRepository &eventsRepository)
-        : AbstractInternetBloc<Event, State>(std::move(initial)), m_eventsRepository(eventsRepository)
+        : AbstractInternetBloc<Event, State>(std::move(initial))
+        , m_eventsRepository(eventsRepository)
     {}
     ~AbstractEventsBloc() override
     {
@@ -67,29 +70,38 @@ private:
             };
         };
         auto listener = std::make_shared<EventsListener>();
-        listener->onIncomingCall = guard([](AbstractEventsBloc &b, const nlohmann::ordered_json &v) { b.onIncomingCall(v); });
+        listener->onIncomingCall = guard(
+            [](AbstractEventsBloc &b, const nlohmann::ordered_json &v) { b.onIncomingCall(v); });
         listener->onNewDialogEvent = guard([](AbstractEventsBloc &b) { b.onNewDialogEvent(); });
         listener->onDialogTakenEvent = guard([](AbstractEventsBloc &b) { b.onDialogTakenEvent(); });
-        listener->onDialogClosedEvent = guard([](AbstractEventsBloc &b) { b.onDialogClosedEvent(); });
-        listener->onCallEvent = guard([](AbstractEventsBloc &b, const QString &c, const QString &caller,
-                                         const QString &to) { b.onCallEvent(c, caller, to); });
-        listener->onOutBoundCallEvent =
-            guard([](AbstractEventsBloc &b, const QString &to, const QString &from) { b.onOutBoundCallEvent(to, from); });
-        listener->onLiveEvent = guard([](AbstractEventsBloc &b, const QString &c) { b.onLiveEvent(c); });
-        listener->onCrmData = guard([](AbstractEventsBloc &b, const QString &caller, const nlohmann::ordered_json &d) {
-            b.onCrmData(caller, d);
-        });
-        listener->onTransferCall =
-            guard([](AbstractEventsBloc &b, const QString &o, const QString &c) { b.onTransferCall(o, c); });
-        listener->onContactsSyncedMiniCrm = guard([](AbstractEventsBloc &b) { b.onContactsSyncedMiniCrm(); });
-        listener->onChatMessage =
-            guard([](AbstractEventsBloc &b, const MessengerWSSDialogChat &chat) { b.onChatMessage(chat); });
-        listener->onStaffWasRemovedFromPowerDialer =
-            guard([](AbstractEventsBloc &b, const QString &s) { b.onStaffWasRemovedFromPowerDialer(s); });
-        listener->onStaffWasAddedToPowerDialer =
-            guard([](AbstractEventsBloc &b, const QString &s) { b.onStaffWasAddedToPowerDialer(s); });
-        listener->onPowerDialerHasNewNumbers =
-            guard([](AbstractEventsBloc &b, const QString &s) { b.onPowerDialerHasNewNumbers(s); });
+        listener->onDialogClosedEvent
+            = guard([](AbstractEventsBloc &b) { b.onDialogClosedEvent(); });
+        listener->onCallEvent
+            = guard([](AbstractEventsBloc &b, const QString &c, const QString &caller,
+                       const QString &to) { b.onCallEvent(c, caller, to); });
+        listener->onOutBoundCallEvent
+            = guard([](AbstractEventsBloc &b, const QString &to, const QString &from) {
+                  b.onOutBoundCallEvent(to, from);
+              });
+        listener->onLiveEvent
+            = guard([](AbstractEventsBloc &b, const QString &c) { b.onLiveEvent(c); });
+        listener->onCrmData
+            = guard([](AbstractEventsBloc &b, const QString &caller,
+                       const nlohmann::ordered_json &d) { b.onCrmData(caller, d); });
+        listener->onTransferCall = guard([](AbstractEventsBloc &b, const QString &o,
+                                            const QString &c) { b.onTransferCall(o, c); });
+        listener->onContactsSyncedMiniCrm
+            = guard([](AbstractEventsBloc &b) { b.onContactsSyncedMiniCrm(); });
+        listener->onChatMessage
+            = guard([](AbstractEventsBloc &b, const MessengerWSSDialogChat &chat) {
+                  b.onChatMessage(chat);
+              });
+        listener->onStaffWasRemovedFromPowerDialer = guard(
+            [](AbstractEventsBloc &b, const QString &s) { b.onStaffWasRemovedFromPowerDialer(s); });
+        listener->onStaffWasAddedToPowerDialer = guard(
+            [](AbstractEventsBloc &b, const QString &s) { b.onStaffWasAddedToPowerDialer(s); });
+        listener->onPowerDialerHasNewNumbers = guard(
+            [](AbstractEventsBloc &b, const QString &s) { b.onPowerDialerHasNewNumbers(s); });
         return listener;
     }
 

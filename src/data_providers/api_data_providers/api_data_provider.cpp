@@ -6,7 +6,8 @@
 
 #include <QDateTime>
 
-APIDataProvider::APIDataProvider(std::unique_ptr<ApiClient> client) : m_client(std::move(client))
+APIDataProvider::APIDataProvider(std::unique_ptr<ApiClient> client)
+    : m_client(std::move(client))
 {
     if (!m_client)
         m_client = std::make_unique<ApiClient>();

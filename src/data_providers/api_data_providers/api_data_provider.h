@@ -3,9 +3,9 @@
 #include "api_client.h"
 #include "logging/app_logs.h"
 
-#include <nlohmann/json.hpp>
 #include <QString>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 // Base of every data provider that talks to the service. Each holds its own client, so headers
 // one provider sets stay private to it.

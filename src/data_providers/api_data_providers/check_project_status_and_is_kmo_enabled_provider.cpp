@@ -1,8 +1,8 @@
 #include "check_project_status_and_is_kmo_enabled_provider.h"
 
 #include "api_url.h"
-#include "json/json_fields.h"
 #include "json_rpc_envelope.h"
+#include "json/json_fields.h"
 
 namespace {
 bool readStatus(const nlohmann::ordered_json &body)
@@ -23,11 +23,12 @@ bool readStatus(const nlohmann::ordered_json &body)
 }
 } // namespace
 
-QCoro::Task<bool> CheckProjectStatusAndIsKmoEnabledProvider::checkProjectStatusAndIsKmoEnabled(QString sipName,
-                                                                                                QString projectId)
+QCoro::Task<bool>
+CheckProjectStatusAndIsKmoEnabledProvider::checkProjectStatusAndIsKmoEnabled(QString sipName,
+                                                                             QString projectId)
 {
-    const QString where =
-        QStringLiteral("CheckProjectStatusAndIsKmoEnabledProvider:checkProjectStatusAndIsKmoEnabled");
+    const QString where = QStringLiteral(
+        "CheckProjectStatusAndIsKmoEnabledProvider:checkProjectStatusAndIsKmoEnabled");
     appLogs->d(where);
     try {
         Json params = Json::object();

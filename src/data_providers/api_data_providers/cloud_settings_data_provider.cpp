@@ -1,9 +1,9 @@
 #include "cloud_settings_data_provider.h"
 
 #include "api_url.h"
-#include "json/json_fields.h"
 #include "json_rpc_envelope.h"
 #include "version/app_version.h"
+#include "json/json_fields.h"
 
 QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, Settings settings)
 {
@@ -14,8 +14,9 @@ QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, 
         params["login"] = login.toStdString();
         params["platform"] = AppVersion::platformName().toStdString();
         params["settings"] = settings.toBase64().toStdString();
-        const ApiResponse response = co_await client().post(
-            apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("saveSettings", std::move(params)));
+        const ApiResponse response
+            = co_await client().post(apiUrl(QStringLiteral("/kmo")),
+                                     json_rpc_envelope::plain("saveSettings", std::move(params)));
         response.throwIfError();
         throwIfServiceError(response.data());
         co_return jsonfields::requireBool(response.data(), "result");

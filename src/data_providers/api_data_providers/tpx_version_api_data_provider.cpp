@@ -1,8 +1,8 @@
 #include "tpx_version_api_data_provider.h"
 
 #include "api_url.h"
-#include "json/json_fields.h"
 #include "json_rpc_envelope.h"
+#include "json/json_fields.h"
 
 QCoro::Task<QString> TPXVersionAPIDataProvider::checkTPXVersion(QString appName, QString branchName,
                                                                 QString version, QString commitHash,
@@ -17,8 +17,9 @@ QCoro::Task<QString> TPXVersionAPIDataProvider::checkTPXVersion(QString appName,
         params["version"] = version.toStdString();
         params["commitHash"] = commitHash.toStdString();
         params["platform"] = platform.toStdString();
-        const ApiResponse response = co_await client().post(
-            apiUrl(QStringLiteral("/kmo")), json_rpc_envelope::plain("checkVersion", std::move(params)));
+        const ApiResponse response
+            = co_await client().post(apiUrl(QStringLiteral("/kmo")),
+                                     json_rpc_envelope::plain("checkVersion", std::move(params)));
         response.throwIfError();
         const Json &result = jsonfields::requireMember(response.data(), "result");
         if (result.is_boolean() && !result.get<bool>())

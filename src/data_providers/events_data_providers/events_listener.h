@@ -2,10 +2,10 @@
 
 #include "messenger/messenger_wss_dialog_chat.h"
 
-#include <nlohmann/json.hpp>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 // The callbacks one party wants from the server event channels; an empty slot is skipped. The
 // channels know a listener by its identity (the shared pointer), so one record can be registered,
@@ -16,7 +16,8 @@ struct EventsListener
     std::function<void()> onNewDialogEvent;
     std::function<void()> onDialogTakenEvent;
     std::function<void()> onDialogClosedEvent;
-    std::function<void(const QString &clientId, const QString &caller, const QString &to)> onCallEvent;
+    std::function<void(const QString &clientId, const QString &caller, const QString &to)>
+        onCallEvent;
     std::function<void(const QString &to, const QString &from)> onOutBoundCallEvent;
     std::function<void(const QString &clientId)> onLiveEvent;
     std::function<void(const QString &caller, const nlohmann::ordered_json &data)> onCrmData;

@@ -1,8 +1,8 @@
 #include "messenger_wss_events_data_provider.h"
 
 #include "config/app_config.h"
-#include "json/json_fields.h"
 #include "logging/app_logs.h"
+#include "json/json_fields.h"
 
 namespace {
 using Json = nlohmann::ordered_json;
@@ -10,7 +10,8 @@ using Json = nlohmann::ordered_json;
 QString channelBaseAddress()
 {
     const AppStage &stage = appConfig->stage();
-    const QString port = stage.eventsPort == 443 ? QString() : u':' + QString::number(stage.eventsPort);
+    const QString port
+        = stage.eventsPort == 443 ? QString() : u':' + QString::number(stage.eventsPort);
     return stage.eventsScheme + u"://" + stage.eventsHost + port + u"/ws/";
 }
 } // namespace

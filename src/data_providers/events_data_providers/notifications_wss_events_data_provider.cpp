@@ -1,8 +1,8 @@
 #include "notifications_wss_events_data_provider.h"
 
 #include "config/app_config.h"
-#include "json/json_fields.h"
 #include "logging/app_logs.h"
+#include "json/json_fields.h"
 
 namespace {
 using Json = nlohmann::ordered_json;

@@ -120,19 +120,24 @@ void WSSEventsDataProvider::open()
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_channel = socket;
     m_channelEnded = false;
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &frame) {
-        if (socket == m_channel && !m_channelEnded)
-            onData(frame);
-    });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
-        if (socket == m_channel && !m_channelEnded)
-            appLogs->e(tag() + u"]:onData data:<binary frame of " + QString::number(bytes.size()) + u" bytes>",
-                       LogError(QStringLiteral("the frame is not text")));
-    });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this, socket](const QString &frame) {
+                         if (socket == m_channel && !m_channelEnded)
+                             onData(frame);
+                     });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
+                     [this, socket](const QByteArray &bytes) {
+                         if (socket == m_channel && !m_channelEnded)
+                             appLogs->e(tag() + u"]:onData data:<binary frame of "
+                                            + QString::number(bytes.size()) + u" bytes>",
+                                        LogError(QStringLiteral("the frame is not text")));
+                     });
     // Qt 6.4 names the signal error().
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this, socket](QAbstractSocket::SocketError error) { onChannelError(socket, error); });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { onChannelDone(socket); });
+    QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [this, socket](QAbstractSocket::SocketError error) { onChannelError(socket, error); });
+    QObject::connect(socket, &QWebSocket::disconnected, this,
+                     [this, socket] { onChannelDone(socket); });
     QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket != m_channel || m_channelEnded)
             return;
@@ -159,9 +164,9 @@ void WSSEventsDataProvider::onChannelError(QWebSocket *socket, QAbstractSocket::
         return;
     // The first error ends this channel: its later end or messages are not acted on.
     m_channelEnded = true;
-    appLogs->w(tag() + u"]:onError",
-               LogError(QStringLiteral("WebSocketError"),
-                        u"socket error " + QString::number(int(error)) + u": " + socket->errorString()));
+    appLogs->w(tag() + u"]:onError", LogError(QStringLiteral("WebSocketError"),
+                                              u"socket error " + QString::number(int(error)) + u": "
+                                                  + socket->errorString()));
     m_connected = false;
     m_pingTimer.stop();
     if (!m_disposed)
@@ -187,10 +192,12 @@ void WSSEventsDataProvider::scheduleReconnect()
     std::chrono::milliseconds delay{0};
     if (failures > 0) {
         const int doublings = std::min(failures - 1, 16);
-        const auto grown = std::min(std::chrono::milliseconds(m_firstDelay.count() << doublings), m_longestDelay);
+        const auto grown = std::min(std::chrono::milliseconds(m_firstDelay.count() << doublings),
+                                    m_longestDelay);
         // Jitter of ±25 % keeps many clients from returning in step.
         const double factor = 0.75 + 0.5 * QRandomGenerator::global()->generateDouble();
-        delay = std::min(std::chrono::milliseconds(qint64(double(grown.count()) * factor)), m_longestDelay);
+        delay = std::min(std::chrono::milliseconds(qint64(double(grown.count()) * factor)),
+                         m_longestDelay);
     }
     m_reconnectTimer.start(delay);
     Q_EMIT reconnectScheduled(delay);
@@ -206,7 +213,8 @@ QCoro::Task<bool> WSSEventsDataProvider::closeChannel(QPointer<QWebSocket> socke
         socket->abort();
     if (!socket || socket->state() == QAbstractSocket::UnconnectedState)
         co_return true;
-    const auto closed = co_await waitForSignal(socket.data(), &QWebSocket::disconnected, kCloseBound);
+    const auto closed
+        = co_await waitForSignal(socket.data(), &QWebSocket::disconnected, kCloseBound);
     co_return closed.has_value() || !socket || socket->state() == QAbstractSocket::UnconnectedState;
 }
 
@@ -244,7 +252,8 @@ QCoro::Task<> WSSEventsDataProvider::dispose(bool isReset)
     if (alive.expired())
         co_return;
     if (!closed) {
-        appLogs->e(tag() + u"]:dispose", LogError(QStringLiteral("the channel did not close in time")));
+        appLogs->e(tag() + u"]:dispose",
+                   LogError(QStringLiteral("the channel did not close in time")));
         co_return;
     }
     if (m_channel == channel)

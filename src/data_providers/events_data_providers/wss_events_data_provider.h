@@ -2,6 +2,7 @@
 
 #include "connectable_events_data_provider.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QAbstractSocket>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -70,7 +70,8 @@ protected:
     [[nodiscard]] QString tag() const;
     // Calls call for each listener in order, each guarded (a failure is logged with the frame and
     // the next listener is called). A change of the list during the calls ends them (logged).
-    void forEachListener(const QString &frame, const std::function<void(const EventsListener &)> &call);
+    void forEachListener(const QString &frame,
+                         const std::function<void(const EventsListener &)> &call);
 
 private:
     void open();
@@ -88,7 +89,7 @@ private:
     bool m_disposed = false;
     std::optional<QString> m_id;
 
-    bool m_channelEnded = false;  // the current channel reported its error or end already
+    bool m_channelEnded = false;   // the current channel reported its error or end already
     bool m_connectRunning = false; // a connect() is closing the old channel
     int m_disposeGeneration = 0;
     int m_failuresSinceOpen = 0;

@@ -17,13 +17,16 @@ MessengerDialogChatMessage MessengerDialogChatMessage::fromJson(const nlohmann::
     if (message.text.isEmpty())
         message.text = QStringLiteral("This is not text message");
     message.system = jsonfields::requireBool(json, "system");
-    message.timestamp = MessengerDialogChatMessageTimestamp::fromJson(jsonfields::requireMember(json, "timestamp"));
+    message.timestamp = MessengerDialogChatMessageTimestamp::fromJson(
+        jsonfields::requireMember(json, "timestamp"));
     const auto direction = json.find("direction");
-    message.direction = readMessengerDirection(direction == json.end() ? nlohmann::ordered_json() : *direction);
+    message.direction
+        = readMessengerDirection(direction == json.end() ? nlohmann::ordered_json() : *direction);
     return message;
 }
 
-QList<MessengerDialogChatMessage> MessengerDialogChatMessage::listFromJson(const nlohmann::ordered_json &json)
+QList<MessengerDialogChatMessage>
+MessengerDialogChatMessage::listFromJson(const nlohmann::ordered_json &json)
 {
     if (!json.is_array())
         throw JsonTypeError(QStringLiteral("\"messages\" is missing or not a list"));

@@ -3,9 +3,9 @@
 #include "messenger/messenger_dialog_chat_message_direction.h"
 #include "messenger/messenger_dialog_chat_message_timestamp.h"
 
-#include <nlohmann/json.hpp>
 #include <QList>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // One message of a messenger dialog.
 class MessengerDialogChatMessage

@@ -6,7 +6,8 @@
 // anything else, a missing value included, the client.
 enum class MessengerDialogChatMessageDirection { fromManager, fromClient };
 
-inline MessengerDialogChatMessageDirection readMessengerDirection(const nlohmann::ordered_json &value)
+inline MessengerDialogChatMessageDirection
+readMessengerDirection(const nlohmann::ordered_json &value)
 {
     const bool manager = (value.is_string() && value.get<std::string>() == "0")
                          || (value.is_number_integer() && value.get<long long>() == 0);

@@ -2,8 +2,8 @@
 
 #include "json/json_fields.h"
 
-MessengerDialogChatMessageTimestamp MessengerDialogChatMessageTimestamp::fromJson(
-    const nlohmann::ordered_json &json)
+MessengerDialogChatMessageTimestamp
+MessengerDialogChatMessageTimestamp::fromJson(const nlohmann::ordered_json &json)
 {
     jsonfields::requireObject(json, "timestamp");
     MessengerDialogChatMessageTimestamp timestamp;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // The time of a message as the service writes it: a wall-clock date and time without a zone.
 class MessengerDialogChatMessageTimestamp

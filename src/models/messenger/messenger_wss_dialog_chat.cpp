@@ -8,8 +8,8 @@ MessengerWSSDialogChat MessengerWSSDialogChat::fromJson(const nlohmann::ordered_
     MessengerWSSDialogChat chat;
     chat.id = jsonfields::requireString(json, "dialog_id");
     const auto messages = json.find("messages");
-    chat.messages = MessengerDialogChatMessage::listFromJson(messages == json.end() ? nlohmann::ordered_json()
-                                                                                    : *messages);
+    chat.messages = MessengerDialogChatMessage::listFromJson(
+        messages == json.end() ? nlohmann::ordered_json() : *messages);
     chat.client = jsonfields::requireString(json, "client");
     return chat;
 }

@@ -2,9 +2,9 @@
 
 #include "messenger/messenger_dialog_chat_message.h"
 
-#include <nlohmann/json.hpp>
 #include <QList>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 // A dialog update pushed by the messenger event channel ("message_from_nexa"), read from the
 // frame's "text" object.

@@ -4,7 +4,8 @@
 #include "logging/app_error.h"
 #include "logging/app_logs.h"
 
-EventsRepository::EventsRepository(std::shared_ptr<UserDataProvider> users) : m_users(std::move(users))
+EventsRepository::EventsRepository(std::shared_ptr<UserDataProvider> users)
+    : m_users(std::move(users))
 {
     appLogs->d(QStringLiteral("EventsRepository:constructor"));
     // No push-message service runs on the desktop: the events always come over the WebSockets.

@@ -29,7 +29,10 @@ public:
     QCoro::Task<> destroy();
 
     [[nodiscard]] MessengerWSSEventsDataProvider &messenger() const { return *m_messenger; }
-    [[nodiscard]] NotificationsWSSEventsDataProvider &notifications() const { return *m_notifications; }
+    [[nodiscard]] NotificationsWSSEventsDataProvider &notifications() const
+    {
+        return *m_notifications;
+    }
 
 private:
     std::shared_ptr<UserDataProvider> m_users;

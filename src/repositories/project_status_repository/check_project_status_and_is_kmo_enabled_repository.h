@@ -10,8 +10,9 @@
 class CheckProjectStatusAndIsKmoEnabledRepository final
 {
 public:
-    CheckProjectStatusAndIsKmoEnabledRepository(std::unique_ptr<CheckProjectStatusAndIsKmoEnabledProvider> api,
-                                                std::shared_ptr<UserDataProvider> users);
+    CheckProjectStatusAndIsKmoEnabledRepository(
+        std::unique_ptr<CheckProjectStatusAndIsKmoEnabledProvider> api,
+        std::shared_ptr<UserDataProvider> users);
 
     // Asks for the stored user's SIP login and account; fails at once without a stored user.
     QCoro::Task<bool> getProjectStatusAndIsKmoEnabled();

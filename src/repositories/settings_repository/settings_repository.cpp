@@ -5,7 +5,9 @@
 SettingsRepository::SettingsRepository(std::shared_ptr<SettingsDataProvider> settings,
                                        std::shared_ptr<UserDataProvider> users,
                                        std::unique_ptr<CloudSettingsDataProvider> cloud)
-    : m_settings(std::move(settings)), m_users(std::move(users)), m_cloud(std::move(cloud))
+    : m_settings(std::move(settings))
+    , m_users(std::move(users))
+    , m_cloud(std::move(cloud))
 {}
 
 Settings SettingsRepository::getSettings() const

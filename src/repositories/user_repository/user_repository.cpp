@@ -3,8 +3,10 @@
 #include "logging/app_error.h"
 #include "logging/app_logs.h"
 
-UserRepository::UserRepository(std::shared_ptr<UserDataProvider> users, std::unique_ptr<KMOAPIDataProvider> api)
-    : m_users(std::move(users)), m_api(std::move(api))
+UserRepository::UserRepository(std::shared_ptr<UserDataProvider> users,
+                               std::unique_ptr<KMOAPIDataProvider> api)
+    : m_users(std::move(users))
+    , m_api(std::move(api))
 {}
 
 std::optional<User> UserRepository::getUser() const

@@ -11,7 +11,8 @@
 class UserRepository final
 {
 public:
-    UserRepository(std::shared_ptr<UserDataProvider> users, std::unique_ptr<KMOAPIDataProvider> api);
+    UserRepository(std::shared_ptr<UserDataProvider> users,
+                   std::unique_ptr<KMOAPIDataProvider> api);
 
     // The stored user, at once.
     [[nodiscard]] std::optional<User> getUser() const;

@@ -9,7 +9,9 @@
 class AppInfoRepository final
 {
 public:
-    explicit AppInfoRepository(std::unique_ptr<AppInfoDataProvider> store) : m_store(std::move(store)) {}
+    explicit AppInfoRepository(std::unique_ptr<AppInfoDataProvider> store)
+        : m_store(std::move(store))
+    {}
 
     [[nodiscard]] std::optional<AppInfo> getAppInfo() const { return m_store->getAppInfo(); }
     void setAppInfo(const AppInfo &info) { m_store->setAppInfo(info); }

@@ -5,7 +5,8 @@
 
 VersionRepository::VersionRepository(std::unique_ptr<AppInfoDataProvider> store,
                                      std::unique_ptr<TPXVersionAPIDataProvider> api)
-    : m_store(std::move(store)), m_api(std::move(api))
+    : m_store(std::move(store))
+    , m_api(std::move(api))
 {}
 
 QCoro::Task<QString> VersionRepository::checkVersion()

@@ -3,14 +3,14 @@
 #include "config/app_debug.h"
 #include "error_response.h"
 #include "i18n/translator.h"
-#include "version/app_version.h"
 #include "json_rpc_envelope.h"
-#include "json/json_type_error.h"
 #include "log_capture.h"
 #include "printers.h"
 #include "sandbox_api.h"
 #include "sandbox_fixture.h"
 #include "task_runner.h"
+#include "version/app_version.h"
+#include "json/json_type_error.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -37,7 +37,8 @@ protected:
     {
         auto outcome = runTask(std::move(task), 15s);
         EXPECT_FALSE(outcome.timedOut);
-        return outcome.value.value_or(ApiResponse::error(std::make_exception_ptr(UnexpectedError())));
+        return outcome.value.value_or(
+            ApiResponse::error(std::make_exception_ptr(UnexpectedError())));
     }
 };
 
@@ -54,16 +55,24 @@ TEST_F(ApiClientTest, EnvelopesReachTheServiceWithTheirMemberOrder)
     };
     const Row rows[] = {
         {QStringLiteral("/kmo"),
-         [](ApiClient &c, QString u, Json p) { return c.post(u, json_rpc_envelope::plain("m", p)); },
+         [](ApiClient &c, QString u, Json p) {
+             return c.post(u, json_rpc_envelope::plain("m", p));
+         },
          R"({"id":"1","method":"m","params":{"b":"2","a":1}})"},
         {QStringLiteral("/nexa/rpc"),
-         [](ApiClient &c, QString u, Json p) { return c.post(u, json_rpc_envelope::versioned("m", p)); },
+         [](ApiClient &c, QString u, Json p) {
+             return c.post(u, json_rpc_envelope::versioned("m", p));
+         },
          R"({"id":"999","jsonrpc":"2.0","method":"m","params":{"b":"2","a":1}})"},
         {QStringLiteral("/tpx-api-v3"),
-         [](ApiClient &c, QString u, Json p) { return c.post(u, json_rpc_envelope::preEncoded("m", p)); },
+         [](ApiClient &c, QString u, Json p) {
+             return c.post(u, json_rpc_envelope::preEncoded("m", p));
+         },
          R"({"jsonrpc":"2.0","id":"555","method":"m","params":{"b":"2","a":1}})"},
         {QStringLiteral("/json-rpc/external"),
-         [](ApiClient &c, QString u, Json p) { return c.post(u, json_rpc_envelope::numeric("m", p)); },
+         [](ApiClient &c, QString u, Json p) {
+             return c.post(u, json_rpc_envelope::numeric("m", p));
+         },
          R"({"id":1,"jsonrpc":"2.0","method":"m","params":{"b":"2","a":1}})"},
     };
     auto client = makeClient();
@@ -85,7 +94,8 @@ TEST_F(ApiClientTest, SendsDefaultHeadersAndKeepsSetHeadersPerClient)
     auto second = makeClient();
     first->setHeaders({{"auth-key", "k1"}, {"x-project-id", "4242"}});
     first->setHeaders({{"AUTH-KEY", "k2"}, {"Content-Type", "application/ld+json"}});
-    run(first->post(url(QStringLiteral("/kmo")), json_rpc_envelope::plain("checkVersion", Json::object())));
+    run(first->post(url(QStringLiteral("/kmo")),
+                    json_rpc_envelope::plain("checkVersion", Json::object())));
     run(second->get(url(QStringLiteral("/kmo"))));
 
     ASSERT_EQ(sandbox->api().requests().size(), 2);
@@ -150,10 +160,10 @@ TEST_P(ApiClientFailures, MapToTheirException)
     if (row.expectedType == u"ConnectTimeout")
         client->setConnectTimeout(300ms);
     const QString target = url(QStringLiteral("/kmo"));
-    const ApiResponse response =
-        run(QByteArray(row.verb) == "get"
-                ? client->get(target)
-                : client->post(target, json_rpc_envelope::plain("checkVersion", Json::object())));
+    const ApiResponse response
+        = run(QByteArray(row.verb) == "get"
+                  ? client->get(target)
+                  : client->post(target, json_rpc_envelope::plain("checkVersion", Json::object())));
 
     EXPECT_EQ(response.status(), ApiResponseStatus::error);
     EXPECT_TRUE(response.data().is_null());
@@ -173,39 +183,42 @@ SandboxApi::Fault dropFault()
 
 INSTANTIATE_TEST_SUITE_P(
     Transport, ApiClientFailures,
-    ::testing::Values(
-        FailureRow{"Refused", [](Sandbox &s) { s.setHttpsRefusing(true); }, "post",
-                   QStringLiteral("NoInternetConnection"), NoInternetConnection::key()},
-        FailureRow{"ConnectTimeout", [](Sandbox &s) { s.setHttpsStalling(-1); }, "post",
-                   QStringLiteral("ConnectTimeout"), ConnectTimeout::key()},
-        FailureRow{"DroppedSocket", inject(dropFault()), "post",
-                   QStringLiteral("NoInternetConnection"), NoInternetConnection::key()},
-        FailureRow{"Status400", inject(status(400)), "post", QStringLiteral("UnauthorizedRequest"),
-                   UnauthorizedRequest::key()},
-        FailureRow{"Status401", inject(status(401)), "post", QStringLiteral("UnauthorizedRequest"),
-                   UnauthorizedRequest::key()},
-        FailureRow{"Status402", inject(status(402)), "post", QStringLiteral("UnexpectedError"),
-                   UnexpectedError::key()},
-        FailureRow{"Status403", inject(status(403)), "get", QStringLiteral("UnauthorizedRequest"),
-                   UnauthorizedRequest::key()},
-        FailureRow{"Status404", inject(status(404)), "post", QStringLiteral("NotFound"), NotFound::key()},
-        FailureRow{"Status408", inject(status(408)), "post", QStringLiteral("RequestTimeout"),
-                   RequestTimeout::key()},
-        FailureRow{"Status409", inject(status(409)), "post", QStringLiteral("Conflict"), Conflict::key()},
-        FailureRow{"Status429", inject(status(429)), "post", QStringLiteral("TooManyRequests"),
-                   TooManyRequests::key()},
-        FailureRow{"Status500", inject(status(500)), "post", QStringLiteral("InternalServerError"),
-                   InternalServerError::key()},
-        FailureRow{"Status502", inject(status(502)), "get", QStringLiteral("UnexpectedError"),
-                   UnexpectedError::key()},
-        FailureRow{"Status503", inject(status(503)), "post", QStringLiteral("ServiceUnavailable"),
-                   ServiceUnavailable::key()},
-        FailureRow{"BodyNotJson", inject(body("<html>oops</html>")), "get",
-                   QStringLiteral("UnexpectedError"), UnexpectedError::key()},
-        FailureRow{"PostAnswerIsAList", inject(body("[1,2]")), "post", QStringLiteral("UnexpectedError"),
-                   UnexpectedError::key()},
-        FailureRow{"PostErrorMemberIsNull", inject(body(R"({"error":null})")), "post",
-                   QStringLiteral("UnexpectedError"), UnexpectedError::key()}),
+    ::testing::Values(FailureRow{"Refused", [](Sandbox &s) { s.setHttpsRefusing(true); }, "post",
+                                 QStringLiteral("NoInternetConnection"),
+                                 NoInternetConnection::key()},
+                      FailureRow{"ConnectTimeout", [](Sandbox &s) { s.setHttpsStalling(-1); },
+                                 "post", QStringLiteral("ConnectTimeout"), ConnectTimeout::key()},
+                      FailureRow{"DroppedSocket", inject(dropFault()), "post",
+                                 QStringLiteral("NoInternetConnection"),
+                                 NoInternetConnection::key()},
+                      FailureRow{"Status400", inject(status(400)), "post",
+                                 QStringLiteral("UnauthorizedRequest"), UnauthorizedRequest::key()},
+                      FailureRow{"Status401", inject(status(401)), "post",
+                                 QStringLiteral("UnauthorizedRequest"), UnauthorizedRequest::key()},
+                      FailureRow{"Status402", inject(status(402)), "post",
+                                 QStringLiteral("UnexpectedError"), UnexpectedError::key()},
+                      FailureRow{"Status403", inject(status(403)), "get",
+                                 QStringLiteral("UnauthorizedRequest"), UnauthorizedRequest::key()},
+                      FailureRow{"Status404", inject(status(404)), "post",
+                                 QStringLiteral("NotFound"), NotFound::key()},
+                      FailureRow{"Status408", inject(status(408)), "post",
+                                 QStringLiteral("RequestTimeout"), RequestTimeout::key()},
+                      FailureRow{"Status409", inject(status(409)), "post",
+                                 QStringLiteral("Conflict"), Conflict::key()},
+                      FailureRow{"Status429", inject(status(429)), "post",
+                                 QStringLiteral("TooManyRequests"), TooManyRequests::key()},
+                      FailureRow{"Status500", inject(status(500)), "post",
+                                 QStringLiteral("InternalServerError"), InternalServerError::key()},
+                      FailureRow{"Status502", inject(status(502)), "get",
+                                 QStringLiteral("UnexpectedError"), UnexpectedError::key()},
+                      FailureRow{"Status503", inject(status(503)), "post",
+                                 QStringLiteral("ServiceUnavailable"), ServiceUnavailable::key()},
+                      FailureRow{"BodyNotJson", inject(body("<html>oops</html>")), "get",
+                                 QStringLiteral("UnexpectedError"), UnexpectedError::key()},
+                      FailureRow{"PostAnswerIsAList", inject(body("[1,2]")), "post",
+                                 QStringLiteral("UnexpectedError"), UnexpectedError::key()},
+                      FailureRow{"PostErrorMemberIsNull", inject(body(R"({"error":null})")), "post",
+                                 QStringLiteral("UnexpectedError"), UnexpectedError::key()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ApiClientTest, UntrustedServerCertificateIsBadCertificate)
@@ -241,7 +254,8 @@ void PrintTo(const ServiceErrorRow &row, std::ostream *os)
 {
     *os << row.name;
 }
-class ApiClientServiceErrors : public ApiClientTest, public ::testing::WithParamInterface<ServiceErrorRow>
+class ApiClientServiceErrors : public ApiClientTest,
+                               public ::testing::WithParamInterface<ServiceErrorRow>
 {};
 
 TEST_P(ApiClientServiceErrors, AreLoggedAndCompleted)
@@ -252,8 +266,9 @@ TEST_P(ApiClientServiceErrors, AreLoggedAndCompleted)
     LogCapture logs;
     const QString target = url(QStringLiteral("/kmo"));
     const Json envelope = json_rpc_envelope::plain("checkVersion", Json::object());
-    const ApiResponse response =
-        run(QByteArray(row.verb) == "put" ? client->put(target, envelope) : client->post(target, envelope));
+    const ApiResponse response
+        = run(QByteArray(row.verb) == "put" ? client->put(target, envelope)
+                                            : client->post(target, envelope));
     EXPECT_EQ(response.status(), ApiResponseStatus::completed);
     EXPECT_EQ(response.data(), Json::parse(row.answer));
     EXPECT_EQ(client->errorCount(), 0);
@@ -266,13 +281,15 @@ TEST_P(ApiClientServiceErrors, AreLoggedAndCompleted)
 INSTANTIATE_TEST_SUITE_P(
     Rpc, ApiClientServiceErrors,
     ::testing::Values(
-        ServiceErrorRow{"IgnoredMinus32000", "post", R"({"id":"1","error":{"code":-32000,"message":"x"}})",
-                        LogLevel::Debug,
-                        QStringLiteral(R"(ApiClient:post error ignored: {"code":-32000,"message":"x"})")},
+        ServiceErrorRow{
+            "IgnoredMinus32000", "post", R"({"id":"1","error":{"code":-32000,"message":"x"}})",
+            LogLevel::Debug,
+            QStringLiteral(R"(ApiClient:post error ignored: {"code":-32000,"message":"x"})")},
         ServiceErrorRow{"Ignored32404", "put", R"({"error":{"code":32404}})", LogLevel::Debug,
                         QStringLiteral(R"(ApiClient:put error ignored: {"code":32404})")},
-        ServiceErrorRow{"WarnedOnPut", "put", R"({"error":{"code":5,"message":"Manager not found"}})",
-                        LogLevel::Warning, QStringLiteral("ApiClient:put error: Manager not found")},
+        ServiceErrorRow{"WarnedOnPut", "put",
+                        R"({"error":{"code":5,"message":"Manager not found"}})", LogLevel::Warning,
+                        QStringLiteral("ApiClient:put error: Manager not found")},
         ServiceErrorRow{"WarnedWithoutCode", "post", R"({"error":{"message":"broken"}})",
                         LogLevel::Warning, QStringLiteral("ApiClient:post error: broken")}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -282,7 +299,8 @@ TEST_F(ApiClientTest, LogsBothUrlLinesWithAuthKeyMaskedAndTheDuration)
     sandbox->api().addFault(body("[]"));
     auto client = makeClient();
     LogCapture logs;
-    run(client->get(url(QStringLiteral("/calls/list?from=2024-05-01&auth-key=test-kong-4242&limit=25"))));
+    run(client->get(
+        url(QStringLiteral("/calls/list?from=2024-05-01&auth-key=test-kong-4242&limit=25"))));
     const QStringList lines = logs.matching({QStringLiteral("ApiClient:get")});
     ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
     const QString masked = url(QStringLiteral("/calls/list?from=2024-05-01&auth-key=***&limit=25"));
@@ -306,13 +324,15 @@ TEST_F(ApiClientTest, QueryValuesArePercentEncoded)
     auto client = makeClient();
     const QString value = QStringLiteral("employee_number=101&auth-key=x #1/é");
     run(client->get(apiUrl(QStringLiteral("/calls/list"),
-                           {{QStringLiteral("filters"), value}, {QStringLiteral("order"), QStringLiteral("calldate desc")}})));
+                           {{QStringLiteral("filters"), value},
+                            {QStringLiteral("order"), QStringLiteral("calldate desc")}})));
     ASSERT_EQ(sandbox->api().requests().size(), 1);
     const SandboxHttpRequest &received = sandbox->api().requests().first();
     EXPECT_EQ(received.path, u"/calls/list");
     EXPECT_EQ(received.query.queryItems(QUrl::FullyDecoded),
-              (QList<QPair<QString, QString>>{{QStringLiteral("filters"), value},
-                                              {QStringLiteral("order"), QStringLiteral("calldate desc")}}));
+              (QList<QPair<QString, QString>>{
+                  {QStringLiteral("filters"), value},
+                  {QStringLiteral("order"), QStringLiteral("calldate desc")}}));
     EXPECT_TRUE(received.target.endsWith("&order=calldate%20desc"));
 }
 
@@ -373,6 +393,21 @@ TEST_F(ApiClientTest, BacksOffAfterFailuresAndResetsOnSuccess)
     EXPECT_EQ(client->lastBackoffSteps(), 0);
 }
 
+TEST_F(ApiClientTest, ClientDestroyedDuringARequestEndsItAsCancelled)
+{
+    sandbox->setHttpsStalling(-1);
+    auto client = makeClient();
+    auto outcome = std::make_shared<TaskOutcome<ApiResponse>>();
+    auto pending = task_runner_detail::collect(client->get(url(QStringLiteral("/kmo"))), outcome);
+    QTest::qWait(50);
+    ASSERT_TRUE(outcome->timedOut); // still waiting for the stalled service
+    client.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outcome->timedOut; }, 5000));
+    ASSERT_TRUE(outcome->value.has_value());
+    ASSERT_NE(outcome->value->exception(), nullptr);
+    EXPECT_EQ(outcome->value->exception()->typeName(), u"RequestCancelled");
+}
+
 TEST_F(ApiClientTest, CompletedAnswerThatFailsTheErrorCheckCountsOneFailure)
 {
     auto client = makeClient();
@@ -380,8 +415,8 @@ TEST_F(ApiClientTest, CompletedAnswerThatFailsTheErrorCheckCountsOneFailure)
     run(client->get(url(QStringLiteral("/kmo"))));
     ASSERT_EQ(client->errorCount(), 1);
     sandbox->api().addFault(body("[]"));
-    const ApiResponse response =
-        run(client->post(url(QStringLiteral("/kmo")), json_rpc_envelope::plain("m", Json::object())));
+    const ApiResponse response = run(
+        client->post(url(QStringLiteral("/kmo")), json_rpc_envelope::plain("m", Json::object())));
     EXPECT_EQ(response.status(), ApiResponseStatus::error);
     // Reset by the accepted status, then raised by the unreadable body.
     EXPECT_EQ(client->errorCount(), 1);
@@ -389,7 +424,8 @@ TEST_F(ApiClientTest, CompletedAnswerThatFailsTheErrorCheckCountsOneFailure)
 
 TEST(ApiResponse, ErrorKeepsAnApiExceptionAsThatVeryObjectAndMapsTheRest)
 {
-    const std::exception_ptr original = std::make_exception_ptr(ErrorResponse(QStringLiteral("Manager not found")));
+    const std::exception_ptr original
+        = std::make_exception_ptr(ErrorResponse(QStringLiteral("Manager not found")));
     const ApiResponse kept = ApiResponse::error(original);
     const ApiException *first = nullptr;
     try {
@@ -407,10 +443,12 @@ TEST(ApiResponse, ErrorKeepsAnApiExceptionAsThatVeryObjectAndMapsTheRest)
         QString type;
     };
     const Row rows[] = {
-        {std::make_exception_ptr(JsonTypeError(QStringLiteral("\"result\" is not a bool"))), QStringLiteral("UnableToProcess")},
+        {std::make_exception_ptr(JsonTypeError(QStringLiteral("\"result\" is not a bool"))),
+         QStringLiteral("UnableToProcess")},
         {std::make_exception_ptr(std::runtime_error("type 'Null' is not a subtype of type 'int'")),
          QStringLiteral("UnableToProcess")},
-        {std::make_exception_ptr(AppError(QStringLiteral("is not a subtype of"))), QStringLiteral("UnexpectedError")},
+        {std::make_exception_ptr(AppError(QStringLiteral("is not a subtype of"))),
+         QStringLiteral("UnexpectedError")},
         {std::make_exception_ptr(std::logic_error("other")), QStringLiteral("UnexpectedError")},
         {std::make_exception_ptr(42), QStringLiteral("UnexpectedError")},
         {nullptr, QStringLiteral("UnexpectedError")},

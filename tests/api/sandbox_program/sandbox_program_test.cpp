@@ -28,8 +28,9 @@ protected:
         stageFile = temp.filePath(QStringLiteral("stage.json"));
         process.setProgram(QStringLiteral(TPX_SANDBOX_PROGRAM));
         process.setArguments({QStringLiteral("--tls-dir"), QStringLiteral(TPX_SANDBOX_TLS_DIR),
-                              QStringLiteral("--https-port"), QStringLiteral("0"), QStringLiteral("--events-port"),
-                              QStringLiteral("0"), QStringLiteral("--control-port"), QStringLiteral("0"),
+                              QStringLiteral("--https-port"), QStringLiteral("0"),
+                              QStringLiteral("--events-port"), QStringLiteral("0"),
+                              QStringLiteral("--control-port"), QStringLiteral("0"),
                               QStringLiteral("--stage-file"), stageFile});
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
@@ -67,8 +68,8 @@ protected:
         params["timestamp"] = timestamp.toStdString();
         params["loginType"] = "credentials";
         params["data"] = {{"login", "manager1"},
-                          {"password", getSIPEncodedPassword(QStringLiteral("manager1"), password, timestamp,
-                                                             appConfig->stage().sipRealm)
+                          {"password", getSIPEncodedPassword(QStringLiteral("manager1"), password,
+                                                             timestamp, appConfig->stage().sipRealm)
                                            .toStdString()}};
         params["platform"] = "linux";
         return post(json_rpc_envelope::plain("tpxApplicationGetSips", params)).data();
@@ -78,7 +79,8 @@ protected:
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(u"http://127.0.0.1:" + QString::number(controlPort) + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply *reply = network.sendCustomRequest(request, verb, QByteArray::fromStdString(body.dump()));
+        QNetworkReply *reply
+            = network.sendCustomRequest(request, verb, QByteArray::fromStdString(body.dump()));
         EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000));
         const QByteArray answer = reply->readAll();
         reply->deleteLater();
@@ -105,20 +107,25 @@ TEST_F(SandboxProgramTest, AnswersTheDemoSignInAndRefusesWrongOrReplayedOnes)
     EXPECT_EQ(accounts["result"][1]["tpxProductEnabled"], false);
 
     EXPECT_EQ(signIn(QStringLiteral("password1"), timestamp)["error"]["code"], 3); // replayed
-    EXPECT_EQ(signIn(QStringLiteral("password1"), QString::number(timestamp.toLongLong() - 3600))["error"]["code"], 3);
-    EXPECT_EQ(signIn(QStringLiteral("password2"), getTimestamp())["error"]["message"], "Wrong login or password");
+    EXPECT_EQ(signIn(QStringLiteral("password1"),
+                     QString::number(timestamp.toLongLong() - 3600))["error"]["code"],
+              3);
+    EXPECT_EQ(signIn(QStringLiteral("password2"), getTimestamp())["error"]["message"],
+              "Wrong login or password");
 
     // The SIP password of a usable SIP login; none for the account without the product.
     for (const char *sip : {"alpha_101", "beta_201"}) {
-        const QString stamp = QString::number(QDateTime::currentSecsSinceEpoch() + (sip[0] == 'a' ? 1 : 2));
+        const QString stamp
+            = QString::number(QDateTime::currentSecsSinceEpoch() + (sip[0] == 'a' ? 1 : 2));
         Json params = Json::object();
         params["timestamp"] = stamp.toStdString();
         params["loginType"] = "credentials";
         params["sips"] = {sip};
         params["platform"] = "linux";
         params["data"] = {{"login", "manager1"},
-                          {"password", getSIPEncodedPassword(QStringLiteral("manager1"), QStringLiteral("password1"),
-                                                             stamp, QStringLiteral("sip.test"))
+                          {"password", getSIPEncodedPassword(QStringLiteral("manager1"),
+                                                             QStringLiteral("password1"), stamp,
+                                                             QStringLiteral("sip.test"))
                                            .toStdString()}};
         const Json answer = post(json_rpc_envelope::plain("tpxApplicationAuthSips", params)).data();
         if (sip[0] == 'a')
@@ -133,15 +140,19 @@ TEST_F(SandboxProgramTest, ControlInterfaceInjectsFailuresAndShowsWhatArrived)
     EXPECT_EQ(control("POST", QStringLiteral("/control/fault"),
                       Json{{"kind", "status"}, {"status", 503}, {"method", "checkVersion"}})["ok"],
               true);
-    const Json version = json_rpc_envelope::plain(
-        "checkVersion", Json{{"appName", "a"}, {"branchName", "b"}, {"version", "v"}, {"commitHash", "c"}, {"platform", "linux"}});
+    const Json version = json_rpc_envelope::plain("checkVersion", Json{{"appName", "a"},
+                                                                       {"branchName", "b"},
+                                                                       {"version", "v"},
+                                                                       {"commitHash", "c"},
+                                                                       {"platform", "linux"}});
     const ApiResponse failed = post(version);
     ASSERT_NE(failed.exception(), nullptr);
     EXPECT_EQ(failed.exception()->typeName(), u"ServiceUnavailable");
     EXPECT_EQ(post(version).data(), Json::parse(R"({"id":"1","result":false})"));
 
     EXPECT_EQ(control("POST", QStringLiteral("/control/answer"),
-                      Json{{"method", "checkVersion"}, {"body", {{"id", "1"}, {"result", {{"severity", "major"}}}}}})["ok"],
+                      Json{{"method", "checkVersion"},
+                           {"body", {{"id", "1"}, {"result", {{"severity", "major"}}}}}})["ok"],
               true);
     EXPECT_EQ(post(version).data()["result"]["severity"], "major");
 
@@ -150,7 +161,8 @@ TEST_F(SandboxProgramTest, ControlInterfaceInjectsFailuresAndShowsWhatArrived)
     EXPECT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0]["body"], version.dump());
     EXPECT_EQ(control("POST", QStringLiteral("/control/events/push"),
-                      Json{{"channel", "4242"}, {"frame", {{"eventid", "contactsSyncedMiniCrm"}}}})["delivered"],
+                      Json{{"channel", "4242"},
+                           {"frame", {{"eventid", "contactsSyncedMiniCrm"}}}})["delivered"],
               0); // nobody listens yet
 }
 

@@ -14,10 +14,12 @@ TEST(StageTrust, StageFileNamesItsCaByPathRelativeToTheFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TPX_SANDBOX_TLS_DIR "/ca.pem"), dir.filePath(QStringLiteral("ca.pem"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TPX_SANDBOX_TLS_DIR "/ca.pem"),
+                            dir.filePath(QStringLiteral("ca.pem"))));
     QFile stageFile(dir.filePath(QStringLiteral("stage.json")));
     ASSERT_TRUE(stageFile.open(QIODevice::WriteOnly));
-    stageFile.write(R"({"apiBase":"https://127.0.0.1:1","eventsPort":2,"extraCaCertificates":["ca.pem","missing.pem"]})");
+    stageFile.write(
+        R"({"apiBase":"https://127.0.0.1:1","eventsPort":2,"extraCaCertificates":["ca.pem","missing.pem"]})");
     stageFile.close();
 
     SandboxStage stage;
@@ -25,7 +27,8 @@ TEST(StageTrust, StageFileNamesItsCaByPathRelativeToTheFile)
     EXPECT_EQ(stage.apiBase, u"https://127.0.0.1:1");
     EXPECT_EQ(stage.eventsPort, 2);
     EXPECT_EQ(stage.extraCaCertificates,
-              (QStringList{dir.filePath(QStringLiteral("ca.pem")), dir.filePath(QStringLiteral("missing.pem"))}));
+              (QStringList{dir.filePath(QStringLiteral("ca.pem")),
+                           dir.filePath(QStringLiteral("missing.pem"))}));
 
     // The missing file adds nothing; the real one adds the sandbox CA to the system's trust.
     const QList<QSslCertificate> extra = stage.extraCaCertificateList();

@@ -21,7 +21,9 @@ using CardEvent = std::variant<Nothing>;
 class CallerCardBloc final : public AbstractEventsBloc<CardEvent, CardState>
 {
 public:
-    explicit CallerCardBloc(EventsRepository &events) : AbstractEventsBloc(CardState{}, events) {}
+    explicit CallerCardBloc(EventsRepository &events)
+        : AbstractEventsBloc(CardState{}, events)
+    {}
     QStringList seen;
     void onCallEvent(const QString &clientId, const QString &caller, const QString &to) override
     {
@@ -38,7 +40,8 @@ protected:
         appConfig.reset();
         appConfig->ensureInitialized(std::make_shared<SandboxStage>());
         appInternetChecker.reset();
-        repository = std::make_unique<EventsRepository>(std::make_shared<UserDataProvider>(nullptr));
+        repository
+            = std::make_unique<EventsRepository>(std::make_shared<UserDataProvider>(nullptr));
     }
     void TearDown() override
     {
@@ -47,12 +50,14 @@ protected:
     }
     void frames()
     {
+        repository->notifications().onData(QStringLiteral(
+            R"({"eventid":"call","text":{"clientId":"c-1","caller":"380501234567","to":"101"}})"));
         repository->notifications().onData(
-            QStringLiteral(R"({"eventid":"call","text":{"clientId":"c-1","caller":"380501234567","to":"101"}})"));
-        repository->notifications().onData(QStringLiteral(R"({"eventid":"crmData","text":{"caller":"1"}})"));
-        repository->notifications().onData(QStringLiteral(R"({"eventid":"powerDialerHasNewNumbers","sipname":"a"})"));
-        repository->messenger().onData(
-            QStringLiteral(R"({"eventid":"message_from_nexa","text":{"dialog_id":"d1","client":"Ann","messages":[]}})"));
+            QStringLiteral(R"({"eventid":"crmData","text":{"caller":"1"}})"));
+        repository->notifications().onData(
+            QStringLiteral(R"({"eventid":"powerDialerHasNewNumbers","sipname":"a"})"));
+        repository->messenger().onData(QStringLiteral(
+            R"({"eventid":"message_from_nexa","text":{"dialog_id":"d1","client":"Ann","messages":[]}})"));
     }
 
     std::unique_ptr<EventsRepository> repository;
@@ -62,17 +67,19 @@ TEST_F(AbstractEventsBlocTest, RegistersOneListenerOnBothChannelsUntilClosed)
 {
     LogCapture logs;
     auto bloc = createBloc<CallerCardBloc>(*repository);
-    EXPECT_EQ(logs.messages(), (QStringList{QStringLiteral("CallerCardBloc:constructor"),
-                                            QStringLiteral("CallerCardBloc:addListeners"),
-                                            QStringLiteral("AppInternetConnectionChecker:addListener"),
-                                            QStringLiteral("EventsRepository:addListener"),
-                                            QStringLiteral("MessengerWSSEventsDataProvider:addListener"),
-                                            QStringLiteral("NotificationsWSSEventsDataProvider:addListener")}));
+    EXPECT_EQ(logs.messages(),
+              (QStringList{QStringLiteral("CallerCardBloc:constructor"),
+                           QStringLiteral("CallerCardBloc:addListeners"),
+                           QStringLiteral("AppInternetConnectionChecker:addListener"),
+                           QStringLiteral("EventsRepository:addListener"),
+                           QStringLiteral("MessengerWSSEventsDataProvider:addListener"),
+                           QStringLiteral("NotificationsWSSEventsDataProvider:addListener")}));
     ASSERT_EQ(repository->notifications().listeners().size(), 1u);
     EXPECT_EQ(repository->messenger().listeners(), repository->notifications().listeners());
 
     frames();
-    EXPECT_EQ(bloc->seen, (QStringList{QStringLiteral("call c-1 380501234567 101"), QStringLiteral("chat d1")}));
+    EXPECT_EQ(bloc->seen, (QStringList{QStringLiteral("call c-1 380501234567 101"),
+                                       QStringLiteral("chat d1")}));
 
     logs.clear();
     QCoro::waitFor(bloc->close());

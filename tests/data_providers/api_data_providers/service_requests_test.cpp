@@ -33,20 +33,24 @@ QCoro::Task<QString> asText(QCoro::Task<bool> task)
 using Call = std::function<QCoro::Task<QString>(Providers &)>;
 
 const Call kmoStatusOffline = [](Providers &p) {
-    return asText(p.kmo.setKmoSipStatus(QStringLiteral("4242"), QStringLiteral("alpha_101"), false));
+    return asText(
+        p.kmo.setKmoSipStatus(QStringLiteral("4242"), QStringLiteral("alpha_101"), false));
 };
 const Call kmoStatusOnline = [](Providers &p) {
     return asText(p.kmo.setKmoSipStatus(QStringLiteral("4242"), QStringLiteral("alpha_101"), true));
 };
 const Call saveSettings = [](Providers &p) {
-    return asText(p.cloud.saveSettingsToCloud(QStringLiteral("manager1"), Settings::defaultState()));
+    return asText(
+        p.cloud.saveSettingsToCloud(QStringLiteral("manager1"), Settings::defaultState()));
 };
 const Call projectStatus = [](Providers &p) {
-    return asText(p.status.checkProjectStatusAndIsKmoEnabled(QStringLiteral("alpha_101"), QStringLiteral("4242")));
+    return asText(p.status.checkProjectStatusAndIsKmoEnabled(QStringLiteral("alpha_101"),
+                                                             QStringLiteral("4242")));
 };
 const Call checkVersion = [](Providers &p) {
-    return p.version.checkTPXVersion(QStringLiteral("Calvora"), QStringLiteral("main"), QStringLiteral("1.0.0"),
-                                     QStringLiteral("0123456789abcdef"), QStringLiteral("linux"));
+    return p.version.checkTPXVersion(QStringLiteral("Calvora"), QStringLiteral("main"),
+                                     QStringLiteral("1.0.0"), QStringLiteral("0123456789abcdef"),
+                                     QStringLiteral("linux"));
 };
 
 class ServiceRequestsTest : public SandboxTest
@@ -132,7 +136,8 @@ QString logNameOf(const std::string &method)
         return QStringLiteral("CloudSettingsDataProvider:saveSettingsToCloud");
     if (method == "checkVersion")
         return QStringLiteral("TPXVersionAPIDataProvider:checkTPXVersion");
-    return QStringLiteral("CheckProjectStatusAndIsKmoEnabledProvider:checkProjectStatusAndIsKmoEnabled");
+    return QStringLiteral(
+        "CheckProjectStatusAndIsKmoEnabledProvider:checkProjectStatusAndIsKmoEnabled");
 }
 
 TEST_P(ServiceAnswers, AreReadAsSpecified)
@@ -155,10 +160,12 @@ TEST_P(ServiceAnswers, AreReadAsSpecified)
         EXPECT_EQ(failure->toString(), row.message);
     }
     // The opening debug line, then the failure at error level (debug for the settings upload).
-    const LogLevel level = std::string(row.method) == "saveSettings" ? LogLevel::Debug : LogLevel::Error;
+    const LogLevel level
+        = std::string(row.method) == "saveSettings" ? LogLevel::Debug : LogLevel::Error;
     int failures = 0;
     for (const auto &entry : logs.entries())
-        failures += entry.message == where && !entry.error.isEmpty() && entry.level == level ? 1 : 0;
+        failures
+            += entry.message == where && !entry.error.isEmpty() && entry.level == level ? 1 : 0;
     EXPECT_EQ(failures, 1);
 }
 
@@ -167,51 +174,151 @@ const QString kUnable = QStringLiteral("UnableToProcess");
 INSTANTIATE_TEST_SUITE_P(
     Kmo, ServiceAnswers,
     ::testing::Values(
-        AnswerRow{"StatusNotBillingIsFalse", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","result":{"newBilling":false}})", QStringLiteral("false"), {}, {}},
-        AnswerRow{"StatusProductOffIsFalse", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":false}})", QStringLiteral("false"), {}, {}},
-        AnswerRow{"StatusArchiveIsFalseWithoutIsKmoEnabled", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"archive"}})",
-                  QStringLiteral("false"), {}, {}},
-        AnswerRow{"StatusNewIsFalse", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"new","isKmoEnabled":true}})",
-                  QStringLiteral("false"), {}, {}},
-        AnswerRow{"StatusActiveEnabledIsTrue", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"active","isKmoEnabled":true}})",
-                  QStringLiteral("true"), {}, {}},
-        AnswerRow{"StatusNullCountsAsActive", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":null,"isKmoEnabled":true}})",
-                  QStringLiteral("true"), {}, {}},
-        AnswerRow{"StatusWithoutIsKmoEnabledFails", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"active"}})", {},
-                  kUnable, {}},
-        AnswerRow{"StatusWithoutKmoProductEnabledFails", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","result":{"newBilling":true}})", {}, kUnable, {}},
-        AnswerRow{"StatusServiceErrorIsUnreadable", "checkProjectStatusAndIsKmoEnabled", projectStatus,
-                  R"({"id":"1","error":{"code":1,"message":"Project not found"}})", {}, kUnable, {}},
-        AnswerRow{"VersionFalseIsNone", "checkVersion", checkVersion, R"({"id":"1","result":false})",
-                  QStringLiteral("none"), {}, {}},
-        AnswerRow{"VersionSeverity", "checkVersion", checkVersion, R"({"id":"1","result":{"severity":"major"}})",
-                  QStringLiteral("major"), {}, {}},
-        AnswerRow{"VersionTrueFails", "checkVersion", checkVersion, R"({"id":"1","result":true})", {}, kUnable, {}},
-        AnswerRow{"VersionNumericSeverityFails", "checkVersion", checkVersion,
-                  R"({"id":"1","result":{"severity":2}})", {}, kUnable, {}},
-        AnswerRow{"VersionServiceErrorFails", "checkVersion", checkVersion,
-                  R"({"id":"1","error":{"code":-32000,"message":"x"}})", {}, kUnable, {}},
-        AnswerRow{"SipStatusFalse", "catchKmoSipStatus", kmoStatusOffline, R"({"id":"1","result":false})",
-                  QStringLiteral("false"), {}, {}},
-        AnswerRow{"SipStatusTextResultFails", "catchKmoSipStatus", kmoStatusOffline, R"({"id":"1","result":"OK"})",
-                  {}, kUnable, {}},
-        AnswerRow{"SipStatusServiceErrorIsNotLookedAt", "catchKmoSipStatus", kmoStatusOffline,
-                  R"({"id":"1","error":{"code":1,"message":"Manager not found"}})", {}, kUnable, {}},
-        AnswerRow{"SettingsServiceErrorIsErrorResponse", "saveSettings", saveSettings,
-                  R"({"id":"1","error":{"code":1,"message":"Manager not found"}})", {}, QStringLiteral("ErrorResponse"),
+        AnswerRow{"StatusNotBillingIsFalse",
+                  "checkProjectStatusAndIsKmoEnabled",
+                  projectStatus,
+                  R"({"id":"1","result":{"newBilling":false}})",
+                  QStringLiteral("false"),
+                  {},
+                  {}},
+        AnswerRow{"StatusProductOffIsFalse",
+                  "checkProjectStatusAndIsKmoEnabled",
+                  projectStatus,
+                  R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":false}})",
+                  QStringLiteral("false"),
+                  {},
+                  {}},
+        AnswerRow{
+            "StatusArchiveIsFalseWithoutIsKmoEnabled",
+            "checkProjectStatusAndIsKmoEnabled",
+            projectStatus,
+            R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"archive"}})",
+            QStringLiteral("false"),
+            {},
+            {}},
+        AnswerRow{
+            "StatusNewIsFalse",
+            "checkProjectStatusAndIsKmoEnabled",
+            projectStatus,
+            R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"new","isKmoEnabled":true}})",
+            QStringLiteral("false"),
+            {},
+            {}},
+        AnswerRow{
+            "StatusActiveEnabledIsTrue",
+            "checkProjectStatusAndIsKmoEnabled",
+            projectStatus,
+            R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"active","isKmoEnabled":true}})",
+            QStringLiteral("true"),
+            {},
+            {}},
+        AnswerRow{
+            "StatusNullCountsAsActive",
+            "checkProjectStatusAndIsKmoEnabled",
+            projectStatus,
+            R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":null,"isKmoEnabled":true}})",
+            QStringLiteral("true"),
+            {},
+            {}},
+        AnswerRow{
+            "StatusWithoutIsKmoEnabledFails",
+            "checkProjectStatusAndIsKmoEnabled",
+            projectStatus,
+            R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"active"}})",
+            {},
+            kUnable,
+            {}},
+        AnswerRow{"StatusWithoutKmoProductEnabledFails",
+                  "checkProjectStatusAndIsKmoEnabled",
+                  projectStatus,
+                  R"({"id":"1","result":{"newBilling":true}})",
+                  {},
+                  kUnable,
+                  {}},
+        AnswerRow{"StatusServiceErrorIsUnreadable",
+                  "checkProjectStatusAndIsKmoEnabled",
+                  projectStatus,
+                  R"({"id":"1","error":{"code":1,"message":"Project not found"}})",
+                  {},
+                  kUnable,
+                  {}},
+        AnswerRow{"VersionFalseIsNone",
+                  "checkVersion",
+                  checkVersion,
+                  R"({"id":"1","result":false})",
+                  QStringLiteral("none"),
+                  {},
+                  {}},
+        AnswerRow{"VersionSeverity",
+                  "checkVersion",
+                  checkVersion,
+                  R"({"id":"1","result":{"severity":"major"}})",
+                  QStringLiteral("major"),
+                  {},
+                  {}},
+        AnswerRow{"VersionTrueFails",
+                  "checkVersion",
+                  checkVersion,
+                  R"({"id":"1","result":true})",
+                  {},
+                  kUnable,
+                  {}},
+        AnswerRow{"VersionNumericSeverityFails",
+                  "checkVersion",
+                  checkVersion,
+                  R"({"id":"1","result":{"severity":2}})",
+                  {},
+                  kUnable,
+                  {}},
+        AnswerRow{"VersionServiceErrorFails",
+                  "checkVersion",
+                  checkVersion,
+                  R"({"id":"1","error":{"code":-32000,"message":"x"}})",
+                  {},
+                  kUnable,
+                  {}},
+        AnswerRow{"SipStatusFalse",
+                  "catchKmoSipStatus",
+                  kmoStatusOffline,
+                  R"({"id":"1","result":false})",
+                  QStringLiteral("false"),
+                  {},
+                  {}},
+        AnswerRow{"SipStatusTextResultFails",
+                  "catchKmoSipStatus",
+                  kmoStatusOffline,
+                  R"({"id":"1","result":"OK"})",
+                  {},
+                  kUnable,
+                  {}},
+        AnswerRow{"SipStatusServiceErrorIsNotLookedAt",
+                  "catchKmoSipStatus",
+                  kmoStatusOffline,
+                  R"({"id":"1","error":{"code":1,"message":"Manager not found"}})",
+                  {},
+                  kUnable,
+                  {}},
+        AnswerRow{"SettingsServiceErrorIsErrorResponse",
+                  "saveSettings",
+                  saveSettings,
+                  R"({"id":"1","error":{"code":1,"message":"Manager not found"}})",
+                  {},
+                  QStringLiteral("ErrorResponse"),
                   QStringLiteral("Manager not found")},
-        AnswerRow{"SettingsErrorWithoutMessageIsUnreadable", "saveSettings", saveSettings,
-                  R"({"id":"1","error":{"code":1}})", {}, kUnable, {}},
-        AnswerRow{"SettingsTextResultFails", "saveSettings", saveSettings, R"({"id":"1","result":"true"})", {},
-                  kUnable, {}}),
+        AnswerRow{"SettingsErrorWithoutMessageIsUnreadable",
+                  "saveSettings",
+                  saveSettings,
+                  R"({"id":"1","error":{"code":1}})",
+                  {},
+                  kUnable,
+                  {}},
+        AnswerRow{"SettingsTextResultFails",
+                  "saveSettings",
+                  saveSettings,
+                  R"({"id":"1","result":"true"})",
+                  {},
+                  kUnable,
+                  {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServiceRequestsTest, TransportFailuresReachTheCallerUnchanged)

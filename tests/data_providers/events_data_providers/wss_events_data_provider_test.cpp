@@ -1,7 +1,7 @@
-#include "log_capture.h"
-#include "logging/app_error.h"
 #include "events_data_providers/messenger_wss_events_data_provider.h"
 #include "events_data_providers/notifications_wss_events_data_provider.h"
+#include "log_capture.h"
+#include "logging/app_error.h"
 #include "printers.h"
 #include "sandbox_events.h"
 #include "sandbox_fixture.h"
@@ -42,8 +42,10 @@ struct Journal
             put(u"transfer(" + origin + u',' + caller + u')');
         };
         l->onContactsSyncedMiniCrm = [put] { put(QStringLiteral("contactsSynced()")); };
-        l->onStaffWasRemovedFromPowerDialer = [put](const QString &s) { put(u"staffRemoved(" + s + u')'); };
-        l->onStaffWasAddedToPowerDialer = [put](const QString &s) { put(u"staffAdded(" + s + u')'); };
+        l->onStaffWasRemovedFromPowerDialer
+            = [put](const QString &s) { put(u"staffRemoved(" + s + u')'); };
+        l->onStaffWasAddedToPowerDialer
+            = [put](const QString &s) { put(u"staffAdded(" + s + u')'); };
         l->onPowerDialerHasNewNumbers = [put](const QString &s) { put(u"newNumbers(" + s + u')'); };
         l->onChatMessage = [put](const MessengerWSSDialogChat &chat) {
             QStringList texts;
@@ -58,7 +60,7 @@ struct Journal
 class EventsChannelTest : public SandboxTest
 {
 protected:
-    template <typename Provider>
+    template<typename Provider>
     std::unique_ptr<Provider> open(const QString &id)
     {
         auto provider = std::make_unique<Provider>();
@@ -76,7 +78,10 @@ protected:
         for (const QString &frame : frames)
             ASSERT_EQ(sandbox->events().push(channel, frame), 1) << frame.toStdString();
     }
-    bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        return QTest::qWaitFor(condition, 5000);
+    }
     void TearDown() override
     {
         QTest::qWait(1); // lets the last frames and closes be handled before the sandbox goes
@@ -90,14 +95,17 @@ TEST_F(EventsChannelTest, OpensTheChannelWithItsHandshake)
     const QString port = QString::number(sandbox->eventsPort());
     EXPECT_EQ(provider->baseAddress(), u"wss://127.0.0.1:" + port + u"/ws/");
     EXPECT_EQ(provider->pingInterval(), 2000ms);
-    const WSSEventsDataProvider::Headers expectedHeaders = {
-        {"Connection", "upgrade"}, {"Upgrade", "websocket"}, {"Host", "127.0.0.1"}, {"Content-Length", "0"}};
+    const WSSEventsDataProvider::Headers expectedHeaders = {{"Connection", "upgrade"},
+                                                            {"Upgrade", "websocket"},
+                                                            {"Host", "127.0.0.1"},
+                                                            {"Content-Length", "0"}};
     EXPECT_EQ(provider->handshakeHeaders(), expectedHeaders);
 
     ASSERT_EQ(sandbox->events().handshakes().size(), 1);
     const SandboxEvents::Handshake handshake = sandbox->events().handshakes().first();
     EXPECT_EQ(handshake.channel, u"4242");
-    EXPECT_TRUE(handshake.raw.startsWith("GET /ws/4242 HTTP/1.1\r\n")) << handshake.raw.toStdString();
+    EXPECT_TRUE(handshake.raw.startsWith("GET /ws/4242 HTTP/1.1\r\n"))
+        << handshake.raw.toStdString();
     const QList<QByteArray> lines = handshake.raw.split('\n');
     auto count = [&lines](const QByteArray &name) {
         int n = 0;
@@ -134,11 +142,14 @@ TEST_F(EventsChannelTest, EveryNotificationReachesEveryListenerInOrder)
         QStringLiteral(R"({"eventid":"new_dialog_nexa"})"),
         QStringLiteral(R"({"eventid":"dialog_taken_nexa"})"),
         QStringLiteral(R"({"eventid":"dialog_closed_nexa"})"),
-        QStringLiteral(R"({"eventid":"call","text":{"clientId":"c-1","caller":"380501234567","to":"101"}})"),
+        QStringLiteral(
+            R"({"eventid":"call","text":{"clientId":"c-1","caller":"380501234567","to":"101"}})"),
         QStringLiteral(R"({"eventid":"outboundCall","text":{"to":"380501234567","from":"101"}})"),
         QStringLiteral(R"({"eventid":"live","text":{"data":{"clientId":"c-1"}}})"),
-        QStringLiteral(R"({"eventid":"crmData","text":{"caller":"380501234567","firstName":"Ann","id":7}})"),
-        QStringLiteral(R"({"eventid":"transferCall","text":{"originClid":"101","caller":"380501234567"}})"),
+        QStringLiteral(
+            R"({"eventid":"crmData","text":{"caller":"380501234567","firstName":"Ann","id":7}})"),
+        QStringLiteral(
+            R"({"eventid":"transferCall","text":{"originClid":"101","caller":"380501234567"}})"),
         QStringLiteral(R"({"eventid":"powerDialerHasNewNumbers","sipname":"alpha_101"})"),
         QStringLiteral(R"({"eventid":"staffWasAddedToPowerDialer","sipname":"alpha_101"})"),
         QStringLiteral(R"({"eventid":"staffWasRemovedFromPowerDialer","sipname":"alpha_102"})"),
@@ -162,7 +173,8 @@ TEST_F(EventsChannelTest, EveryNotificationReachesEveryListenerInOrder)
     QStringList expected;
     for (const QString &e : each)
         expected << u"A:" + e << u"B:" + e;
-    ASSERT_TRUE(waitFor([&] { return journal.calls.size() >= expected.size(); })) << journal.calls.join(u'\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return journal.calls.size() >= expected.size(); }))
+        << journal.calls.join(u'\n').toStdString();
     EXPECT_EQ(journal.calls, expected);
 }
 
@@ -171,10 +183,10 @@ struct FrameRow
 {
     const char *name;
     QString frame;
-    QStringList calls;     // journal entries expected
-    int errorsData;        // "]:onData data:" lines
-    int errorsListeners;   // "]:onData:listeners data:" lines
-    int unknownWarnings;   // "]:onData Unknown event:" lines
+    QStringList calls;   // journal entries expected
+    int errorsData;      // "]:onData data:" lines
+    int errorsListeners; // "]:onData:listeners data:" lines
+    int unknownWarnings; // "]:onData Unknown event:" lines
 };
 void PrintTo(const FrameRow &row, std::ostream *os)
 {
@@ -192,7 +204,8 @@ TEST_P(EventsChannelFrames, AreLoggedPerListener)
     provider->addListener(std::make_shared<EventsListener>()); // every slot empty
     provider->addListener(journal.listener(QStringLiteral("C")));
     LogCapture logs;
-    push(QStringLiteral("4242"), {row.frame, QStringLiteral(R"({"eventid":"contactsSyncedMiniCrm"})")});
+    push(QStringLiteral("4242"),
+         {row.frame, QStringLiteral(R"({"eventid":"contactsSyncedMiniCrm"})")});
     // The frame after it is still handled.
     ASSERT_TRUE(waitFor([&] { return journal.calls.contains(u"C:contactsSynced()"); }));
     journal.calls.removeAll(QStringLiteral("A:contactsSynced()"));
@@ -203,7 +216,8 @@ TEST_P(EventsChannelFrames, AreLoggedPerListener)
     EXPECT_EQ(logs.matching({tag + u"]:onData:listeners data:"}).size(), row.errorsListeners);
     EXPECT_EQ(logs.matching({tag + u"]:onData Unknown event:"}).size(), row.unknownWarnings);
     for (const auto &entry : logs.entries()) {
-        if (entry.message.startsWith(tag + u"]:onData data:") || entry.message.startsWith(tag + u"]:onData:listeners")) {
+        if (entry.message.startsWith(tag + u"]:onData data:")
+            || entry.message.startsWith(tag + u"]:onData:listeners")) {
             EXPECT_EQ(entry.level, LogLevel::Error);
         }
     }
@@ -215,13 +229,38 @@ INSTANTIATE_TEST_SUITE_P(
         FrameRow{"NotJson", QStringLiteral("not json"), {}, 1, 0, 0},
         FrameRow{"NoEventId", QStringLiteral(R"({"text":{}})"), {}, 1, 0, 0},
         FrameRow{"EventIdNotText", QStringLiteral(R"({"eventid":5})"), {}, 1, 0, 0},
-        FrameRow{"CallWithoutTo", QStringLiteral(R"({"eventid":"call","text":{"clientId":"c","caller":"1"}})"), {}, 0, 2, 0},
-        FrameRow{"NumericClientId", QStringLiteral(R"({"eventid":"live","text":{"data":{"clientId":12}}})"), {}, 0, 2, 0},
-        FrameRow{"CrmTextNotObject", QStringLiteral(R"({"eventid":"crmData","text":"x"})"), {}, 0, 2, 0},
-        FrameRow{"SipnameInsideText", QStringLiteral(R"({"eventid":"powerDialerHasNewNumbers","text":{"sipname":"a"}})"), {}, 0, 2, 0},
-        FrameRow{"UnknownIdOncePerListener", QStringLiteral(R"({"eventid":"somethingNew"})"), {}, 0, 0, 3},
-        FrameRow{"EmptySlotsSkipPayload", QStringLiteral(R"({"eventid":"dialog_taken_nexa","text":5})"),
-                 {QStringLiteral("A:dialogTaken()"), QStringLiteral("C:dialogTaken()")}, 0, 0, 0}),
+        FrameRow{"CallWithoutTo",
+                 QStringLiteral(R"({"eventid":"call","text":{"clientId":"c","caller":"1"}})"),
+                 {},
+                 0,
+                 2,
+                 0},
+        FrameRow{"NumericClientId",
+                 QStringLiteral(R"({"eventid":"live","text":{"data":{"clientId":12}}})"),
+                 {},
+                 0,
+                 2,
+                 0},
+        FrameRow{
+            "CrmTextNotObject", QStringLiteral(R"({"eventid":"crmData","text":"x"})"), {}, 0, 2, 0},
+        FrameRow{"SipnameInsideText",
+                 QStringLiteral(R"({"eventid":"powerDialerHasNewNumbers","text":{"sipname":"a"}})"),
+                 {},
+                 0,
+                 2,
+                 0},
+        FrameRow{"UnknownIdOncePerListener",
+                 QStringLiteral(R"({"eventid":"somethingNew"})"),
+                 {},
+                 0,
+                 0,
+                 3},
+        FrameRow{"EmptySlotsSkipPayload",
+                 QStringLiteral(R"({"eventid":"dialog_taken_nexa","text":5})"),
+                 {QStringLiteral("A:dialogTaken()"), QStringLiteral("C:dialogTaken()")},
+                 0,
+                 0,
+                 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EventsChannelTest, ListenerThatChangesTheListEndsTheFanOut)
@@ -242,8 +281,12 @@ TEST_F(EventsChannelTest, ListenerThatChangesTheListEndsTheFanOut)
                                   QStringLiteral(R"({"eventid":"new_dialog_nexa"})")});
     ASSERT_TRUE(waitFor([&] { return journal.calls.size() >= 2; }));
     // The first frame ended after A; the second reached B, the only one left.
-    EXPECT_EQ(journal.calls, (QStringList{QStringLiteral("A:newDialog()"), QStringLiteral("B:newDialog()")}));
-    EXPECT_EQ(logs.matching({u"NotificationsWSSEventsDataProvider[" + provider->baseAddress() + u"]:onData data:"}).size(), 1);
+    EXPECT_EQ(journal.calls,
+              (QStringList{QStringLiteral("A:newDialog()"), QStringLiteral("B:newDialog()")}));
+    EXPECT_EQ(logs.matching({u"NotificationsWSSEventsDataProvider[" + provider->baseAddress()
+                             + u"]:onData data:"})
+                  .size(),
+              1);
 }
 
 TEST_F(EventsChannelTest, MessengerChannelParsesTheChatForEachListener)
@@ -260,17 +303,21 @@ TEST_F(EventsChannelTest, MessengerChannelParsesTheChatForEachListener)
     provider->addListener(journal.listener(QStringLiteral("B")));
     provider->addListener(std::make_shared<EventsListener>());
     LogCapture logs;
-    push(QStringLiteral("mgr-77"),
-         {QStringLiteral(R"({"eventid":"message_from_nexa","text":{"dialog_id":"d1","client":"Ann","messages":[)"
-                         R"({"id":1,"text":"hi","system":false,"timestamp":{"date":"2024-05-07 10:00:00.000000","timezone_type":3,"timezone":"UTC"},"direction":1},)"
-                         R"({"id":"s","text":"joined","system":true,"timestamp":{"date":"d","timezone_type":3,"timezone":"UTC"}},)"
-                         R"({"id":2,"text":"","system":false,"timestamp":{"date":"d","timezone_type":3,"timezone":"UTC"},"direction":"0"}]}})"),
-          QStringLiteral(R"({"eventid":"message_from_nexa","text":{"client":"Ann","messages":[]}})"),
-          QStringLiteral(R"({"eventid":"call","text":{}})")});
+    push(
+        QStringLiteral("mgr-77"),
+        {QStringLiteral(
+             R"({"eventid":"message_from_nexa","text":{"dialog_id":"d1","client":"Ann","messages":[)"
+             R"({"id":1,"text":"hi","system":false,"timestamp":{"date":"2024-05-07 10:00:00.000000","timezone_type":3,"timezone":"UTC"},"direction":1},)"
+             R"({"id":"s","text":"joined","system":true,"timestamp":{"date":"d","timezone_type":3,"timezone":"UTC"}},)"
+             R"({"id":2,"text":"","system":false,"timestamp":{"date":"d","timezone_type":3,"timezone":"UTC"},"direction":"0"}]}})"),
+         QStringLiteral(R"({"eventid":"message_from_nexa","text":{"client":"Ann","messages":[]}})"),
+         QStringLiteral(R"({"eventid":"call","text":{}})")});
     const QString tag = u"MessengerWSSEventsDataProvider[" + provider->baseAddress();
-    ASSERT_TRUE(waitFor([&] { return logs.matching({tag + u"]:onData Unknown event:"}).size() == 3; }));
+    ASSERT_TRUE(
+        waitFor([&] { return logs.matching({tag + u"]:onData Unknown event:"}).size() == 3; }));
     EXPECT_EQ(parsedFor, 1);
-    EXPECT_EQ(journal.calls, (QStringList{QStringLiteral("B:chat(d1,Ann,1=hi/C|2=This is not text message/M)")}));
+    EXPECT_EQ(journal.calls,
+              (QStringList{QStringLiteral("B:chat(d1,Ann,1=hi/C|2=This is not text message/M)")}));
     // The chat without "dialog_id" failed for the two listeners that take chats.
     EXPECT_EQ(logs.matching({tag + u"]:onData:listeners data:"}).size(), 2);
     EXPECT_TRUE(logs.has(tag + u"]:onData event:message_from_nexa listenersCount:3"));
@@ -283,7 +330,8 @@ TEST_F(EventsChannelTest, ConnectTwiceOpensOneChannel)
     EXPECT_FALSE(runTask(provider->connect()).timedOut);
     const QString tag = u"NotificationsWSSEventsDataProvider[" + provider->baseAddress();
     EXPECT_EQ(logs.messages(), (QStringList{tag + u"]:connect",
-                                            tag + u"]:connect try connect to uri:" + provider->baseAddress() + u"4242",
+                                            tag + u"]:connect try connect to uri:"
+                                                + provider->baseAddress() + u"4242",
                                             tag + u"]: is already connected"}));
     QTest::qWait(20);
     EXPECT_EQ(sandbox->events().totalOpened(QStringLiteral("4242")), 1);
@@ -294,8 +342,9 @@ TEST_F(EventsChannelTest, ConnectWithoutIdFailsAndResetForgetsTheId)
     NotificationsWSSEventsDataProvider provider;
     auto outcome = runTask(provider.connect());
     ASSERT_NE(outcome.errorAs<std::exception>(), nullptr);
-    EXPECT_STREQ(outcome.errorAs<std::exception>()->what(),
-                 "NotificationsWSSEventsDataProvider:connect Setup must be call first to provide id");
+    EXPECT_STREQ(
+        outcome.errorAs<std::exception>()->what(),
+        "NotificationsWSSEventsDataProvider:connect Setup must be call first to provide id");
 
     provider.setup(QStringLiteral("4242"));
     EXPECT_FALSE(runTask(provider.dispose(true)).timedOut);
@@ -336,7 +385,8 @@ TEST_F(EventsChannelTest, DroppedChannelReopensAtOnceWithoutDuplicateDelivery)
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(sandbox->events().drop(QStringLiteral("4242")), 1);
         ASSERT_TRUE(opened.wait(5000)) << "round " << round;
-        ASSERT_TRUE(waitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) == 1; }));
+        ASSERT_TRUE(
+            waitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) == 1; }));
     }
     // After a good open the next failure is reopened at once again.
     ASSERT_EQ(scheduled.count(), 2);
@@ -405,7 +455,8 @@ TEST_F(EventsChannelTest, UntrustedCertificateIsAnErrorAndRetried)
     LogCapture logs;
     ASSERT_FALSE(runTask(provider.connect()).timedOut);
     ASSERT_TRUE(waitFor([&] { return scheduled.count() >= 2; }));
-    EXPECT_TRUE(logs.has(u"NotificationsWSSEventsDataProvider[" + provider.baseAddress() + u"]:onError"));
+    EXPECT_TRUE(
+        logs.has(u"NotificationsWSSEventsDataProvider[" + provider.baseAddress() + u"]:onError"));
     EXPECT_EQ(sandbox->events().totalOpened(QStringLiteral("4242")), 0);
     EXPECT_FALSE(runTask(provider.dispose()).timedOut);
     EXPECT_FALSE(provider.pendingReconnect().has_value());

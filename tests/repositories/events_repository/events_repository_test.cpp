@@ -30,7 +30,10 @@ protected:
         repository.reset();
         SandboxTest::TearDown();
     }
-    bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        return QTest::qWaitFor(condition, 5000);
+    }
     bool channelsOpen(int notifications, int messenger)
     {
         return waitFor([&] {
@@ -48,23 +51,30 @@ TEST_F(EventsRepositoryTest, ConnectOpensBothChannelsOfTheStoredUserAndListeners
     users->setUser(seededUser(sandbox->api()));
     QStringList calls;
     auto listener = std::make_shared<EventsListener>();
-    listener->onCallEvent = [&calls](const QString &c, const QString &, const QString &) { calls << u"call " + c; };
-    listener->onChatMessage = [&calls](const MessengerWSSDialogChat &chat) { calls << u"chat " + chat.id; };
+    listener->onCallEvent
+        = [&calls](const QString &c, const QString &, const QString &) { calls << u"call " + c; };
+    listener->onChatMessage
+        = [&calls](const MessengerWSSDialogChat &chat) { calls << u"chat " + chat.id; };
     LogCapture logs;
     repository->addListener(listener);
-    EXPECT_EQ(logs.messages(), (QStringList{QStringLiteral("EventsRepository:addListener"),
-                                            QStringLiteral("MessengerWSSEventsDataProvider:addListener"),
-                                            QStringLiteral("NotificationsWSSEventsDataProvider:addListener")}));
+    EXPECT_EQ(logs.messages(),
+              (QStringList{QStringLiteral("EventsRepository:addListener"),
+                           QStringLiteral("MessengerWSSEventsDataProvider:addListener"),
+                           QStringLiteral("NotificationsWSSEventsDataProvider:addListener")}));
     logs.clear();
     ASSERT_FALSE(runTask(repository->connect()).error);
-    EXPECT_EQ(logs.messages().mid(0, 2), (QStringList{QStringLiteral("EventsRepository:connect"),
-                                                      QStringLiteral("EventsRepository:connect Use WSS data providers")}));
+    EXPECT_EQ(logs.messages().mid(0, 2),
+              (QStringList{QStringLiteral("EventsRepository:connect"),
+                           QStringLiteral("EventsRepository:connect Use WSS data providers")}));
     ASSERT_TRUE(channelsOpen(1, 1));
 
-    sandbox->events().push(QStringLiteral("4242"),
-                           QStringLiteral(R"({"eventid":"call","text":{"clientId":"c-1","caller":"1","to":"2"}})"));
-    sandbox->events().push(QStringLiteral("mgr-77"),
-                           QStringLiteral(R"({"eventid":"message_from_nexa","text":{"dialog_id":"d1","client":"Ann","messages":[]}})"));
+    sandbox->events().push(
+        QStringLiteral("4242"),
+        QStringLiteral(R"({"eventid":"call","text":{"clientId":"c-1","caller":"1","to":"2"}})"));
+    sandbox->events().push(
+        QStringLiteral("mgr-77"),
+        QStringLiteral(
+            R"({"eventid":"message_from_nexa","text":{"dialog_id":"d1","client":"Ann","messages":[]}})"));
     ASSERT_TRUE(waitFor([&] { return calls.size() == 2; }));
     calls.sort();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("call c-1"), QStringLiteral("chat d1")}));
@@ -100,8 +110,10 @@ TEST_F(EventsRepositoryTest, DisposeKeepsIdsAndListenersAndDestroyForgetsThem)
                              QStringLiteral("NotificationsWSS")})
                   .mid(0, 3),
               (QStringList{QStringLiteral("EventsRepository:dispose"),
-                           u"MessengerWSSEventsDataProvider[" + repository->messenger().baseAddress() + u"]:dispose",
-                           u"MessengerWSSEventsDataProvider[" + repository->messenger().baseAddress() + u"]:onDone"}));
+                           u"MessengerWSSEventsDataProvider["
+                               + repository->messenger().baseAddress() + u"]:dispose",
+                           u"MessengerWSSEventsDataProvider["
+                               + repository->messenger().baseAddress() + u"]:onDone"}));
     ASSERT_TRUE(channelsOpen(0, 0));
     EXPECT_EQ(repository->notifications().id(), QStringLiteral("4242"));
     EXPECT_EQ(repository->messenger().listeners().size(), 1u);
@@ -116,8 +128,9 @@ TEST_F(EventsRepositoryTest, DisposeKeepsIdsAndListenersAndDestroyForgetsThem)
     EXPECT_TRUE(repository->notifications().listeners().empty());
     const auto again = runTask(repository->notifications().connect());
     ASSERT_NE(again.errorAs<AppError>(), nullptr);
-    EXPECT_STREQ(again.errorAs<AppError>()->what(),
-                 "NotificationsWSSEventsDataProvider:connect Setup must be call first to provide id");
+    EXPECT_STREQ(
+        again.errorAs<AppError>()->what(),
+        "NotificationsWSSEventsDataProvider:connect Setup must be call first to provide id");
 }
 
 } // namespace

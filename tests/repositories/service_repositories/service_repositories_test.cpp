@@ -47,39 +47,48 @@ protected:
 TEST_F(ServiceRepositoriesTest, ProjectStatusAsksForTheStoredUsersLoginAndAccount)
 {
     CheckProjectStatusAndIsKmoEnabledRepository repository(
-        std::make_unique<CheckProjectStatusAndIsKmoEnabledProvider>(std::make_unique<ApiClient>()), users);
+        std::make_unique<CheckProjectStatusAndIsKmoEnabledProvider>(std::make_unique<ApiClient>()),
+        users);
     EXPECT_NE(runTask(repository.getProjectStatusAndIsKmoEnabled()).errorAs<AppError>(), nullptr);
     EXPECT_TRUE(sandbox->api().requests().isEmpty());
 
     users->setUser(seededUser(sandbox->api()));
     LogCapture logs;
     EXPECT_EQ(runTask(repository.getProjectStatusAndIsKmoEnabled()).value, true);
-    EXPECT_EQ(lastParams("checkProjectStatusAndIsKmoEnabled"), Json::parse(R"({"sipName":"alpha_101","projectId":"4242"})"));
+    EXPECT_EQ(lastParams("checkProjectStatusAndIsKmoEnabled"),
+              Json::parse(R"({"sipName":"alpha_101","projectId":"4242"})"));
     EXPECT_EQ(logs.messages().first(),
               u"CheckProjectStatusAndIsKmoEnabledRepository:getProjectStatusAndIsKmoEnabled");
 
     // The sign-out answer of the service: an archived project.
-    sandbox->api().setAnswer(QStringLiteral("checkProjectStatusAndIsKmoEnabled"),
-                             Json::parse(R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"archive"}})"));
+    sandbox->api().setAnswer(
+        QStringLiteral("checkProjectStatusAndIsKmoEnabled"),
+        Json::parse(
+            R"({"id":"1","result":{"newBilling":true,"kmoProductEnabled":true,"projectStatus":"archive"}})"));
     EXPECT_EQ(runTask(repository.getProjectStatusAndIsKmoEnabled()).value, false);
 }
 
 TEST_F(ServiceRepositoriesTest, VersionCheckSendsTheStoredIdentity)
 {
     AppInfoRepository appInfo(std::make_unique<AppInfoDataProvider>(storage));
-    VersionRepository repository(std::make_unique<AppInfoDataProvider>(storage),
-                                 std::make_unique<TPXVersionAPIDataProvider>(std::make_unique<ApiClient>()));
+    VersionRepository repository(
+        std::make_unique<AppInfoDataProvider>(storage),
+        std::make_unique<TPXVersionAPIDataProvider>(std::make_unique<ApiClient>()));
     EXPECT_NE(runTask(repository.checkVersion()).errorAs<AppError>(), nullptr);
 
-    const AppInfo stored{QStringLiteral("Calvora"), QStringLiteral("0.9.0"), QStringLiteral("release"),
-                         QStringLiteral("abcdef0123456789"), QStringLiteral("linux")};
+    const AppInfo stored{QStringLiteral("Calvora"), QStringLiteral("0.9.0"),
+                         QStringLiteral("release"), QStringLiteral("abcdef0123456789"),
+                         QStringLiteral("linux")};
     appInfo.setAppInfo(stored);
     EXPECT_EQ(appInfo.getAppInfo(), stored);
     EXPECT_EQ(runTask(repository.checkVersion()).value, QStringLiteral("none"));
-    EXPECT_EQ(lastParams("checkVersion"),
-              Json::parse(R"({"appName":"Calvora","branchName":"release","version":"0.9.0","commitHash":"abcdef0123456789","platform":"linux"})"));
+    EXPECT_EQ(
+        lastParams("checkVersion"),
+        Json::parse(
+            R"({"appName":"Calvora","branchName":"release","version":"0.9.0","commitHash":"abcdef0123456789","platform":"linux"})"));
 
-    sandbox->api().setAnswer(QStringLiteral("checkVersion"), Json::parse(R"({"id":"1","result":{"severity":"critical"}})"));
+    sandbox->api().setAnswer(QStringLiteral("checkVersion"),
+                             Json::parse(R"({"id":"1","result":{"severity":"critical"}})"));
     EXPECT_EQ(runTask(repository.checkVersion()).value, QStringLiteral("critical"));
 
     // An unreadable record counts as none.
@@ -92,7 +101,8 @@ TEST_F(ServiceRepositoriesTest, VersionCheckSendsTheStoredIdentity)
 
 TEST_F(ServiceRepositoriesTest, AvailabilityReportFollowsTheStoredStatusAndSwallowsItsFailure)
 {
-    UserRepository repository(users, std::make_unique<KMOAPIDataProvider>(std::make_unique<ApiClient>()));
+    UserRepository repository(users,
+                              std::make_unique<KMOAPIDataProvider>(std::make_unique<ApiClient>()));
     EXPECT_NE(runTask(repository.sendKmoSipStatus()).errorAs<AppError>(), nullptr);
 
     User user = seededUser(sandbox->api());
@@ -115,8 +125,10 @@ TEST_F(ServiceRepositoriesTest, AvailabilityReportFollowsTheStoredStatusAndSwall
     for (const auto &entry : logs.entries())
         if (entry.level == LogLevel::Error)
             errors << entry.message + u" / " + entry.error.type;
-    EXPECT_EQ(errors, (QStringList{QStringLiteral("KMOAPIDataProvider:setKmoSipStatus / InternalServerError"),
-                                   QStringLiteral("UserRepository:sendKmoSipStatus / InternalServerError")}));
+    EXPECT_EQ(
+        errors,
+        (QStringList{QStringLiteral("KMOAPIDataProvider:setKmoSipStatus / InternalServerError"),
+                     QStringLiteral("UserRepository:sendKmoSipStatus / InternalServerError")}));
     EXPECT_EQ(users->getUser(), user);
 }
 
@@ -128,8 +140,9 @@ TEST_F(ServiceRepositoriesTest, SettingsUploadSendsTheStoredSettingsUnderTheSign
     ASSERT_TRUE(withoutUpload.value.has_value());
     EXPECT_FALSE(withoutUpload.value->has_value()); // nothing: this instance has no upload
 
-    SettingsRepository repository(settings, users,
-                                  std::make_unique<CloudSettingsDataProvider>(std::make_unique<ApiClient>()));
+    SettingsRepository repository(
+        settings, users,
+        std::make_unique<CloudSettingsDataProvider>(std::make_unique<ApiClient>()));
     EXPECT_NE(runTask(repository.saveSettingsToCloud()).errorAs<AppError>(), nullptr);
 
     users->setUser(seededUser(sandbox->api()));
@@ -142,10 +155,12 @@ TEST_F(ServiceRepositoriesTest, SettingsUploadSendsTheStoredSettingsUnderTheSign
     const Json params = lastParams("saveSettings");
     EXPECT_EQ(params["login"], "manager1");
     EXPECT_EQ(params["platform"], "linux");
-    EXPECT_EQ(Settings::fromBase64(QString::fromStdString(params["settings"].get<std::string>())), changed);
+    EXPECT_EQ(Settings::fromBase64(QString::fromStdString(params["settings"].get<std::string>())),
+              changed);
 
-    sandbox->api().setAnswer(QStringLiteral("saveSettings"),
-                             Json::parse(R"({"id":"1","error":{"code":1,"message":"Manager not found"}})"));
+    sandbox->api().setAnswer(
+        QStringLiteral("saveSettings"),
+        Json::parse(R"({"id":"1","error":{"code":1,"message":"Manager not found"}})"));
     const auto refused = runTask(repository.saveSettingsToCloud());
     ASSERT_NE(refused.errorAs<ErrorResponse>(), nullptr);
     EXPECT_EQ(refused.errorAs<ErrorResponse>()->toString(), u"Manager not found");
