@@ -1,0 +1,7 @@
+# The application's executable (the desktop entry starts it by this name): main() over the app
+# layer. main.cpp is taken out of the layer's library, so test executables keep their own main().
+get_target_property(app_layer_sources ${TARGET} SOURCES)
+list(FILTER app_layer_sources EXCLUDE REGEX "/main/main\\.cpp$")
+set_property(TARGET ${TARGET} PROPERTY SOURCES ${app_layer_sources})
+add_executable(calvora-tellafon ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(calvora-tellafon PRIVATE ${TARGET})

@@ -1,0 +1,49 @@
+#include "bootstrap.h"
+#include "desktop/app_links.h"
+#include "desktop/app_window_manager.h"
+#include "kit/links/link_alert.h"
+#include "logging/app_logs.h"
+#include "reporting/error_reporter.h"
+#include "repository_registry.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+QCoro::Task<> start(QWidget *window, std::shared_ptr<RunningApplication> running)
+{
+    try {
+        co_await bootstrap(window, running);
+        co_return;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "calvora-tellafon: start-up failed: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "calvora-tellafon: start-up failed\n");
+    }
+    QCoreApplication::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("calvora-tellafon"));
+    ErrorReporter::installTerminateHandler();
+    selectStage();
+    if (appLinks->start(QApplication::arguments()) == AppLinks::Role::Forwarded)
+        return 0;
+    QObject::connect(&appLinks.get(), &AppLinks::activated, [] { appWindowManager->show(); });
+    installLinkAlert();
+
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName(QStringLiteral("mainWindow"));
+    auto running = std::make_shared<RunningApplication>();
+    QTimer::singleShot(0, [&window, running] { start(window.get(), running); });
+    const int code = QApplication::exec();
+    // The root view goes before the repositories it uses.
+    window.reset();
+    return code;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "media_device_info.h"
+
+#include <QList>
+#include <QObject>
+#include <memory>
+
+typedef struct _GstDeviceMonitor GstDeviceMonitor;
+
+// The audio inputs and outputs of the sound server (GstDeviceMonitor), kept current on the event
+// loop. Monitor sources (the loop-back of each output) are not inputs a user picks, so they are
+// left out. The first start that fails (no sound server) is retried on the next ensureStarted().
+class AudioDeviceMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AudioDeviceMonitor(QObject *parent = nullptr);
+    ~AudioDeviceMonitor() override;
+
+    // Starts watching when not yet running; gives whether it runs.
+    bool ensureStarted();
+    [[nodiscard]] bool isRunning() const { return m_monitor != nullptr; }
+    // Inputs and outputs, in the order the sound server announced them.
+    [[nodiscard]] QList<MediaDeviceInfo> devices() const { return m_devices; }
+    [[nodiscard]] bool contains(const QString &deviceId, const QString &kind) const;
+
+Q_SIGNALS:
+    // The set of devices (or a device's label) changed.
+    void changed();
+
+private:
+    struct Guard;
+    enum class Change { Added, Removed, Changed };
+    void apply(Change change, const MediaDeviceInfo &device, const MediaDeviceInfo &previous);
+
+    GstDeviceMonitor *m_monitor = nullptr;
+    std::shared_ptr<Guard> m_guard;
+    QList<MediaDeviceInfo> m_devices;
+};

@@ -1,0 +1,206 @@
+#include "media_engine.h"
+
+#include "gst_support.h"
+#include "logging/app_logs.h"
+#include "loop_completion.h"
+#include "webrtc_media_session.h"
+
+#include <chrono>
+#include <gst/gst.h>
+
+using namespace std::chrono_literals;
+
+Lazy<MediaEngine> mediaEngine;
+
+namespace {
+constexpr auto kTestOpeningTimeout = 3s;
+}
+
+MediaEngine::MediaEngine(MediaEngineOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_alive(std::make_shared<bool>(true))
+{
+    GstSupport::ensureInitialized();
+    connect(&m_monitor, &AudioDeviceMonitor::changed, this, [this] {
+        if (m_deviceChangeCallback)
+            m_deviceChangeCallback();
+    });
+}
+
+MediaEngine::~MediaEngine()
+{
+    *m_alive = false;
+}
+
+void MediaEngine::warmUp()
+{
+    if (m_warming || m_warm)
+        return;
+    m_warming = true;
+    // The first DTLS element of a process makes the process's certificate (RSA key generation,
+    // a few hundred milliseconds): let a GStreamer worker thread pay for it.
+    GstElement *carrier = gst_bin_new(nullptr);
+    gst_object_ref_sink(carrier);
+    std::weak_ptr<bool> alive = m_alive;
+    QPointer<MediaEngine> self = this;
+    auto *done = new std::function<void(bool)>([self, alive](bool ok) {
+        GstSupport::postToLoop([self, alive, ok] {
+            if (!alive.lock() || !self)
+                return;
+            self->m_warming = false;
+            self->m_warm = ok;
+            if (!ok)
+                appLogs->w(QStringLiteral("MediaEngine:warmUp: no DTLS element"));
+            Q_EMIT self->warmedUp();
+        });
+    });
+    gst_element_call_async(
+        carrier,
+        [](GstElement *, gpointer data) {
+            GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr);
+            if (dtls)
+                gst_object_unref(gst_object_ref_sink(dtls));
+            (*static_cast<std::function<void(bool)> *>(data))(dtls != nullptr);
+        },
+        done, [](gpointer data) { delete static_cast<std::function<void(bool)> *>(data); });
+    gst_object_unref(carrier);
+}
+
+QCoro::Task<QList<MediaDeviceInfo>> MediaEngine::enumerateDevices()
+{
+    if (!m_monitor.ensureStarted())
+        throw MediaError("the audio device monitor cannot run");
+    co_return m_monitor.devices();
+}
+
+QCoro::Task<> MediaEngine::getUserMedia(QVariantMap constraints)
+{
+    if (!constraints.value(QStringLiteral("audio")).toBool())
+        throw MediaError("the test opening asks for audio");
+    if (constraints.value(QStringLiteral("video")).toBool())
+        throw MediaError("video is not supported");
+    if (m_options.inputToneHz > 0)
+        co_return;
+
+    GstSupport::ensureInitialized();
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = GstSupport::make("pulsesrc");
+    GstElement *sink = GstSupport::make("fakesink");
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    gst_element_link(source, sink);
+    if (!m_input.isEmpty())
+        g_object_set(source, "device", m_input.toUtf8().constData(), nullptr);
+    GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone", nullptr);
+    g_object_set(source, "stream-properties", props, nullptr);
+    gst_structure_free(props);
+
+    // The first buffer proves the microphone gives sound; an error proves it does not.
+    struct Probe
+    {
+        LoopCompletion<bool> completion;
+    };
+    auto probe = std::make_shared<Probe>();
+    using Weak = std::weak_ptr<Probe>;
+    GstPad *pad = gst_element_get_static_pad(source, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer data) {
+            GstSupport::postToLoop([weak = *static_cast<Weak *>(data)] {
+                if (auto p = weak.lock())
+                    p->completion.resolve(true);
+            });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new Weak(probe), [](gpointer data) { delete static_cast<Weak *>(data); });
+    gst_object_unref(pad);
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *message, gpointer data) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError *error = nullptr;
+                gst_message_parse_error(message, &error, nullptr);
+                const QString text = GstSupport::errorText(error, QStringLiteral("error"));
+                g_clear_error(&error);
+                GstSupport::postToLoop([weak = *static_cast<Weak *>(data), text] {
+                    if (auto p = weak.lock())
+                        p->completion.reject(text);
+                });
+            }
+            return GST_BUS_DROP;
+        },
+        new Weak(probe), [](gpointer data) { delete static_cast<Weak *>(data); });
+
+    struct Release
+    {
+        GstElement *pipeline;
+        GstBus *bus;
+        ~Release()
+        {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+            gst_object_unref(bus);
+            gst_object_unref(pipeline);
+        }
+    } release{pipeline, bus};
+
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        probe->completion.reject(QStringLiteral("the microphone cannot be opened"));
+    co_await probe->completion.wait(kTestOpeningTimeout, QStringLiteral("the microphone gave no sound"));
+}
+
+QCoro::Task<> MediaEngine::selectAudioInput(QVariantMap arguments)
+{
+    return select(std::move(arguments), QStringLiteral("audioinput"));
+}
+
+QCoro::Task<> MediaEngine::selectAudioOutput(QVariantMap arguments)
+{
+    return select(std::move(arguments), QStringLiteral("audiooutput"));
+}
+
+QCoro::Task<> MediaEngine::select(QVariantMap arguments, QString kind)
+{
+    const QString id = arguments.value(QStringLiteral("deviceId")).toString();
+    if (id.isEmpty())
+        throw MediaError("no deviceId given");
+    if (!m_monitor.ensureStarted())
+        throw MediaError("the audio device monitor cannot run");
+    if (!m_monitor.contains(id, kind))
+        throw MediaError(QString(u"no such " + kind + u" device: " + id).toStdString());
+    const bool input = kind == u"audioinput";
+    (input ? m_input : m_output) = id;
+    for (const QPointer<WebRtcMediaSession> &session : liveSessions()) {
+        if (input)
+            session->setInputDevice(id);
+        else
+            session->setOutputDevice(id);
+    }
+    co_return;
+}
+
+void MediaEngine::setDeviceChangeCallback(std::function<void()> callback)
+{
+    m_deviceChangeCallback = std::move(callback);
+    // Changes are only seen while the monitor runs.
+    if (m_deviceChangeCallback)
+        m_monitor.ensureStarted();
+}
+
+std::unique_ptr<MediaSession> MediaEngine::create(const MediaSessionOptions &options)
+{
+    return createSession(options);
+}
+
+std::unique_ptr<WebRtcMediaSession> MediaEngine::createSession(const MediaSessionOptions &options)
+{
+    auto session = std::make_unique<WebRtcMediaSession>(
+        WebRtcMediaSession::Config{options, m_options, m_input, m_output});
+    m_sessions.append(QPointer<WebRtcMediaSession>(session.get()));
+    return session;
+}
+
+QList<QPointer<WebRtcMediaSession>> MediaEngine::liveSessions()
+{
+    m_sessions.removeIf([](const QPointer<WebRtcMediaSession> &s) { return s.isNull() || s->isClosed(); });
+    return m_sessions;
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "loop_completion.h"
+#include "media_engine_options.h"
+#include "media_session.h"
+#include "sdp_adapter.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+typedef struct _GstElement GstElement;
+typedef struct _GObject GObject;
+
+// One call's media on webrtcbin: audio only, Opus, DTLS-SRTP, ICE through libnice, BUNDLE and
+// rtcp-mux, non-trickle (every candidate inside the SDP). webrtcbin negotiates once; hold, resume
+// and session refreshes are SDP-level re-offers and re-answers with local gating of the media.
+//
+// The send path is gated (a valve, so no packets leave) until the peer's DTLS certificate matched
+// the fingerprint of its SDP, and while muted or held; the playout is muted likewise. The devices
+// are opened when the first offer or answer is made and released by close().
+class WebRtcMediaSession final : public MediaSession
+{
+    Q_OBJECT
+public:
+    struct Config
+    {
+        MediaSessionOptions session;
+        MediaEngineOptions engine;
+        QString inputDevice;  // empty: the sound server's default
+        QString outputDevice; // empty: the sound server's default
+    };
+
+    // What went through the media paths so far (diagnostics, tests, benchmarks).
+    struct Counters
+    {
+        quint64 sentPackets = 0;     // RTP audio packets handed to the transport
+        quint64 receivedPackets = 0; // RTP packets that arrived from the peer
+        quint64 decodedBuffers = 0;  // decoded audio buffers of the peer
+    };
+
+    explicit WebRtcMediaSession(Config config, QObject *parent = nullptr);
+    ~WebRtcMediaSession() override;
+
+    QCoro::Task<QString> createOffer(Direction direction) override;
+    QCoro::Task<> setRemoteAnswer(QString sdp) override;
+    QCoro::Task<QString> createAnswer(QString remoteOffer, Direction direction) override;
+    void setMuted(bool muted) override;
+    void sendDtmf(const QString &tones, int durationMs, int interToneGapMs) override;
+    void close() override;
+
+    // Moves the running call's capture or playout to another device.
+    void setInputDevice(const QString &deviceId);
+    void setOutputDevice(const QString &deviceId);
+
+    [[nodiscard]] Counters counters() const;
+    [[nodiscard]] bool isSending() const { return m_sending; }
+    [[nodiscard]] bool isPlaying() const { return m_playing; }
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+    [[nodiscard]] bool isVerified() const { return m_verified; }
+
+Q_SIGNALS:
+    // The peer's DTLS certificate matched its SDP fingerprint; media may flow.
+    void mediaVerified();
+    // The first decoded audio of the peer.
+    void firstAudioDecoded();
+
+private:
+    struct Shared;
+    struct Callbacks;
+    enum class Phase { Idle, Negotiating, OfferSent, Stable };
+
+    QCoro::Task<QString> firstOffer(Direction direction);
+    QCoro::Task<QString> firstAnswer(QString remoteOffer, Direction wanted);
+    void buildPipeline(const SdpAdapter::Codec &audio, const SdpAdapter::Codec &dtmf);
+    QCoro::Task<> startPipeline();
+    QCoro::Task<QString> runStep(QString signal, QString sdp, bool offerType);
+    QCoro::Task<QString> gatheredLocalDescription();
+    void teardown();
+    void watchDtls();
+    void commit(const SdpAdapter::AudioFacts &remote, Direction local, Direction wanted);
+    void updateGates();
+    void fail(const QString &reason);
+    void abortPending(const QString &reason);
+    void sendNextTone();
+    [[nodiscard]] bool tonesAllowed() const;
+    [[nodiscard]] QString establishedDtlsRole() const;
+    static void ensureOpen(const std::shared_ptr<bool> &alive, const WebRtcMediaSession *self);
+    void ensureUsable() const;
+
+    // Loop-side handlers of what GStreamer's threads report.
+    void onStep(quint64 step, bool ok, const QString &result);
+    void onBusError(const QString &text);
+    void onDtmfEvent(int number);
+    void onGatheringState(int state);
+    void onIceState(int state);
+    void onRemoteCertificate(const QString &pem);
+    void onCaps();
+    void onFirstAudio();
+
+    Config m_config;
+    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<bool> m_alive;
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+    GstElement *m_source = nullptr;
+    GstElement *m_sendGate = nullptr;
+    GstElement *m_dtmfSource = nullptr;
+    GObject *m_dtlsTransport = nullptr;
+    unsigned long m_dtlsHandler = 0;
+
+    // The completions the running negotiation waits for.
+    LoopCompletion<bool> m_capsReady;
+    LoopCompletion<bool> m_gathered;
+    LoopCompletion<QString> m_step;
+    quint64 m_stepId = 0;
+
+    Phase m_phase = Phase::Idle;
+    bool m_established = false; // webrtcbin did its one negotiation and media are set up
+    bool m_weOffered = false;
+    QString m_localSdp; // the last description we gave the peer
+    QString m_localMid;
+    QString m_localRole; // our DTLS role once we answered ("active"/"passive")
+    int m_remoteMediaCount = 0;
+    SdpAdapter::AudioFacts m_remote;
+    Direction m_pendingDirection = Direction::SendRecv;
+    Direction m_localDirection = Direction::SendRecv;
+    Direction m_wanted = Direction::SendRecv;
+    SdpAdapter::Codec m_dtmfCodec;
+
+    bool m_closed = false;
+    bool m_failed = false;
+    QString m_failReason;
+    bool m_muted = false;
+    bool m_verified = false;
+    bool m_sending = false;
+    bool m_playing = false;
+
+    QStringList m_toneQueue;
+    int m_toneDurationMs = 100;
+    int m_toneGapMs = 70;
+    bool m_toneOn = false;
+    QTimer m_toneTimer;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "authentication/authentication_api.h"
+#include "authentication/authentication_status.h"
+#include "authentication/google_sign_in_data_provider.h"
+#include "store_data_providers/settings_data_provider.h"
+#include "store_data_providers/user_data_provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Who is signed in: sign-in against the service, the signed-in record in the local stores,
+// refresh and sign-out, and the channel of status changes that the authentication state holder
+// listens to. One instance per process.
+class AuthenticationRepository
+{
+public:
+    using StatusListener = std::function<void(AuthenticationStatus)>;
+
+    AuthenticationRepository(std::unique_ptr<AuthenticationApi> api,
+                             std::shared_ptr<SettingsDataProvider> settings,
+                             std::shared_ptr<UserDataProvider> users,
+                             std::unique_ptr<GoogleSignInDataProvider> googleSignIn);
+    virtual ~AuthenticationRepository();
+
+    // Starts the status stream for its one listener: authenticated when a user is stored, else a
+    // sign-out; then everything put on the channel, buffered statuses first.
+    void checkUser(StatusListener listener);
+    // Stops passing statuses on (the listener is going away).
+    void cancelSubscription();
+
+    // The person's accounts, in display order; the stored settings go back to their defaults.
+    QCoro::Task<QList<Account>> login(QString login, QString password, LoginType type);
+    // The SIP password of the chosen SIP login.
+    QCoro::Task<QString> authSips(QString login, QString password, QStringList sips,
+                                  LoginType type);
+    // Stores the chosen account's settings, the account list and the user; then authenticated.
+    void authorization(const User &user, const QList<Account> &accounts);
+    // Signs the stored user in again and refreshes what is stored.
+    QCoro::Task<> refreshUser();
+    // Tells the service (a failure does not stop it), clears user and settings, puts the status.
+    QCoro::Task<> logout(bool conflictLogout = false, bool projectNoActive = false);
+    QCoro::Task<bool> requestToGoogleSignIn(GoogleSignInArgs args);
+    // Closes the status channel.
+    void dispose();
+
+private:
+    void put(AuthenticationStatus status);
+    // Settings from the account (its copy or the defaults) with the whole account list in them.
+    void storeAccountSettings(const Account &account, const QList<Account> &accounts);
+
+    std::unique_ptr<AuthenticationApi> m_api;
+    std::shared_ptr<SettingsDataProvider> m_settings;
+    std::shared_ptr<UserDataProvider> m_users;
+    std::unique_ptr<GoogleSignInDataProvider> m_googleSignIn;
+    StatusListener m_listener;
+    std::deque<AuthenticationStatus> m_buffer;
+    bool m_closed = false;
+    // Outlives this object in running coroutines, which check it after every suspension.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

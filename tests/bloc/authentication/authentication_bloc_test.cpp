@@ -1,0 +1,55 @@
+#include "auth_fakes.h"
+#include "authentication/authentication_bloc.h"
+#include "await_sync.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+class AuthenticationBlocTest : public ::testing::Test
+{
+protected:
+    void start()
+    {
+        bloc = createBloc<AuthenticationBloc>(fx.repository);
+        QObject::connect(bloc.get(), &BlocBase::changed, [this] { seen.push_back(bloc->state().status); });
+    }
+    ~AuthenticationBlocTest() override
+    {
+        if (bloc)
+            awaitSync(bloc->close());
+    }
+    AuthFixture fx;
+    std::unique_ptr<AuthenticationBloc> bloc;
+    std::vector<AuthenticationStatus> seen;
+};
+} // namespace
+
+TEST_F(AuthenticationBlocTest, StartWithoutUserGivesOneUnauthenticated)
+{
+    start();
+    EXPECT_EQ(bloc->state().status, AuthenticationStatus::unknown);
+    QTest::qWait(50);
+    // checkUser and the first refresh both put unauthenticated; the repeat is dropped.
+    EXPECT_EQ(seen, std::vector{AuthenticationStatus::unauthenticated});
+}
+
+TEST_F(AuthenticationBlocTest, StoredUserIsAuthenticatedAndRefreshed)
+{
+    fx.users->setUser(fx.storedUser());
+    start();
+    (void)QTest::qWaitFor([&] { return fx.api->count(QStringLiteral("login")) == 1; }, 2000);
+    QTest::qWait(30);
+    EXPECT_EQ(seen, std::vector{AuthenticationStatus::authenticated});
+}
+
+TEST_F(AuthenticationBlocTest, LogoutRequestSignsOut)
+{
+    fx.users->setUser(fx.storedUser());
+    start();
+    QTest::qWait(30);
+    bloc->add(AuthenticationLogoutRequested{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 2000));
+    EXPECT_EQ(seen.back(), AuthenticationStatus::unauthenticated);
+    EXPECT_FALSE(fx.users->getUser());
+}

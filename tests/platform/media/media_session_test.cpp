@@ -1,0 +1,387 @@
+// Two calls' media in one process, through a private PulseAudio server: each side captures a tone
+// from its own microphone (a source fed by a test sink) and plays the other's into its own
+// speaker (a null sink whose monitor the test records). ICE stays on loopback.
+#include "await_task.h"
+#include "log_capture.h"
+#include "media/media_engine.h"
+#include "printers.h"
+#include "pulse_server.h"
+#include "media/sdp_document.h"
+#include "tone_player.h"
+#include "tone_probe.h"
+#include "media/webrtc_media_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using Direction = MediaSession::Direction;
+
+namespace {
+
+constexpr double kToneA = 440;
+constexpr double kToneB = 880;
+constexpr int kWaitMs = 8000;
+
+bool near(double value, double expected, double tolerance)
+{
+    return std::abs(value - expected) <= tolerance;
+}
+
+class MediaCall : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pulse.start({
+            QStringLiteral("module-null-sink sink_name=toneA"),
+            QStringLiteral("module-null-sink sink_name=toneB"),
+            QStringLiteral("module-null-sink sink_name=spkA"),
+            QStringLiteral("module-null-sink sink_name=spkB"),
+            QStringLiteral("module-null-sink sink_name=spkC"),
+            QStringLiteral("module-null-sink sink_name=toneC"),
+            QStringLiteral("module-remap-source master=toneC.monitor source_name=micC"),
+            QStringLiteral("module-remap-source master=toneA.monitor source_name=micA"),
+            QStringLiteral("module-remap-source master=toneB.monitor source_name=micB"),
+        })) << pulse.error().toStdString();
+        MediaEngineOptions options;
+        options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+        engineA = std::make_unique<MediaEngine>(options);
+        engineB = std::make_unique<MediaEngine>(options);
+        engineA->warmUp();
+        choose(*engineA, QStringLiteral("micA"), QStringLiteral("spkA"));
+        choose(*engineB, QStringLiteral("micB"), QStringLiteral("spkB"));
+        toneA = std::make_unique<TonePlayer>(QStringLiteral("toneA"), kToneA);
+        toneB = std::make_unique<TonePlayer>(QStringLiteral("toneB"), kToneB);
+        ASSERT_TRUE(toneA->start());
+        ASSERT_TRUE(toneB->start());
+        earA = std::make_unique<ToneProbe>(QStringLiteral("spkA.monitor"));
+        earB = std::make_unique<ToneProbe>(QStringLiteral("spkB.monitor"));
+        ASSERT_TRUE(earA->start());
+        ASSERT_TRUE(earB->start());
+        a = engineA->createSession(sessionOptions);
+        b = engineB->createSession(sessionOptions);
+    }
+
+    void TearDown() override
+    {
+        a.reset();
+        b.reset();
+        earA.reset();
+        earB.reset();
+        toneA.reset();
+        toneB.reset();
+        engineA.reset();
+        engineB.reset();
+    }
+
+    static void choose(MediaEngine &engine, const QString &input, const QString &output)
+    {
+        awaitTask(engine.enumerateDevices());
+        awaitTask(engine.selectAudioInput({{QStringLiteral("deviceId"), input}}));
+        awaitTask(engine.selectAudioOutput({{QStringLiteral("deviceId"), output}}));
+    }
+
+    // A offers, B answers, A takes the answer; both wait until media are verified.
+    void connect(Direction offered = Direction::SendRecv, Direction answered = Direction::SendRecv)
+    {
+        offer = awaitTask(a->createOffer(offered));
+        answer = awaitTask(b->createAnswer(offer, answered));
+        awaitTask(a->setRemoteAnswer(answer));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return a->isVerified() && b->isVerified(); }, kWaitMs));
+    }
+
+    // A re-offers with direction; B answers wanting answered.
+    void reoffer(Direction direction, Direction answered = Direction::SendRecv)
+    {
+        const QString reOffer = awaitTask(a->createOffer(direction));
+        const QString reAnswer = awaitTask(b->createAnswer(reOffer, answered));
+        awaitTask(a->setRemoteAnswer(reAnswer));
+    }
+
+    // Whether a counter stays still for a while (after in-flight packets settled).
+    static bool staysStill(const std::function<quint64()> &counter)
+    {
+        QTest::qWait(150);
+        const quint64 before = counter();
+        QTest::qWait(300);
+        return counter() == before;
+    }
+    static bool grows(const std::function<quint64()> &counter)
+    {
+        const quint64 before = counter();
+        return QTest::qWaitFor([&] { return counter() > before + 5; }, kWaitMs);
+    }
+
+    PulseServer pulse;
+    MediaSessionOptions sessionOptions{{}, 500};
+    std::unique_ptr<MediaEngine> engineA;
+    std::unique_ptr<MediaEngine> engineB;
+    std::unique_ptr<TonePlayer> toneA;
+    std::unique_ptr<TonePlayer> toneB;
+    std::unique_ptr<ToneProbe> earA;
+    std::unique_ptr<ToneProbe> earB;
+    std::unique_ptr<WebRtcMediaSession> a;
+    std::unique_ptr<WebRtcMediaSession> b;
+    QString offer;
+    QString answer;
+};
+
+auto hears(double frequency)
+{
+    return [frequency](const ToneProbe::Reading &r) {
+        return r.rmsDb > -40 && near(r.frequencyHz, frequency, frequency * 0.05);
+    };
+}
+auto silent()
+{
+    return [](const ToneProbe::Reading &r) { return r.samples > 0 && r.rmsDb < -60; };
+}
+
+std::function<quint64()> sentBy(const std::unique_ptr<WebRtcMediaSession> &s)
+{
+    return [&s] { return s->counters().sentPackets; };
+}
+std::function<quint64()> receivedBy(const std::unique_ptr<WebRtcMediaSession> &s)
+{
+    return [&s] { return s->counters().receivedPackets; };
+}
+
+} // namespace
+
+TEST_F(MediaCall, EachSideHearsTheOthersToneOverLoopback)
+{
+    connect();
+    EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs)) << earA->latest(300).frequencyHz;
+    EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs)) << earB->latest(300).frequencyHz;
+
+    // What went over SIP is complete non-trickle SDP on loopback.
+    for (const QString &sdp : {offer, answer}) {
+        EXPECT_FALSE(sdp.contains(u"trickle")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"a=end-of-candidates")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"c=IN IP4 127.0.0.1")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"a=candidate:")) << sdp.toStdString();
+        EXPECT_FALSE(sdp.contains(u"192.0.2.")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"opus/48000/2")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"telephone-event/48000")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"a=fingerprint:sha-256 ")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"a=rtcp-mux")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"a=group:BUNDLE ")) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(u"a=sendrecv")) << sdp.toStdString();
+    }
+}
+
+TEST_F(MediaCall, OpensNoDeviceBeforeTheCallAndReleasesAllOnClose)
+{
+    EXPECT_EQ(pulse.phoneStreams(), 0);
+    connect();
+    // A capture and a playout on each side (a playout opens with the first packet).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.phoneStreams() == 4; }, kWaitMs));
+    a->close();
+    a->close(); // idempotent
+    EXPECT_EQ(pulse.phoneStreams(), 2);
+    b.reset(); // destroying a session closes it
+    EXPECT_EQ(pulse.phoneStreams(), 0);
+    EXPECT_THROW(awaitTask(a->createOffer(Direction::SendRecv)), MediaError);
+}
+
+struct HoldCase
+{
+    const char *name;
+    bool aOffers;         // which side re-offers
+    Direction offered;    // the direction of the re-offer
+    Direction answerWant; // what the answering side asks for
+    bool aSends;
+    bool bSends;
+    bool aPlays; // whether A would play what B sends
+    bool bPlays;
+};
+
+class MediaHold : public MediaCall, public ::testing::WithParamInterface<HoldCase>
+{};
+
+TEST_P(MediaHold, StopsTheHeldDirectionsAndResumes)
+{
+    const HoldCase c = GetParam();
+    connect();
+    ASSERT_TRUE(grows(sentBy(a)));
+    ASSERT_TRUE(grows(sentBy(b)));
+    auto &offerer = c.aOffers ? a : b;
+    auto &answerer = c.aOffers ? b : a;
+
+    auto exchange = [&](Direction offered, Direction wanted) {
+        const QString reOffer = awaitTask(offerer->createOffer(offered));
+        EXPECT_TRUE(reOffer.contains(u"a=" + SdpAdapter::directionName(offered))) << reOffer.toStdString();
+        EXPECT_TRUE(reOffer.contains(u"a=candidate:")) << "a re-offer keeps the candidates";
+        const QString reAnswer = awaitTask(answerer->createAnswer(reOffer, wanted));
+        awaitTask(offerer->setRemoteAnswer(reAnswer));
+        return std::make_pair(reOffer, reAnswer);
+    };
+    const auto [heldOffer, heldAnswer] = exchange(c.offered, c.answerWant);
+    // o= versions go up with each description a side sends.
+    EXPECT_NE(SdpDocument::parse(heldOffer).line(-1, QStringLiteral("o=")),
+              SdpDocument::parse(c.aOffers ? offer : answer).line(-1, QStringLiteral("o=")));
+
+    EXPECT_EQ(a->isSending(), c.aSends);
+    EXPECT_EQ(b->isSending(), c.bSends);
+    EXPECT_EQ(a->isPlaying(), c.aPlays);
+    EXPECT_EQ(b->isPlaying(), c.bPlays);
+    EXPECT_EQ(c.aSends ? grows(sentBy(a)) : staysStill(sentBy(a)), true) << "A's packets";
+    EXPECT_EQ(c.bSends ? grows(sentBy(b)) : staysStill(sentBy(b)), true) << "B's packets";
+    EXPECT_EQ(c.bSends ? grows(receivedBy(a)) : staysStill(receivedBy(a)), true) << "packets at A";
+    if (!c.bSends) {
+        EXPECT_TRUE(earA->waitFor(silent(), 200, kWaitMs));
+    }
+
+    exchange(Direction::SendRecv, Direction::SendRecv);
+    EXPECT_TRUE(a->isSending() && b->isSending() && a->isPlaying() && b->isPlaying());
+    EXPECT_TRUE(grows(receivedBy(a)));
+    EXPECT_TRUE(grows(receivedBy(b)));
+    EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs))
+        << earA->latest(300).frequencyHz << " Hz " << earA->latest(300).rmsDb << " dB";
+    EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs))
+        << earB->latest(300).frequencyHz << " Hz " << earB->latest(300).rmsDb << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MediaHold,
+    ::testing::Values(
+        // The holder sends no microphone audio either: a held party hears nothing of the call.
+        HoldCase{"OffererHoldsSendOnly", true, Direction::SendOnly, Direction::SendRecv, false, false, false, true},
+        HoldCase{"OffererHoldsInactive", true, Direction::Inactive, Direction::SendRecv, false, false, false, false},
+        HoldCase{"AnswererHoldsSendOnly", false, Direction::SendOnly, Direction::SendRecv, false, false, true, false},
+        // A peer that only listens gets our audio and sends none.
+        HoldCase{"PeerOnlyListens", false, Direction::RecvOnly, Direction::SendRecv, true, false, false, true},
+        // Holding a call that the peer holds too: a=inactive both ways.
+        HoldCase{"BothHold", true, Direction::SendOnly, Direction::Inactive, false, false, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MediaCall, MuteStopsPacketsAndUnmuteResumesThem)
+{
+    connect();
+    ASSERT_TRUE(grows(receivedBy(b)));
+    a->setMuted(true);
+    EXPECT_FALSE(a->isSending());
+    EXPECT_TRUE(staysStill(sentBy(a)));
+    EXPECT_TRUE(staysStill(receivedBy(b)));
+    EXPECT_TRUE(grows(receivedBy(a))) << "the other direction goes on";
+    a->setMuted(false);
+    EXPECT_TRUE(grows(receivedBy(b)));
+    EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs));
+}
+
+TEST_F(MediaCall, KeyTonesArriveAsEventsInOrder)
+{
+    connect();
+    QStringList atB;
+    QStringList atA;
+    QObject::connect(b.get(), &MediaSession::dtmfReceived, [&](const QString &t) { atB << t; });
+    QObject::connect(a.get(), &MediaSession::dtmfReceived, [&](const QString &t) { atA << t; });
+    a->sendDtmf(QStringLiteral("1#*9"), 100, 70);
+    a->sendDtmf(QStringLiteral("x0d"), 100, 70); // queued behind; "x" is no key
+    b->sendDtmf(QStringLiteral("5"), 100, 70);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atB.size() >= 6 && atA.size() >= 1; }, kWaitMs))
+        << atB.join(u',').toStdString();
+    EXPECT_EQ(atB, (QStringList{u"1"_qs, u"#"_qs, u"*"_qs, u"9"_qs, u"0"_qs, u"D"_qs}));
+    EXPECT_EQ(atA, QStringList{u"5"_qs});
+    // The audio comes back after the tones.
+    EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs));
+}
+
+TEST_F(MediaCall, KeyTonesAreNotSentOnHold)
+{
+    connect();
+    LogCapture logs;
+    QStringList atB;
+    QObject::connect(b.get(), &MediaSession::dtmfReceived, [&](const QString &t) { atB << t; });
+    reoffer(Direction::SendOnly);
+    a->sendDtmf(QStringLiteral("1"), 100, 70);
+    EXPECT_TRUE(logs.has(QStringLiteral("WebRtcMediaSession:sendDtmf")));
+    QTest::qWait(400);
+    EXPECT_TRUE(atB.isEmpty());
+}
+
+TEST_F(MediaCall, ACertificateThatDoesNotMatchTheFingerprintFailsTheCall)
+{
+    offer = awaitTask(a->createOffer(Direction::SendRecv));
+    answer = awaitTask(b->createAnswer(offer, Direction::SendRecv));
+    // Same form, other digest: the certificate B presents no longer matches.
+    const qsizetype at = answer.indexOf(u"a=fingerprint:sha-256 ") + 22;
+    answer.replace(at, 2, answer.mid(at, 2) == u"00" ? u"11"_qs : u"00"_qs);
+    QSignalSpy failed(a.get(), &MediaSession::failed);
+    awaitTask(a->setRemoteAnswer(answer));
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_TRUE(failed.first().first().toString().contains(u"fingerprint"));
+    EXPECT_FALSE(a->isVerified());
+    EXPECT_EQ(a->counters().sentPackets, 0u);
+    EXPECT_EQ(a->counters().decodedBuffers, 0u);
+}
+
+TEST_F(MediaCall, AnswersAnOfferWithoutMidAndWithVideoByRejectingTheVideo)
+{
+    offer = awaitTask(a->createOffer(Direction::SendRecv));
+    QString foreign = offer;
+    foreign.remove(QStringLiteral("a=group:BUNDLE audio0\r\n"));
+    foreign.remove(QStringLiteral("a=mid:audio0\r\n"));
+    foreign += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\n"
+                              "a=rtpmap:96 VP8/90000\r\na=sendrecv\r\n");
+    answer = awaitTask(b->createAnswer(foreign, Direction::SendRecv));
+    const SdpDocument doc = SdpDocument::parse(answer);
+    ASSERT_EQ(doc.mediaCount(), 2);
+    EXPECT_EQ(doc.mediaLine(1).mid(0, 2), (QStringList{u"video"_qs, u"0"_qs}));
+    EXPECT_FALSE(answer.contains(u"a=mid")) << answer.toStdString();
+    EXPECT_FALSE(answer.contains(u"a=group")) << answer.toStdString();
+    // And the offerer takes an answer without mids.
+    awaitTask(a->setRemoteAnswer(answer));
+    EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
+    EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs));
+}
+
+TEST_F(MediaCall, RefusesOffersItCannotTakeWithoutOpeningDevices)
+{
+    offer = awaitTask(a->createOffer(Direction::SendRecv));
+    QString noOpus = offer;
+    noOpus.replace(QStringLiteral("opus/48000/2"), QStringLiteral("G722/8000"));
+    QString noFingerprint = offer;
+    noFingerprint.remove(QRegularExpression(QStringLiteral("a=fingerprint:[^\r]*\r\n")));
+    QString plainRtp = offer;
+    plainRtp.replace(QStringLiteral("UDP/TLS/RTP/SAVPF"), QStringLiteral("RTP/AVP"));
+    for (const QString &bad : {noOpus, noFingerprint, plainRtp, u"hello"_qs}) {
+        EXPECT_THROW(awaitTask(b->createAnswer(bad, Direction::SendRecv)), MediaError);
+    }
+    EXPECT_EQ(pulse.phoneStreams(), 1); // A's capture, and nothing of B
+    EXPECT_THROW(awaitTask(b->setRemoteAnswer(offer)), MediaError) << "B made no offer";
+}
+
+TEST_F(MediaCall, MovesARunningCallToOtherDevices)
+{
+    connect();
+    TonePlayer toneC(QStringLiteral("toneC"), 660);
+    ASSERT_TRUE(toneC.start());
+    ToneProbe earC(QStringLiteral("spkC.monitor"));
+    ASSERT_TRUE(earC.start());
+    ASSERT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
+
+    awaitTask(engineA->selectAudioOutput({{QStringLiteral("deviceId"), QStringLiteral("spkC")}}));
+    awaitTask(engineA->selectAudioInput({{QStringLiteral("deviceId"), QStringLiteral("micC")}}));
+    EXPECT_TRUE(earC.waitFor(hears(kToneB), 300, kWaitMs)) << earC.latest(300).frequencyHz;
+    EXPECT_TRUE(earA->waitFor(silent(), 200, kWaitMs));
+    EXPECT_TRUE(earB->waitFor(hears(660), 300, kWaitMs)) << earB->latest(300).frequencyHz;
+}
+
+TEST_F(MediaCall, AReOfferFromAPeerThatMovedItsMediaStartsTheMediaOver)
+{
+    connect();
+    // The far end's media now come from elsewhere: new ICE credentials and a new DTLS endpoint.
+    auto moved = engineB->createSession(sessionOptions);
+    const QString movedOffer = awaitTask(moved->createOffer(Direction::SendRecv));
+    const QString reAnswer = awaitTask(a->createAnswer(movedOffer, Direction::SendRecv));
+    awaitTask(moved->setRemoteAnswer(reAnswer));
+    b.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->isVerified() && moved->isVerified(); }, kWaitMs));
+    EXPECT_TRUE(grows([&] { return moved->counters().receivedPackets; }));
+    EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
+}

@@ -1,0 +1,208 @@
+#include "auth_fakes.h"
+#include "await_sync.h"
+#include "config/app_config.h"
+#include "kit/notices/snack_bar.h"
+#include "kit/notices/snack_bar_host.h"
+#include "kit/painting/display_metrics.h"
+#include "../kit/kit_test_support.h"
+#include "login/login_bloc.h"
+#include "login/login_field.h"
+#include "login/login_view.h"
+#include "login/password_field.h"
+#include "login/sip_card.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoginViewTest : public ::testing::Test
+{
+protected:
+    explicit LoginViewTest(LoginRoutesArguments arguments = {}, int width = 400)
+        : window(width, 710)
+    {
+        if (!appConfig->hasStage())
+            appConfig->ensureInitialized(std::make_shared<SandboxStage>());
+        fx.repository->checkUser([this](AuthenticationStatus s) { statuses.push_back(s); });
+        view = new LoginView(fx.repository, std::move(arguments));
+        window.show(view);
+        QTest::qWait(20);
+    }
+
+    template <typename T = QWidget>
+    T *child(const QString &name) const
+    {
+        return view->findChild<T *>(name);
+    }
+    QLineEdit *usernameEdit() const
+    {
+        return child<LoginField>(QStringLiteral("loginUsername"))->edit();
+    }
+    QLineEdit *passwordEdit() const
+    {
+        return child<PasswordField>(QStringLiteral("loginPassword"))->edit();
+    }
+    void settle()
+    {
+        QTest::qWait(5);
+        (void)QTest::qWaitFor([&] { return view->bloc()->runningHandlers() == 0; }, 3000);
+        QTest::qWait(20);
+    }
+    void signIn(const QString &user, const QString &password)
+    {
+        QTest::keyClicks(usernameEdit(), user);
+        QTest::keyClicks(passwordEdit(), password);
+        settle();
+        QTest::mouseClick(child(QStringLiteral("loginButton")), Qt::LeftButton);
+        settle();
+    }
+    QString snackText() const
+    {
+        SnackBar *bar = window.host()->currentSnackBar();
+        auto *label = bar ? bar->findChild<QLabel *>(QStringLiteral("snackBarMessage")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    AuthFixture fx;
+    KitWindow window;
+    LoginView *view = nullptr;
+    std::vector<AuthenticationStatus> statuses;
+};
+
+} // namespace
+
+TEST_F(LoginViewTest, ValidatorMessagesShowOnceTyped)
+{
+    QTest::keyClicks(usernameEdit(), QStringLiteral("a"));
+    settle();
+    EXPECT_EQ(child<LoginField>(QStringLiteral("loginUsername"))->errorText(),
+              QStringLiteral("Username too short"));
+    // The untouched password shows no error, even after a submit.
+    QTest::keyClick(usernameEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(child<PasswordField>(QStringLiteral("loginPassword"))->errorText(), QString());
+    QTest::keyClicks(passwordEdit(), QStringLiteral("1234"));
+    settle();
+    EXPECT_EQ(child<PasswordField>(QStringLiteral("loginPassword"))->errorText(),
+              QStringLiteral("Password too short"));
+    EXPECT_EQ(fx.api->count(QStringLiteral("login")), 0);
+    saveScreenshot(window.window(), QStringLiteral("login_validators"));
+}
+
+TEST_F(LoginViewTest, PasswordEyeShowsAndHidesTheText)
+{
+    auto *field = child<PasswordField>(QStringLiteral("loginPassword"));
+    EXPECT_TRUE(field->isTextHidden());
+    QTest::mouseClick(field->findChild<QToolButton *>(QStringLiteral("passwordEye")), Qt::LeftButton);
+    EXPECT_FALSE(field->isTextHidden());
+}
+
+TEST_F(LoginViewTest, WrongPasswordShowsTheServiceMessageInAnAlert)
+{
+    signIn(QStringLiteral("manager1"), QStringLiteral("password2"));
+    EXPECT_EQ(snackText(), QStringLiteral("Wrong login or password"));
+    EXPECT_EQ(child<QStackedWidget>(QString())->currentIndex(), 0);
+    saveScreenshot(window.window(), QStringLiteral("login_wrong_password"));
+}
+
+TEST_F(LoginViewTest, ProgressReplacesTheButtonsWhileTheRequestRuns)
+{
+    fx.api->delayMs = 300;
+    QTest::keyClicks(usernameEdit(), QStringLiteral("manager1"));
+    QTest::keyClicks(passwordEdit(), QStringLiteral("password1"));
+    settle();
+    QTest::mouseClick(child(QStringLiteral("loginButton")), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(child(QStringLiteral("loginProgress"))->isVisible());
+    EXPECT_FALSE(child(QStringLiteral("loginButton"))->isVisible());
+    EXPECT_FALSE(child(QStringLiteral("googleSignIn"))->isVisible());
+    EXPECT_EQ(snackText(), QStringLiteral("Authentication in progress"));
+    saveScreenshot(window.window(), QStringLiteral("login_in_progress"));
+    settle();
+}
+
+TEST_F(LoginViewTest, RightPasswordListsAccountsAndChoosingOneAuthorizes)
+{
+    signIn(QStringLiteral("manager1"), QStringLiteral("password1"));
+    ASSERT_EQ(view->bloc()->state().status, LoginStatus::accounts);
+    auto *usable = child<SipCard>(QStringLiteral("sipCard_alpha_101"));
+    auto *greyed = child<SipCard>(QStringLiteral("sipCard_beta_201"));
+    ASSERT_TRUE(usable && greyed);
+    EXPECT_TRUE(usable->isVisible());
+    EXPECT_FALSE(greyed->isUsable());
+    EXPECT_TRUE(greyed->findChild<QLabel *>(QStringLiteral("sipUnusable")));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("accountDepartments_4242"))->text(), QStringLiteral("Sales"));
+    saveScreenshot(window.window(), QStringLiteral("login_accounts"));
+
+    QTest::mouseClick(greyed, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(fx.api->count(QStringLiteral("authSips")), 0) << "the greyed card does nothing";
+
+    QTest::mouseClick(usable, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(fx.users->getUser());
+    EXPECT_EQ(fx.users->getUser()->tpxSip, QStringLiteral("alpha_101"));
+    EXPECT_EQ(statuses.back(), AuthenticationStatus::authenticated);
+}
+
+TEST_F(LoginViewTest, BackArrowReturnsToAnEmptyForm)
+{
+    signIn(QStringLiteral("manager1"), QStringLiteral("password1"));
+    QTest::mouseClick(child(QStringLiteral("accountsBack")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view->bloc()->state(), LoginState{});
+    EXPECT_TRUE(child(QStringLiteral("loginForm"))->isVisible());
+}
+
+TEST_F(LoginViewTest, AccountWithoutSipLoginsSaysSo)
+{
+    fx.api->accounts[1].sipForTpx.clear();
+    signIn(QStringLiteral("manager1"), QStringLiteral("password1"));
+    auto *none = child<QLabel>(QStringLiteral("noSipAccounts_4343"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text(), QStringLiteral("No sip accounts"));
+}
+
+namespace {
+class ConflictLoginViewTest : public LoginViewTest
+{
+protected:
+    ConflictLoginViewTest()
+        : LoginViewTest({QStringLiteral("Your SIP account is logged in from another device. If it "
+                                        "wasn’t you, contact "),
+                         QStringLiteral("https://127.0.0.1:18443/site/#chat_link"),
+                         QStringLiteral("support.")})
+    {}
+};
+} // namespace
+
+TEST_F(ConflictLoginViewTest, RouteMessageStaysWithItsSupportLink)
+{
+    QTest::qWait(30);
+    EXPECT_TRUE(snackText().startsWith(u"Your SIP account is logged in from another device."));
+    SnackBar *bar = window.host()->currentSnackBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->findChild<QWidget *>(QStringLiteral("snackBarLink")));
+    saveScreenshot(window.window(), QStringLiteral("login_conflict_message"));
+}
+
+TEST(LoginViewSizes, FormFitsAtEveryWindowWidth)
+{
+    for (int width : {320, 400, 600}) {
+        AuthFixture fx;
+        KitWindow window(width, 710);
+        if (!appConfig->hasStage())
+            appConfig->ensureInitialized(std::make_shared<SandboxStage>());
+        auto *view = new LoginView(fx.repository, {});
+        window.show(view);
+        QTest::qWait(20);
+        auto *button = view->findChild<QWidget *>(QStringLiteral("loginButton"));
+        EXPECT_LE(button->mapTo(window.window(), QPoint(button->width(), 0)).x(), width);
+        saveScreenshot(window.window(), u"login_form_" + QString::number(width));
+    }
+}
