@@ -1,6 +1,8 @@
 #include "app_stage.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +18,35 @@ QMap<QString, QString> AppStage::googleOauthCredentials() const
         {QStringLiteral("responseType"), QStringLiteral("code")},
         {QStringLiteral("prompt"), QStringLiteral("select_account consent")},
     };
+}
+
+QList<QSslCertificate> AppStage::extraCaCertificateList() const
+{
+    QList<QSslCertificate> certificates;
+    for (const QString &path : extraCaCertificates) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        certificates << QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    }
+    return certificates;
+}
+
+QSslConfiguration AppStage::sslConfiguration() const
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (extraCaCertificates.isEmpty())
+        return config;
+    // Read once per list of files (every request asks); the system's roots once per process.
+    if (m_trustedFor != extraCaCertificates) {
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        // Setting certificates turns off Qt's on-demand loading of the system's roots: name them too.
+        m_trusted = system + extraCaCertificateList();
+        m_trustedFor = extraCaCertificates;
+    }
+    config.setCaCertificates(m_trusted);
+    return config;
 }
 
 bool loadStageFile(AppStage &stage, const QString &path)
@@ -57,6 +88,11 @@ bool loadStageFile(AppStage &stage, const QString &path)
     list("iceServers", stage.iceServers);
     list("probeTargets", stage.probeTargets);
     list("extraCaCertificates", stage.extraCaCertificates);
+    // A relative certificate path is relative to the stage file, so a generated folder can move.
+    const QDir base = QFileInfo(path).absoluteDir();
+    for (QString &certificate : stage.extraCaCertificates)
+        if (!certificate.startsWith(u':') && QFileInfo(certificate).isRelative())
+            certificate = base.absoluteFilePath(certificate);
     return true;
 }
 
@@ -76,11 +112,12 @@ SandboxStage::SandboxStage()
     errorReporting.clear();
     oauthClientId = QStringLiteral("sandbox-client");
     sipDomain = QStringLiteral("127.0.0.1");
-    sipRealm = QStringLiteral("127.0.0.1");
+    // The realm of the sign-in digests the sandbox's seeded user was stored with.
+    sipRealm = QStringLiteral("sip.test");
     sipServer = QStringLiteral("wss://127.0.0.1:5071");
     iceServers = {};
     probeTargets = {QStringLiteral("127.0.0.1:18443")};
-    extraCaCertificates = {QStringLiteral(":/assets/stage/sandbox-ca.pem")};
+    extraCaCertificates.clear();
     const QByteArray path = qgetenv("TPX_SANDBOX_STAGE");
     if (!path.isEmpty())
         load(QString::fromLocal8Bit(path));

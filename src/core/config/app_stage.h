@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -28,10 +31,20 @@ public:
     QString sipServer;          // "wss://host:port" of the SIP WebSocket server
     QStringList iceServers;     // "stun:host:port" entries
     QStringList probeTargets;   // "host:port" entries for the connectivity watcher
-    QStringList extraCaCertificates; // resource or file paths of PEM files trusted in this stage
+    QStringList extraCaCertificates; // resource (":/...") or file paths of PEM files trusted here
 
     // The browser sign-in settings, built anew at each read.
     [[nodiscard]] QMap<QString, QString> googleOauthCredentials() const;
+
+    // The certificates of extraCaCertificates (a file that cannot be read adds nothing).
+    [[nodiscard]] QList<QSslCertificate> extraCaCertificateList() const;
+    // The TLS settings of every HTTPS and WSS connection of this stage: the system's trust store
+    // plus the stage's extra CA certificates. Peer verification always stays on.
+    [[nodiscard]] QSslConfiguration sslConfiguration() const;
+
+private:
+    mutable QStringList m_trustedFor;
+    mutable QList<QSslCertificate> m_trusted;
 };
 
 // The deployment's stage, read from the deployment file shipped with the build
@@ -43,8 +56,10 @@ public:
     [[nodiscard]] QString name() const override { return QStringLiteral("ProdStage"); }
 };
 
-// Everything on loopback: the local sandbox service. Its ports are read from the file named by
-// TPX_SANDBOX_STAGE when that is set (the sandbox writes it), else the sandbox's defaults.
+// Everything on loopback: the local sandbox service. Its values are read from the stage file named
+// by TPX_SANDBOX_STAGE when that is set (the sandbox writes one, with the path of its test CA,
+// which is generated on the machine that runs it); else the sandbox's default ports, without
+// extra trust.
 class SandboxStage final : public AppStage
 {
 public:

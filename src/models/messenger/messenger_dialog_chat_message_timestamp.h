@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// The time of a message as the service writes it: a wall-clock date and time without a zone.
+class MessengerDialogChatMessageTimestamp
+{
+public:
+    QString date;
+    qint64 timezoneType = 0;
+    QString timezone;
+
+    // {"date", "timezone_type", "timezone"}, all required; throws on a missing or mistyped member.
+    static MessengerDialogChatMessageTimestamp fromJson(const nlohmann::ordered_json &json);
+    bool operator==(const MessengerDialogChatMessageTimestamp &) const = default;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "config/app_stage.h"
+#include "sandbox.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A test that runs against the real sandbox: started in-process on free loopback ports with the
+// build's test CA, and made the application's stage (appConfig) for the test's duration.
+class SandboxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A stage on this sandbox; trustSandboxCa false leaves its CA out (certificate failures).
+    std::shared_ptr<SandboxStage> makeStage(bool trustSandboxCa = true) const;
+    // Makes stage the application's stage.
+    static void useStage(std::shared_ptr<AppStage> stage);
+    // The API address of path on this sandbox.
+    [[nodiscard]] QString url(const QString &path) const;
+
+    std::unique_ptr<Sandbox> sandbox;
+    QTemporaryDir temp;
+};
