@@ -312,10 +312,12 @@ TEST_P(VoipE2eRegistration, FailedRegistrationIsRetriedOrSignsOut)
     }));
     if (c.retried) {
         // The registrar answers 503 once; the retry (a new user agent) registers.
-        ASSERT_TRUE(waitFor([&] { return line->userAgent() && line->userAgent()->isRegistered(); }));
+        ASSERT_TRUE(waitFor([&] {
+            return logs.has(QStringLiteral("VoIPBloc:registrationStateChanged: state:REGISTERED"));
+        }));
+        EXPECT_TRUE(line->userAgent()->isRegistered());
         EXPECT_EQ(logs.count(QStringLiteral("SIPUARepository:connect")), 2);
         EXPECT_EQ(logs.count(QStringLiteral("VoIPBloc:registrationStateChanged: state:REGISTRATION_FAILED")), 1);
-        EXPECT_TRUE(logs.has(QStringLiteral("VoIPBloc:registrationStateChanged: state:REGISTERED")));
         // The line is usable after the retry.
         EXPECT_FALSE(dialAndTalk(QStringLiteral("bob")).isEmpty());
     } else {
