@@ -43,11 +43,11 @@ quint16 FarEndCommandServer::port() const
 
 SandboxHttpResponse FarEndCommandServer::handle(const SandboxHttpRequest &request)
 {
-    const Json body = request.body.isEmpty()
-                          ? Json::object()
-                          : Json::parse(request.body.constData(),
-                                        request.body.constData() + request.body.size(), nullptr,
-                                        false);
+    const Json body
+        = request.body.isEmpty()
+              ? Json::object()
+              : Json::parse(request.body.constData(),
+                            request.body.constData() + request.body.size(), nullptr, false);
     if (!body.is_object())
         return SandboxHttpResponse::json(Json{{"error", "the body must be a JSON object"}}, 400);
 
@@ -64,20 +64,19 @@ SandboxHttpResponse FarEndCommandServer::handle(const SandboxHttpRequest &reques
             const Json announcement = *it;
             auto connection = std::make_shared<QMetaObject::Connection>();
             std::weak_ptr<SipCall> weak = call;
-            *connection = connect(&m_phone, &FarEndPhone::callChanged, this,
-                                  [this, weak, connection, announcement](
-                                      const QString &, const std::shared_ptr<SipCall> &changed,
-                                      SipCallStateKind state) {
-                                      if (changed != weak.lock())
-                                          return;
-                                      if (state == SipCallStateKind::Progress
-                                          || state == SipCallStateKind::Confirmed)
-                                          announce(announcement);
-                                      else if (state != SipCallStateKind::Ended
-                                               && state != SipCallStateKind::Failed)
-                                          return;
-                                      disconnect(*connection);
-                                  });
+            *connection = connect(
+                &m_phone, &FarEndPhone::callChanged, this,
+                [this, weak, connection, announcement](const QString &,
+                                                       const std::shared_ptr<SipCall> &changed,
+                                                       SipCallStateKind state) {
+                    if (changed != weak.lock())
+                        return;
+                    if (state == SipCallStateKind::Progress || state == SipCallStateKind::Confirmed)
+                        announce(announcement);
+                    else if (state != SipCallStateKind::Ended && state != SipCallStateKind::Failed)
+                        return;
+                    disconnect(*connection);
+                });
         }
         return SandboxHttpResponse::json(
             Json{{"ok", bool(call)}, {"call", call ? call->id().toStdString() : std::string()}},
@@ -90,7 +89,8 @@ SandboxHttpResponse FarEndCommandServer::handle(const SandboxHttpRequest &reques
     if (request.method == "GET" && request.path == u"/phone/status") {
         Json lines = Json::array();
         for (const QString &n : m_phone.numbers())
-            lines.push_back(Json{{"number", n.toStdString()}, {"registered", m_phone.isRegistered(n)}});
+            lines.push_back(
+                Json{{"number", n.toStdString()}, {"registered", m_phone.isRegistered(n)}});
         Json calls = Json::array();
         for (const FarEndPhone::CallRecord &r : m_phone.calls())
             calls.push_back(Json{{"line", r.line.toStdString()},
@@ -98,9 +98,8 @@ SandboxHttpResponse FarEndCommandServer::handle(const SandboxHttpRequest &reques
                                  {"incoming", r.incoming},
                                  {"state", toString(r.state).toStdString()},
                                  {"status", r.cause ? r.cause->statusCode : 0}});
-        return SandboxHttpResponse::json(Json{{"lines", lines},
-                                              {"calls", calls},
-                                              {"tones", m_phone.receivedTones().toStdString()}});
+        return SandboxHttpResponse::json(Json{
+            {"lines", lines}, {"calls", calls}, {"tones", m_phone.receivedTones().toStdString()}});
     }
     return SandboxHttpResponse::json(Json{{"error", "unknown command"}}, 404);
 }
@@ -117,8 +116,8 @@ void FarEndCommandServer::announce(const Json &announcement)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     request.setTransferTimeout(10000);
-    const Json push = {{"channel", announcement.value("channel", std::string())},
-                       {"frame", frames->front()}};
+    const Json push
+        = {{"channel", announcement.value("channel", std::string())}, {"frame", frames->front()}};
     Json rest = announcement;
     rest["frames"].erase(rest["frames"].begin());
     QNetworkReply *reply = m_network->post(request, QByteArray::fromStdString(push.dump()));

@@ -46,15 +46,17 @@ public:
     void start()
     {
         const FarEndOptions &o = m_phone.m_options;
-        const QString hostPort = o.webSocketUrl.host() + u':' + QString::number(o.webSocketUrl.port());
+        const QString hostPort
+            = o.webSocketUrl.host() + u':' + QString::number(o.webSocketUrl.port());
         SipUserAgentSettings s;
         s.webSocketUrl = o.webSocketUrl;
         s.uri = u"sip:" + m_number + u'@' + hostPort;
         s.authorizationUser = m_number;
         s.displayName = m_number;
         s.password = o.password ? o.password(m_number) : m_number + u"-secret";
-        s.extraContactUriParams = {{QStringLiteral("transport"), QStringLiteral("ws")},
-                                   {QStringLiteral("port"), QString::number(o.webSocketUrl.port())}};
+        s.extraContactUriParams
+            = {{QStringLiteral("transport"), QStringLiteral("ws")},
+               {QStringLiteral("port"), QString::number(o.webSocketUrl.port())}};
         s.contactUri = s.uri + u";transport=ws";
         s.userAgent = o.userAgent;
         s.caCertificates = o.caCertificates;
@@ -227,9 +229,13 @@ void FarEndPhone::onCallState(Line &line, const std::shared_ptr<SipCall> &call,
         if (r.call == call)
             record = &r;
     if (!record) {
-        m_calls.append(CallRecord{line.number(), call->remoteIdentity().user,
+        m_calls.append(CallRecord{line.number(),
+                                  call->remoteIdentity().user,
                                   call->direction() == SipCall::Direction::Incoming,
-                                  state.kind, {}, std::nullopt, call});
+                                  state.kind,
+                                  {},
+                                  std::nullopt,
+                                  call});
         record = &m_calls.last();
     }
     record->state = state.kind;

@@ -24,10 +24,9 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The sandbox's far-end phone."));
     parser.addHelpOption();
-    const QCommandLineOption registrar(QStringLiteral("registrar"),
-                                       QStringLiteral("The registrar's WebSocket address."),
-                                       QStringLiteral("url"),
-                                       QStringLiteral("wss://127.0.0.1:5071"));
+    const QCommandLineOption registrar(
+        QStringLiteral("registrar"), QStringLiteral("The registrar's WebSocket address."),
+        QStringLiteral("url"), QStringLiteral("wss://127.0.0.1:5071"));
     const QCommandLineOption ca(QStringLiteral("ca"),
                                 QStringLiteral("PEM file of the CA the registrar's certificate "
                                                "comes from."),
@@ -37,9 +36,9 @@ int main(int argc, char **argv)
         QStringLiteral("Comma-separated numbers to register, each \"number\" (password "
                        "\"<number>-secret\") or \"number:password\"."),
         QStringLiteral("list"));
-    const QCommandLineOption busy(QStringLiteral("busy"),
-                                  QStringLiteral("Comma-separated numbers that refuse calls (486)."),
-                                  QStringLiteral("list"));
+    const QCommandLineOption busy(
+        QStringLiteral("busy"), QStringLiteral("Comma-separated numbers that refuse calls (486)."),
+        QStringLiteral("list"));
     const QCommandLineOption answerAfter(QStringLiteral("answer-after"),
                                          QStringLiteral("Answer after this many ms (-1: never)."),
                                          QStringLiteral("ms"), QStringLiteral("2000"));
@@ -67,7 +66,8 @@ int main(int argc, char **argv)
     if (parser.isSet(ca)) {
         options.caCertificates = QSslCertificate::fromPath(parser.value(ca));
         if (options.caCertificates.isEmpty()) {
-            std::fprintf(stderr, "tpx-farend: no certificate in %s\n", qPrintable(parser.value(ca)));
+            std::fprintf(stderr, "tpx-farend: no certificate in %s\n",
+                         qPrintable(parser.value(ca)));
             return 2;
         }
     }
@@ -98,8 +98,8 @@ int main(int argc, char **argv)
 
     QNetworkAccessManager network;
     if (parser.isSet(sandboxControl)) {
-        QNetworkRequest request(QUrl(u"http://127.0.0.1:" + parser.value(sandboxControl)
-                                     + u"/control/phone/attach"));
+        QNetworkRequest request(
+            QUrl(u"http://127.0.0.1:" + parser.value(sandboxControl) + u"/control/phone/attach"));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         request.setTransferTimeout(10000);
         const nlohmann::json body = {{"port", server.port()}};

@@ -56,11 +56,11 @@ bool SandboxPhoneControl::handles(const QString &path)
 
 SandboxHttpResponse SandboxPhoneControl::handle(const SandboxHttpRequest &request)
 {
-    const Json body = request.body.isEmpty()
-                          ? Json::object()
-                          : Json::parse(request.body.constData(),
-                                        request.body.constData() + request.body.size(), nullptr,
-                                        false);
+    const Json body
+        = request.body.isEmpty()
+              ? Json::object()
+              : Json::parse(request.body.constData(),
+                            request.body.constData() + request.body.size(), nullptr, false);
     if (!body.is_object())
         return badRequest("the body must be a JSON object");
     if (request.method == "GET" && request.path == u"/control/phone")
@@ -100,8 +100,8 @@ std::pair<QString, qint64> SandboxPhoneControl::signedInLine() const
             if (!account.value("tpxProductEnabled", false))
                 continue;
             for (const Json &s : account.value("sipForTpx", Json::array())) {
-                const QString name = s.is_string() ? QString::fromStdString(s.get<std::string>())
-                                                   : QString();
+                const QString name
+                    = s.is_string() ? QString::fromStdString(s.get<std::string>()) : QString();
                 if (!name.isEmpty() && (sip.isEmpty() || name == sip))
                     return {name, account.value("id", qint64(0))};
             }
@@ -129,12 +129,11 @@ SandboxHttpResponse SandboxPhoneControl::call(const Json &body)
         const QString value = text(body, key);
         return value.isEmpty() ? fallback : value.toStdString();
     };
-    const Json callFrame
-        = {{"eventid", "call"},
-           {"text",
-            {{"clientId", or_("clientId", "sandbox-client-" + caller)},
-             {"caller", caller},
-             {"to", to.toStdString()}}}};
+    const Json callFrame = {{"eventid", "call"},
+                            {"text",
+                             {{"clientId", or_("clientId", "sandbox-client-" + caller)},
+                              {"caller", caller},
+                              {"to", to.toStdString()}}}};
     const Json crmFrame = {{"eventid", "crmData"},
                            {"text",
                             {{"caller", caller},
@@ -176,8 +175,8 @@ SandboxHttpResponse SandboxPhoneControl::call(const Json &body)
                 return;
             const QByteArray answer = reply->readAll();
             const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
-            self->m_last["answer"] = parsed.is_discarded() ? Json(reply->errorString().toStdString())
-                                                           : parsed;
+            self->m_last["answer"]
+                = parsed.is_discarded() ? Json(reply->errorString().toStdString()) : parsed;
             qCInfo(lcSandboxPhone).noquote() << "far-end phone answered" << answer;
         });
     }

@@ -8,9 +8,9 @@
 #include "helpers/crypto_helpers.h"
 #include "json_rpc_envelope.h"
 #include "media/media_engine.h"
+#include "telephony/qt_voip_timers.h"
 #include "telephony/sip_ua_repository.h"
 #include "telephony/telephony_data_store_repository.h"
-#include "telephony/qt_voip_timers.h"
 #include "voip/voip_bloc.h"
 
 #include <QList>
@@ -41,16 +41,20 @@ public:
         Json params = Json::object();
         params["timestamp"] = stamp.toStdString();
         params["loginType"] = "credentials";
-        params["data"] = {{"login", login.toStdString()},
-                          {"password", getSIPEncodedPassword(login, password, stamp, realm).toStdString()}};
+        params["data"]
+            = {{"login", login.toStdString()},
+               {"password", getSIPEncodedPassword(login, password, stamp, realm).toStdString()}};
         params["platform"] = "linux";
         const Json accounts
-            = (co_await m_api.post(apiUrl(), json_rpc_envelope::plain("tpxApplicationGetSips", params))).data();
+            = (co_await m_api.post(apiUrl(),
+                                   json_rpc_envelope::plain("tpxApplicationGetSips", params)))
+                  .data();
         if (!accounts.contains("result") || !accounts["result"].is_array())
             throw std::runtime_error("sign-in refused: " + accounts.dump());
         Json account;
         for (const Json &a : accounts["result"])
-            if (a.value("tpxProductEnabled", false) && !a.value("sipForTpx", Json::array()).empty()) {
+            if (a.value("tpxProductEnabled", false)
+                && !a.value("sipForTpx", Json::array()).empty()) {
                 account = a;
                 break;
             }
@@ -61,10 +65,13 @@ public:
         // A later second, so the service takes the timestamp as new.
         const QString stamp2 = QString::number(stamp.toLongLong() + 1);
         params["timestamp"] = stamp2.toStdString();
-        params["data"]["password"] = getSIPEncodedPassword(login, password, stamp2, realm).toStdString();
+        params["data"]["password"]
+            = getSIPEncodedPassword(login, password, stamp2, realm).toStdString();
         params["sips"] = {sip.toStdString()};
         const Json auth
-            = (co_await m_api.post(apiUrl(), json_rpc_envelope::plain("tpxApplicationAuthSips", params))).data();
+            = (co_await m_api.post(apiUrl(),
+                                   json_rpc_envelope::plain("tpxApplicationAuthSips", params)))
+                  .data();
         if (!auth.contains("result") || !auth["result"].is_array() || auth["result"].empty())
             throw std::runtime_error("no SIP password: " + auth.dump());
         const QString sipPassword
@@ -86,11 +93,11 @@ public:
         QObject::connect(bloc.get(), &BlocBase::changed, bloc.get(), [this] { answerRinging(); });
 
         m_listener = std::make_shared<EventsListener>();
-        m_listener->onCallEvent = [this](const QString &clientId, const QString &caller,
-                                         const QString &to) {
-            frames << u"call " + caller + u" to " + to;
-            bloc->add(SetClientDataFromTelephonyEvent{caller, clientId, caller, to});
-        };
+        m_listener->onCallEvent
+            = [this](const QString &clientId, const QString &caller, const QString &to) {
+                  frames << u"call " + caller + u" to " + to;
+                  bloc->add(SetClientDataFromTelephonyEvent{caller, clientId, caller, to});
+              };
         m_listener->onCrmData = [this](const QString &caller, const Json &data) {
             frames << u"crmData " + caller;
             const QString name = QString::fromStdString(data.value("firstName", std::string()) + " "

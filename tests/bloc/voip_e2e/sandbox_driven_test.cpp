@@ -28,6 +28,10 @@ const QString kCaller = QStringLiteral("380501112233");
 
 // Where the far-end phone runs: inside the test, or as the tpx-farend program.
 enum class FarEndKind { InProcess, Program };
+void PrintTo(FarEndKind kind, std::ostream *os)
+{
+    *os << (kind == FarEndKind::InProcess ? "in-process" : "tpx-farend program");
+}
 
 class SandboxDrivenCall : public ::testing::TestWithParam<FarEndKind>
 {
@@ -171,8 +175,8 @@ TEST_P(SandboxDrivenCall, ControlInterfaceMakesTheFarEndCallTheSignedInUser)
     ASSERT_EQ(phone->users->getUser()->tpxSip, u"alpha_101");
     phone->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return phone->isRegistered(); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) == 1; },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sandbox->events().openCount(QStringLiteral("4242")) == 1; }, kWaitMs));
 
     const Json answer = control("POST", QStringLiteral("/control/phone/call"),
                                 Json{{"from", kCaller.toStdString()}});
@@ -195,7 +199,8 @@ TEST_P(SandboxDrivenCall, ControlInterfaceMakesTheFarEndCallTheSignedInUser)
     EXPECT_EQ(record->number, kCaller);
     EXPECT_EQ(record->extendedType, ExtendedCallTypes::incoming);
     ASSERT_TRUE(QTest::qWaitFor([&] { return phone->frames.size() == 2; }, kWaitMs));
-    EXPECT_EQ(phone->frames, (QStringList{u"call 380501112233 to alpha_101"_qs, u"crmData 380501112233"_qs}));
+    EXPECT_EQ(phone->frames,
+              (QStringList{u"call 380501112233 to alpha_101"_qs, u"crmData 380501112233"_qs}));
     // The caller's data from the frames reached the call.
     EXPECT_EQ(phone->store.getTelephonyData(kCaller)->clientId, u"sandbox-client-380501112233");
     EXPECT_TRUE(QTest::qWaitFor([&] { return record->clientName == u"Demo Caller"_qs; }, kWaitMs));
@@ -220,9 +225,11 @@ TEST_P(SandboxDrivenCall, ControlInterfaceMakesTheFarEndCallTheSignedInUser)
 TEST_P(SandboxDrivenCall, CommandsThatCannotBeCarriedOutAreRefused)
 {
     // No far end attached yet: the frames go out at once (nobody listens here), no call.
-    EXPECT_EQ(control("POST", QStringLiteral("/control/phone/call"),
-                      Json{{"from", kCaller.toStdString()}, {"to", "alpha_101"}, {"account", 4242}})["phone"],
-              false);
+    EXPECT_EQ(
+        control(
+            "POST", QStringLiteral("/control/phone/call"),
+            Json{{"from", kCaller.toStdString()}, {"to", "alpha_101"}, {"account", 4242}})["phone"],
+        false);
     for (const Json &bad : {Json{{"from", "38050\r\nX: y"}}, Json{{"from", ""}},
                             Json{{"from", kCaller.toStdString()}, {"to", "a b"}}})
         EXPECT_EQ(control("POST", QStringLiteral("/control/phone/call"), bad).value("error", ""),
@@ -234,8 +241,9 @@ TEST_P(SandboxDrivenCall, CommandsThatCannotBeCarriedOutAreRefused)
     const int farPort = startFarEnd();
     ASSERT_GT(farPort, 0);
     // The far end has no such line.
-    const Json refused = http("POST", u"http://127.0.0.1:" + QString::number(farPort) + u"/phone/call",
-                              Json{{"from", "380500000000"}, {"to", "alpha_101"}});
+    const Json refused
+        = http("POST", u"http://127.0.0.1:" + QString::number(farPort) + u"/phone/call",
+               Json{{"from", "380500000000"}, {"to", "alpha_101"}});
     EXPECT_EQ(refused["ok"], false);
 }
 

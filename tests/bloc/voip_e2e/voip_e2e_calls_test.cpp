@@ -42,8 +42,10 @@ TEST_F(VoipE2eTest, IncomingCallAcceptedCarriesAudioBothWaysAndTheUserHangsUp)
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(record(id)->extendedType, ExtendedCallTypes::incoming);
     EXPECT_TRUE(bloc->state().callingCalls->contains(id));
-    EXPECT_TRUE(desktop.notifications.contains(u"Dear Manager / You have an incoming call from dave"));
-    EXPECT_TRUE(player.ops.contains(u"play " + settings.notificationsAndSoundsSettings.ringtoneFileName));
+    EXPECT_TRUE(
+        desktop.notifications.contains(u"Dear Manager / You have an incoming call from dave"));
+    EXPECT_TRUE(
+        player.ops.contains(u"play " + settings.notificationsAndSoundsSettings.ringtoneFileName));
 
     bloc->add(AcceptCallControlVoIPEvent{id});
     ASSERT_TRUE(waitFor([&] {
@@ -53,7 +55,9 @@ TEST_F(VoipE2eTest, IncomingCallAcceptedCarriesAudioBothWaysAndTheUserHangsUp)
     EXPECT_EQ(bloc->state().activeCall, record(id));
     const auto far = farEnd->lastCallOf(QStringLiteral("dave"));
     ASSERT_TRUE(far);
-    EXPECT_TRUE(waitFor([&] { return farEnd->lastCallOf(QStringLiteral("dave"))->state == SipCallStateKind::Confirmed; }));
+    EXPECT_TRUE(waitFor([&] {
+        return farEnd->lastCallOf(QStringLiteral("dave"))->state == SipCallStateKind::Confirmed;
+    }));
     expectAudioBothWays();
 
     bloc->add(EndCallControlVoIPEvent{id});
@@ -127,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeclineCase{"DoNotDisturb", &VoipE2eDecline::dnd, false,
                     "VoIPBloc:DeclineCallControlVoIPEvent: offline user"},
-        DeclineCase{"DeclineInboundWhileTalking", &VoipE2eDecline::talkingWithDeclineInbound,
-                    true,
+        DeclineCase{"DeclineInboundWhileTalking", &VoipE2eDecline::talkingWithDeclineInbound, true,
                     "VoIPBloc:DeclineCallControlVoIPEvent:settings decline inbound is true or "
                     "power dialer is a priority"},
         DeclineCase{"PowerDialerHasPriority", &VoipE2eDecline::dialerHasPriority, false,
@@ -165,7 +168,9 @@ TEST_F(VoipE2eTest, FiveCallsRingAndTheSixthIsRefused)
             EXPECT_FALSE(r.isTerminal()) << "the first five still ring";
         }
     }
-    EXPECT_EQ(logs.count(QStringLiteral("VoIPBloc:DeclineCallControlVoIPEvent: count off calls more than 5")), 1);
+    EXPECT_EQ(logs.count(QStringLiteral(
+                  "VoIPBloc:DeclineCallControlVoIPEvent: count off calls more than 5")),
+              1);
     ASSERT_TRUE(waitFor([&] { return bloc->state().calls->size() == 5; }));
 
     // The caller gives up: every record goes.
@@ -241,7 +246,8 @@ TEST_F(VoipE2eTest, AttendedTransferJoinsTheTwoFarEndsAndThenEndsBothCalls)
     bloc->add(AttendedTransferTheNumberVoipEvent{toBob});
     // Both ours end once the transfer succeeded; bob and carol talk on.
     ASSERT_TRUE(waitFor([&] { return bloc->state().calls->size() == 0; }));
-    EXPECT_FALSE(logs.has(QStringLiteral("VoIPBloc:_attendedTransferTheNumberVoipEvent: transfer failed")));
+    EXPECT_FALSE(
+        logs.has(QStringLiteral("VoIPBloc:_attendedTransferTheNumberVoipEvent: transfer failed")));
     bool joined = false;
     ASSERT_TRUE(waitFor([&] {
         for (const auto &r : farEnd->liveCalls())
@@ -273,7 +279,8 @@ TEST_F(VoipE2eTest, ListenInCallReachesTheListeningChannelWithItsKey)
     EXPECT_EQ(record(id)->extendedType, ExtendedCallTypes::deepLinkSpy);
     EXPECT_EQ(record(id)->number, u"380501234567");
     EXPECT_EQ(record(id)->clientId, u"77"_qs);
-    EXPECT_TRUE(logs.has(QStringLiteral("VoIPBloc:_spyCallTheNumberVoipEvent ExtendedCallTypes.deepLinkSpy")));
+    EXPECT_TRUE(logs.has(
+        QStringLiteral("VoIPBloc:_spyCallTheNumberVoipEvent ExtendedCallTypes.deepLinkSpy")));
 
     // A second one while it runs places nothing. (The error is one-shot: watch every state.)
     QList<VoIPError> errors;
@@ -291,8 +298,8 @@ struct RegistrationCase
 {
     const char *name;
     const char *user;
-    bool retried;   // reconnects and registers after the (shortened) retry wait
-    int logouts;    // conflict sign-outs asked for
+    bool retried; // reconnects and registers after the (shortened) retry wait
+    int logouts;  // conflict sign-outs asked for
 };
 void PrintTo(const RegistrationCase &c, std::ostream *os)
 {
@@ -308,7 +315,8 @@ TEST_P(VoipE2eRegistration, FailedRegistrationIsRetriedOrSignsOut)
     setAppUser(QString::fromUtf8(c.user));
     create(false);
     ASSERT_TRUE(waitFor([&] {
-        return logs.has(QStringLiteral("VoIPBloc:registrationStateChanged: state:REGISTRATION_FAILED"));
+        return logs.has(
+            QStringLiteral("VoIPBloc:registrationStateChanged: state:REGISTRATION_FAILED"));
     }));
     if (c.retried) {
         // The registrar answers 503 once; the retry (a new user agent) registers.
@@ -317,7 +325,9 @@ TEST_P(VoipE2eRegistration, FailedRegistrationIsRetriedOrSignsOut)
         }));
         EXPECT_TRUE(line->userAgent()->isRegistered());
         EXPECT_EQ(logs.count(QStringLiteral("SIPUARepository:connect")), 2);
-        EXPECT_EQ(logs.count(QStringLiteral("VoIPBloc:registrationStateChanged: state:REGISTRATION_FAILED")), 1);
+        EXPECT_EQ(logs.count(QStringLiteral(
+                      "VoIPBloc:registrationStateChanged: state:REGISTRATION_FAILED")),
+                  1);
         // The line is usable after the retry.
         EXPECT_FALSE(dialAndTalk(QStringLiteral("bob")).isEmpty());
     } else {
@@ -328,7 +338,8 @@ TEST_P(VoipE2eRegistration, FailedRegistrationIsRetriedOrSignsOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Registrar, VoipE2eRegistration,
-                         ::testing::Values(RegistrationCase{"ServiceUnavailableOnce", "flaky", true, 0},
+                         ::testing::Values(RegistrationCase{"ServiceUnavailableOnce", "flaky", true,
+                                                            0},
                                            RegistrationCase{"Conflict", "conflict", false, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -36,7 +36,8 @@ public:
     // password "<name>-secret".
     static QString registrarUsers()
     {
-        return QStringLiteral("alice flaky conflict bob carol dave erin spyagent 380501112233 380502223344");
+        return QStringLiteral(
+            "alice flaky conflict bob carol dave erin spyagent 380501112233 380502223344");
     }
     // The far end's lines.
     virtual QStringList farNumbers() const
@@ -133,7 +134,8 @@ public:
         bloc = createBloc<VoIPBloc>(VoIPBloc::Deps{*line, users, settingsStore, auth, store,
                                                    history, crm, dialer, player, desktop, timers});
         if (waitForRegistration) {
-            ASSERT_TRUE(waitFor([&] { return line->userAgent() && line->userAgent()->isRegistered(); }));
+            ASSERT_TRUE(
+                waitFor([&] { return line->userAgent() && line->userAgent()->isRegistered(); }));
         }
     }
 
@@ -188,8 +190,8 @@ public:
                     id = candidate;
             return !id.isEmpty();
         });
-        EXPECT_TRUE(rings) << "no ringing call from " << from.toStdString() << " (far end calls: "
-                           << farEnd->calls().size() - before << ")";
+        EXPECT_TRUE(rings) << "no ringing call from " << from.toStdString()
+                           << " (far end calls: " << farEnd->calls().size() - before << ")";
         return id;
     }
 
