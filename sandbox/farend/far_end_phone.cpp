@@ -229,6 +229,10 @@ void FarEndPhone::onCallState(Line &line, const std::shared_ptr<SipCall> &call,
         if (r.call == call)
             record = &r;
     if (!record) {
+        // A long demo run forgets its ended calls once it has seen many.
+        constexpr qsizetype kKeptCalls = 200;
+        if (m_calls.size() >= kKeptCalls)
+            m_calls.removeIf([](const CallRecord &r) { return r.isTerminal(); });
         m_calls.append(CallRecord{line.number(),
                                   call->remoteIdentity().user,
                                   call->direction() == SipCall::Direction::Incoming,

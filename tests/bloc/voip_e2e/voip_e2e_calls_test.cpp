@@ -138,6 +138,63 @@ INSTANTIATE_TEST_SUITE_P(
                     "VoIPBloc:_isDeclineCall: declineInboundPowerDialer"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct RefusedCase
+{
+    const char *name;
+    const char *number;
+    bool farEndBusy; // the far end's own line refuses (486); otherwise the registrar answers
+    bool busyTone;
+    std::optional<VoIPError> error;
+};
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class VoipE2eRefused : public VoipE2eTest, public ::testing::WithParamInterface<RefusedCase>
+{};
+
+// A refused outgoing call goes away; a busy party gives the busy tone, an unknown or declining
+// one the listen-in error the notice view shows.
+TEST_P(VoipE2eRefused, OutgoingCallIsRemovedWithItsSignal)
+{
+    const RefusedCase &c = GetParam();
+    if (c.farEndBusy)
+        farEnd->setBusyNumbers({QString::fromUtf8(c.number)});
+    create();
+    QList<VoIPError> errors;
+    QObject::connect(bloc.get(), &BlocBase::changed, bloc.get(), [&] {
+        if (bloc->state().voIPError)
+            errors << *bloc->state().voIPError;
+    });
+    bloc->add(CallTheNumberVoipEvent{QString::fromUtf8(c.number), QString(),
+                                     ExtendedCallTypes::outgoing});
+    ASSERT_TRUE(waitFor([&] { return bloc->state().endedCallId.has_value(); }));
+    EXPECT_TRUE(waitFor([&] { return bloc->state().calls->size() == 0; }));
+    EXPECT_EQ(player.ops.contains(QStringLiteral("asset busy.wav")), c.busyTone)
+        << player.ops.join(u", ").toStdString();
+    if (c.error) {
+        EXPECT_TRUE(waitFor([&] { return errors.contains(*c.error); }));
+    } else {
+        EXPECT_TRUE(errors.isEmpty());
+    }
+    EXPECT_TRUE(waitFor([&] { return history.refreshes == 1; }));
+    if (c.farEndBusy) {
+        const auto far = farEnd->lastCallOf(QString::fromUtf8(c.number));
+        ASSERT_TRUE(far);
+        EXPECT_EQ(far->state, SipCallStateKind::Failed);
+        EXPECT_EQ(far->cause->statusCode, 486);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, VoipE2eRefused,
+    ::testing::Values(RefusedCase{"FarEndBusy", "carol", true, true, std::nullopt},
+                      RefusedCase{"RegistrarBusy", "busy", false, true, std::nullopt},
+                      RefusedCase{"NotFound", "nobody", false, false, VoIPError::connectToSpyError},
+                      RefusedCase{"Declined", "declined", false, false,
+                                  VoIPError::connectToSpyError}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(VoipE2eTest, FiveCallsRingAndTheSixthIsRefused)
 {
     settings.voIPSettings.declineInbound = false;
