@@ -70,6 +70,13 @@ TEST(StartupVersionRecord, IsStoredOnlyWhenItChanged)
 class RepositoryRegistryTest : public SandboxTest
 {
 protected:
+    void SetUp() override
+    {
+        SandboxTest::SetUp();
+        // Start-up has read the running version before any repository exists.
+        runningInfo();
+    }
+
     std::shared_ptr<MemoryLocalStorage> storage = std::make_shared<MemoryLocalStorage>();
     std::unique_ptr<RepositoryRegistry> registry = getRepositoryProviders(storage);
 

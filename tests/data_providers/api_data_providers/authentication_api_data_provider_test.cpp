@@ -248,7 +248,7 @@ class AuthenticationAnswers : public AuthenticationApiTest,
                               public ::testing::WithParamInterface<AnswerRow>
 {};
 
-TEST_P(AuthenticationAnswers, AreReadAsSpecified)
+TEST_P(AuthenticationAnswers, AreReadOrRefusedByTheirShape)
 {
     const AnswerRow &row = GetParam();
     const QString method = QString::fromLatin1(row.method);
