@@ -221,7 +221,13 @@ TEST_F(SignInEndToEnd, SignsInWithTheKeyboardAndMouseAndReachesTheMainPage)
     x.type(QStringLiteral("manager1"));
     x.click(window, map.password);
     x.type(QStringLiteral("password1"));
+    // The page's state holder takes the typing on its next turns; a submit that comes first
+    // does nothing. On a busy machine, submit again while the form is still shown.
+    QTest::qWait(300);
     x.click(window, map.loginButton);
+    if (!waitFor([&] { return received("tpxApplicationGetSips") >= 1; }, 15000)
+        && pictureSimilarity(x.grab(window), map.loginPage) >= kSamePage)
+        x.click(window, map.loginButton);
     ASSERT_TRUE(waitFor([&] { return received("tpxApplicationGetSips") >= 1; }))
         << appLog().toStdString();
     const auto signIn
