@@ -1,6 +1,7 @@
 #include "repository_registry.h"
 
 #include "api_data_providers/authentication_api_data_provider.h"
+#include "audio_device_repository/audio_device_repository.h"
 #include "authentication/authentication_repository.h"
 #include "events_repository/events_repository.h"
 #include "media/media_engine.h"
@@ -9,6 +10,7 @@
 #include "settings_repository/settings_repository.h"
 #include "store_data_providers/settings_data_provider.h"
 #include "store_data_providers/user_data_provider.h"
+#include "system_data_providers/audio_devices_data_provider.h"
 #include "telephony/sip_ua_repository.h"
 #include "telephony/telephony_data_store_repository.h"
 #include "user_repository/user_repository.h"
@@ -62,6 +64,10 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
     });
     registry->registerLazy<NotificationTaskbarRepository>(
         [](RepositoryRegistry &) { return std::make_shared<NotificationTaskbarRepository>(); });
+    registry->registerLazy<AudioDeviceRepository>([](RepositoryRegistry &) {
+        return std::make_shared<AudioDeviceRepository>(
+            std::make_unique<AudioDevicesDataProvider>(mediaEngine.get()));
+    });
     registry->registerLazy<TelephonyDataStoreRepository>(
         [](RepositoryRegistry &) { return std::make_shared<TelephonyDataStoreRepository>(); });
     return registry;

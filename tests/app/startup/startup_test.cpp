@@ -1,3 +1,4 @@
+#include "audio_device_repository/audio_device_repository.h"
 #include "authentication/authentication_repository.h"
 #include "await_sync.h"
 #include "bootstrap.h"
@@ -103,6 +104,7 @@ TEST_F(RepositoryRegistryTest, EachRepositoryIsMadeAtItsFirstLookupAndKept)
     expectLazyAndKept<CheckProjectStatusAndIsKmoEnabledRepository>(
         "CheckProjectStatusAndIsKmoEnabledRepository");
     expectLazyAndKept<NotificationTaskbarRepository>("NotificationTaskbarRepository");
+    expectLazyAndKept<AudioDeviceRepository>("AudioDeviceRepository");
     expectLazyAndKept<TelephonyDataStoreRepository>("TelephonyDataStoreRepository");
 }
 
