@@ -4,6 +4,7 @@
 #include "sandbox_control.h"
 #include "sandbox_events.h"
 #include "sandbox_http_connection.h"
+#include "sandbox_oauth.h"
 #include "sandbox_tls_server.h"
 
 #include <QDir>
@@ -51,6 +52,7 @@ bool Sandbox::start(const SandboxOptions &options, QString *error)
     if (!seed)
         return fail(error, QStringLiteral("unreadable seed data"));
     m_api = std::make_unique<SandboxApi>(*seed);
+    sandbox_oauth::install(*m_api);
 
     m_https = new SandboxTlsServer(tls, this);
     connect(m_https, &SandboxTlsServer::connectionReady, this, [this](QTcpSocket *socket) {

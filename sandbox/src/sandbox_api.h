@@ -53,6 +53,11 @@ public:
     // Later parts of the service add their methods and routes here.
     void registerMethod(const QString &path, const QString &method, RpcHandler handler);
     void registerRoute(const QByteArray &verb, const QString &path, RouteHandler handler);
+    // The handler registered for a method (empty when none), so a later part can wrap it.
+    [[nodiscard]] RpcHandler method(const QString &path, const QString &method) const
+    {
+        return m_methods.value(path + u' ' + method);
+    }
 
     [[nodiscard]] const QList<SandboxHttpRequest> &requests() const { return m_requests; }
     // The recorded requests of one JSON-RPC method, in arrival order.
@@ -64,6 +69,7 @@ public:
     [[nodiscard]] const SandboxSeed &seed() const { return m_seed; }
     // The clock the sign-in timestamps are checked against (Unix seconds).
     void setClock(std::function<qint64()> nowSeconds) { m_now = std::move(nowSeconds); }
+    [[nodiscard]] qint64 now() const { return m_now(); }
 
 private:
     SandboxHttpResponse handleRpc(const QString &path, const SandboxHttpRequest &request);

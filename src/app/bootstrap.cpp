@@ -8,7 +8,9 @@
 #include "i18n/translator.h"
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/display_metrics.h"
+#include "logging/app_error.h"
 #include "logging/app_logs.h"
+#include "media/media_engine.h"
 #include "net/app_internet_connection_checker.h"
 #include "reporting/error_reporter.h"
 #include "repository_registry.h"
@@ -19,8 +21,10 @@
 #include "store_data_providers/settings_data_provider.h"
 #include "tpx_app.h"
 #include "version/app_version.h"
+#include "version_repository/app_info_repository.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 void selectStage()
@@ -49,7 +53,23 @@ void bindToolkit()
     QApplication::setFont(appFont(QStringLiteral("Roboto"), 14));
 }
 
+// Media start-up (GStreamer's plugin registry, then the DTLS certificate on a worker thread) waits
+// until the first frame has been drawn, so it does not delay the window.
+constexpr int kMediaWarmUpDelayMs = 500;
+
 } // namespace
+
+void recordAppVersion(const std::shared_ptr<LocalStorage> &storage)
+{
+    const std::optional<AppInfo> &running = appVersion->info();
+    if (!running)
+        throw AppError(QStringLiteral("bootstrap: the running version is not known"));
+    AppInfoRepository repository(std::make_unique<AppInfoDataProvider>(storage));
+    if (repository.getAppInfo() == running)
+        return;
+    appLogs->d(QStringLiteral("bootstrap:set app version"));
+    repository.setAppInfo(*running);
+}
 
 QCoro::Task<> bootstrap(QWidget *window, std::shared_ptr<RunningApplication> running)
 {
@@ -66,6 +86,7 @@ QCoro::Task<> bootstrap(QWidget *window, std::shared_ptr<RunningApplication> run
     translator->initialize(languageSaved);
     co_await appVersion->ensureInitialized();
     co_await appDeepLinking->ensureInitialized();
+    recordAppVersion(running->storage);
 
     const SettingsDataProvider settingsStore(running->storage);
     const Settings settings = settingsStore.getSettings().value_or(Settings::defaultState());
@@ -92,4 +113,5 @@ void runApplication(QWidget *window, RunningApplication &running, const QString 
         column->setContentsMargins(0, 0, 0, 0);
     }
     window->layout()->addWidget(running.root);
+    QTimer::singleShot(kMediaWarmUpDelayMs, qApp, [] { mediaEngine->warmUp(); });
 }

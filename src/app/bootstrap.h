@@ -25,5 +25,9 @@ QCoro::Task<> bootstrap(QWidget *window, std::shared_ptr<RunningApplication> run
 // The application runner: language, repositories, the root view in window.
 void runApplication(QWidget *window, RunningApplication &running, const QString &language);
 
+// Stores the running version's identity when it differs from the one stored (or none is); throws
+// when the running identity is not known yet.
+void recordAppVersion(const std::shared_ptr<LocalStorage> &storage);
+
 // The deployment stage this build starts with.
 void selectStage();

@@ -1,10 +1,21 @@
 #include "repository_registry.h"
 
+#include "api_data_providers/authentication_api_data_provider.h"
+#include "audio_device_repository/audio_device_repository.h"
 #include "authentication/authentication_repository.h"
+#include "events_repository/events_repository.h"
+#include "media/media_engine.h"
 #include "notification_taskbar/notification_taskbar_repository.h"
+#include "project_status_repository/check_project_status_and_is_kmo_enabled_repository.h"
+#include "settings_repository/settings_repository.h"
 #include "store_data_providers/settings_data_provider.h"
 #include "store_data_providers/user_data_provider.h"
-#include "unavailable_authentication_api.h"
+#include "system_data_providers/audio_devices_data_provider.h"
+#include "telephony/sip_ua_repository.h"
+#include "telephony/telephony_data_store_repository.h"
+#include "user_repository/user_repository.h"
+#include "version_repository/app_info_repository.h"
+#include "version_repository/version_repository.h"
 
 RepositoryRegistry::RepositoryRegistry(std::shared_ptr<LocalStorage> storage)
     : m_storage(std::move(storage))
@@ -14,13 +25,50 @@ RepositoryRegistry::RepositoryRegistry(std::shared_ptr<LocalStorage> storage)
 
 std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<LocalStorage> storage)
 {
+    // In the order of the application's repository list; each API data provider gets a client of
+    // its own, so headers one of them sets stay private to it.
     auto registry = std::make_unique<RepositoryRegistry>(std::move(storage));
+    registry->registerLazy<UserRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<UserRepository>(
+            r.users(), std::make_unique<KMOAPIDataProvider>(std::make_unique<ApiClient>()));
+    });
     registry->registerLazy<AuthenticationRepository>([](RepositoryRegistry &r) {
         return std::make_shared<AuthenticationRepository>(
-            std::make_unique<UnavailableAuthenticationApi>(), r.settings(), r.users(),
-            std::make_unique<GoogleSignInDataProvider>());
+            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()),
+            r.settings(), r.users(), std::make_unique<GoogleSignInDataProvider>());
+    });
+    registry->registerLazy<EventsRepository>(
+        [](RepositoryRegistry &r) { return std::make_shared<EventsRepository>(r.users()); });
+    registry->registerLazy<SIPUARepository>([](RepositoryRegistry &r) {
+        return std::make_shared<SIPUARepository>(r.settings(), r.users(), mediaEngine.get());
+    });
+    registry->registerLazy<SettingsRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<SettingsRepository>(
+            r.settings(), r.users(),
+            std::make_unique<CloudSettingsDataProvider>(std::make_unique<ApiClient>()));
+    });
+    registry->registerLazy<AppInfoRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<AppInfoRepository>(
+            std::make_unique<AppInfoDataProvider>(r.storage()));
+    });
+    registry->registerLazy<VersionRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<VersionRepository>(
+            std::make_unique<AppInfoDataProvider>(r.storage()),
+            std::make_unique<TPXVersionAPIDataProvider>(std::make_unique<ApiClient>()));
+    });
+    registry->registerLazy<CheckProjectStatusAndIsKmoEnabledRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<CheckProjectStatusAndIsKmoEnabledRepository>(
+            std::make_unique<CheckProjectStatusAndIsKmoEnabledProvider>(
+                std::make_unique<ApiClient>()),
+            r.users());
     });
     registry->registerLazy<NotificationTaskbarRepository>(
         [](RepositoryRegistry &) { return std::make_shared<NotificationTaskbarRepository>(); });
+    registry->registerLazy<AudioDeviceRepository>([](RepositoryRegistry &) {
+        return std::make_shared<AudioDeviceRepository>(
+            std::make_unique<AudioDevicesDataProvider>(mediaEngine.get()));
+    });
+    registry->registerLazy<TelephonyDataStoreRepository>(
+        [](RepositoryRegistry &) { return std::make_shared<TelephonyDataStoreRepository>(); });
     return registry;
 }

@@ -5,3 +5,6 @@ list(FILTER app_layer_sources EXCLUDE REGEX "/main/main\\.cpp$")
 set_property(TARGET ${TARGET} PROPERTY SOURCES ${app_layer_sources})
 add_executable(calvora-tellafon ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(calvora-tellafon PRIVATE ${TARGET})
+
+# The start-up benchmark runs this executable beside a bare window (not a test; run it by hand).
+add_subdirectory(${PROJECT_SOURCE_DIR}/benchmarks/startup ${CMAKE_BINARY_DIR}/benchmarks/startup)

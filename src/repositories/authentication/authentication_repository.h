@@ -1,6 +1,6 @@
 #pragma once
 
-#include "authentication/authentication_api.h"
+#include "api_data_providers/authentication_api.h"
 #include "authentication/authentication_status.h"
 #include "authentication/google_sign_in_data_provider.h"
 #include "store_data_providers/settings_data_provider.h"

@@ -3,7 +3,7 @@
 // Test doubles shared by the sign-in tests of several layers: an in-memory local storage and a
 // scripted service for the three sign-in requests.
 
-#include "authentication/authentication_api.h"
+#include "api_data_providers/authentication_api.h"
 #include "authentication/authentication_repository.h"
 #include "authentication/google_sign_in_data_provider.h"
 #include "logging/app_error.h"

@@ -1,0 +1,285 @@
+// Start-up benchmark: from process start to the first frame drawn into its window, and the memory
+// the process holds once idle, for the application and for a bare Qt Widgets window of the same
+// size, side by side. Both run on a private Xvfb; the application with a home of its own and no
+// stored user (it shows the splash, then the sign-in page). Prints figures; asserts nothing.
+//
+// Usage: startup_benchmark [runs (default 5)] [idle seconds (default 5)]
+// Build it in a Release build for meaningful figures (a sanitizer build is several times slower).
+#include "x_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+struct Run
+{
+    double mappedMs = 0;
+    double firstFrameMs = 0;
+    double rssMb = 0;
+    double pssMb = 0;
+};
+
+struct Subject
+{
+    const char *name;
+    QString program;
+};
+
+// "<key>:   <n> kB" of a /proc file, in MB.
+double procKilobytes(qint64 pid, const char *file, const char *key)
+{
+    QFile f(u"/proc/" + QString::number(pid) + u'/' + QLatin1String(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith(key))
+            continue;
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        return parts.size() >= 2 ? parts[1].toDouble() / 1024.0 : 0;
+    }
+    return 0;
+}
+
+// Watches the display for the first top-level window that is mapped and the first drawing into it.
+class FrameWatch
+{
+public:
+    explicit FrameWatch(const QString &display)
+    {
+        // A window that goes away while watched is not a failure of the benchmark.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        for (int attempt = 0; attempt < 50 && !m_display; ++attempt) {
+            m_display = XOpenDisplay(display.toLocal8Bit().constData());
+            if (!m_display)
+                QThread::msleep(100);
+        }
+        if (!m_display)
+            return;
+        int error = 0;
+        m_hasDamage = XDamageQueryExtension(m_display, &m_damageEvent, &error);
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+    ~FrameWatch()
+    {
+        if (m_damage)
+            XDamageDestroy(m_display, m_damage);
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    [[nodiscard]] bool ready() const { return m_display && m_hasDamage; }
+
+    // Waits (bounded) for the map and the first damage; times since clock started, in ms.
+    bool wait(const QElapsedTimer &clock, int timeoutMs, Run &run)
+    {
+        Window mapped = 0;
+        while (clock.elapsed() < timeoutMs) {
+            if (!XPending(m_display)) {
+                pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+                ::poll(&fd, 1, 5);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == MapNotify && !mapped) {
+                XWindowAttributes attributes;
+                if (!XGetWindowAttributes(m_display, event.xmap.window, &attributes)
+                    || attributes.width < 100 || attributes.c_class != InputOutput)
+                    continue;
+                mapped = event.xmap.window;
+                run.mappedMs = double(clock.nsecsElapsed()) / 1e6;
+                m_damage = XDamageCreate(m_display, mapped, XDamageReportNonEmpty);
+                XSync(m_display, False);
+            } else if (mapped && event.type == m_damageEvent + XDamageNotify) {
+                const auto *damage = reinterpret_cast<XDamageNotifyEvent *>(&event);
+                if (damage->drawable != mapped)
+                    continue;
+                const double at = double(clock.nsecsElapsed()) / 1e6;
+                XDamageSubtract(m_display, m_damage, None, None);
+                // Mapping makes the server fill the window with its background: one colour.
+                // The first frame is the first content that differs from that fill.
+                const std::optional<unsigned long> colour = uniformColour(mapped);
+                if (!m_fill && colour) {
+                    m_fill = colour;
+                    continue;
+                }
+                if (m_fill && colour == m_fill)
+                    continue;
+                run.firstFrameMs = at;
+                XDamageDestroy(m_display, m_damage);
+                m_damage = 0;
+                XSync(m_display, False);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // The one colour of every pixel of window, or nothing when it has more than one.
+    std::optional<unsigned long> uniformColour(Window window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes))
+            return std::nullopt;
+        XImage *image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width),
+                                  unsigned(attributes.height), AllPlanes, ZPixmap);
+        if (!image)
+            return std::nullopt;
+        const unsigned long first = XGetPixel(image, 0, 0);
+        bool uniform = true;
+        for (int y = 0; y < attributes.height && uniform; ++y)
+            for (int x = 0; x < attributes.width && uniform; ++x)
+                uniform = XGetPixel(image, x, y) == first;
+        XDestroyImage(image);
+        return uniform ? std::optional<unsigned long>(first) : std::nullopt;
+    }
+
+    Display *m_display = nullptr;
+    std::optional<unsigned long> m_fill;
+    bool m_hasDamage = false;
+    int m_damageEvent = 0;
+    Damage m_damage = 0;
+};
+
+std::optional<Run> measure(const Subject &subject, const XSession &x, const QString &home,
+                           int idleSeconds)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + u"/.config");
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + u"/.local/share");
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + u"/.cache");
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + u"/run");
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.remove(QStringLiteral("TPX_SANDBOX_STAGE"));
+
+    FrameWatch watch(x.display());
+    if (!watch.ready()) {
+        std::fprintf(stderr, "startup_benchmark: no X display or no DAMAGE extension\n");
+        return std::nullopt;
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProgram(subject.program);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(home + u"/" + QLatin1String(subject.name) + u".log");
+    QElapsedTimer clock;
+    clock.start();
+    process.start();
+    Run run;
+    const bool framed = process.waitForStarted(10000) && watch.wait(clock, 60000, run);
+    if (framed) {
+        // Idle: whatever the start-up does after the first frame has settled.
+        QThread::sleep(unsigned(idleSeconds));
+        run.rssMb = procKilobytes(process.processId(), "status", "VmRSS:");
+        run.pssMb = procKilobytes(process.processId(), "smaps_rollup", "Pss:");
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (!framed) {
+        std::fprintf(stderr, "startup_benchmark: %s showed no frame\n", subject.name);
+        return std::nullopt;
+    }
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int runs = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
+    const int idleSeconds = args.size() > 2 ? std::max(0, args[2].toInt()) : 5;
+
+    XSession x;
+    QString error;
+    if (!XSession::xvfbAvailable() || !x.start(&error, QStringLiteral("1280x1024x24"))) {
+        std::fprintf(stderr, "startup_benchmark: cannot start Xvfb: %s\n", qPrintable(error));
+        return 1;
+    }
+    QTemporaryDir temp;
+    const Subject subjects[] = {
+        {"bare window", QStringLiteral(TPX_BARE_WINDOW_BINARY)},
+        {"calvora-tellafon", QStringLiteral(TPX_APP_BINARY)},
+    };
+    std::printf("start-up benchmark: %d runs after one warm-up run each, idle %d s, build %s%s\n",
+                runs, idleSeconds, TPX_BUILD_TYPE, TPX_SANITIZED ? " with sanitizers" : "");
+
+    std::vector<Run> results[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString home = temp.filePath(QString::number(i));
+        QDir().mkpath(home + u"/run");
+        QFile::setPermissions(home + u"/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner);
+        // The first start of the application makes its storage key and files: not measured.
+        if (!measure(subjects[i], x, home, 0))
+            return 1;
+        for (int r = 0; r < runs; ++r) {
+            const auto run = measure(subjects[i], x, home, idleSeconds);
+            if (!run)
+                return 1;
+            results[i].push_back(*run);
+        }
+    }
+
+    auto column = [&](int i, double Run::*field) {
+        std::vector<double> values;
+        for (const Run &run : results[i])
+            values.push_back(run.*field);
+        return median(values);
+    };
+    std::printf("\n%-34s %14s %18s %8s\n", "median of the runs", "bare window", "calvora-tellafon",
+                "ratio");
+    const std::pair<const char *, double Run::*> rows[] = {
+        {"process start to window mapped, ms", &Run::mappedMs},
+        {"process start to first frame, ms", &Run::firstFrameMs},
+        {"idle resident memory (RSS), MB", &Run::rssMb},
+        {"idle proportional memory (PSS), MB", &Run::pssMb},
+    };
+    for (const auto &[label, field] : rows) {
+        const double bare = column(0, field);
+        const double tellafon = column(1, field);
+        std::printf("%-34s %14.1f %18.1f %8.2f\n", label, bare, tellafon,
+                    bare > 0 ? tellafon / bare : 0.0);
+    }
+    const double frameBare = column(0, &Run::firstFrameMs);
+    const double frameApp = column(1, &Run::firstFrameMs);
+    const double memBare = column(0, &Run::pssMb);
+    const double memApp = column(1, &Run::pssMb);
+    std::printf("\ntargets: first frame within 2x the bare window and under 250 ms: %s\n",
+                frameApp <= 2 * frameBare && frameApp < 250 ? "met" : "not met");
+    std::printf("         idle memory within 2x the bare window and under 60 MB: %s\n",
+                memApp <= 2 * memBare && memApp < 60 ? "met" : "not met");
+    return 0;
+}
