@@ -148,9 +148,17 @@ void KamailioFixture::stop(bool waitForExit)
     ::kill(pid, SIGTERM);
     if (!waitForExit)
         return;
-    QDeadlineTimer deadline(5000);
+    // Shutting down its workers takes Kamailio seconds on a loaded machine; a restart before it
+    // is gone finds its pid file still claimed and refuses to start.
+    QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired() && ::kill(pid, 0) == 0)
         QTest::qWait(20);
+    if (::kill(pid, 0) == 0) {
+        ::kill(pid, SIGKILL);
+        QDeadlineTimer killed(5000);
+        while (!killed.hasExpired() && ::kill(pid, 0) == 0)
+            QTest::qWait(20);
+    }
 }
 
 QString KamailioFixture::log() const
