@@ -61,7 +61,7 @@ TEST_F(CallDataRequestsTest, OwnCallListAsTheServiceReceivesItAndItsSeededAnswer
         << LogError::fromPointer(outcome.error).text.toStdString();
     const SandboxHttpRequest &received = onlyRequest();
     EXPECT_EQ(received.method, "GET");
-    // Members in the specified order; every value percent-encoded, the order's blank as %20.
+    // Members in the service's order; every value percent-encoded, the order's blank as %20.
     EXPECT_EQ(received.target,
               QByteArray(
                   "/calls/list?from=" + fromDate(7).toLatin1()
