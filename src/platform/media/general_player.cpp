@@ -64,7 +64,7 @@ QCoro::Task<> GeneralPlayer::play(QString fileName)
                    QStringLiteral("GeneralPlayer:playAsset"));
             co_return;
         }
-        co_await playSource(AudioSource::file(path));
+        co_await playSource(m_player, m_level, AudioSource::file(path));
     } catch (...) {
         appLogs->e(QStringLiteral("GeneralPlayer:play"), LogError::current());
     }
@@ -75,24 +75,26 @@ QCoro::Task<> GeneralPlayer::playAsset(QString name)
     try {
         if (!isBareFileName(name))
             throw MediaError("an asset name is a bare file name");
-        co_await playSource(AudioSource::asset(assetPath(name)));
+        co_await playSource(m_player, m_level, AudioSource::asset(assetPath(name)));
     } catch (...) {
         appLogs->e(QStringLiteral("GeneralPlayer:playAsset"), LogError::current());
     }
 }
 
-QCoro::Task<> GeneralPlayer::playSource(AudioSource source)
+QCoro::Task<> GeneralPlayer::playSource(std::shared_ptr<AudioPlayer> player, double level,
+                                        AudioSource source)
 {
     // Volume, then source, then start, each awaited.
-    co_await m_player->setVolume(qBound(0.0, m_level / 100.0, 1.0));
-    co_await m_player->setSource(source);
-    co_await m_player->play();
+    co_await player->setVolume(qBound(0.0, level / 100.0, 1.0));
+    co_await player->setSource(source);
+    co_await player->play();
 }
 
 QCoro::Task<> GeneralPlayer::stop()
 {
     appLogs->d(QStringLiteral("GeneralPlayer:stop"));
-    co_await m_player->stop();
+    const std::shared_ptr<AudioPlayer> player = m_player;
+    co_await player->stop();
 }
 
 void GeneralPlayer::setRingtoneVolume(double level)

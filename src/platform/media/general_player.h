@@ -15,6 +15,9 @@
 // The user's ringtone is looked up in the application's own folder inside the documents folder,
 // and only by a bare file name: a name with a separator, "." or "..", or one that leads out of
 // that folder through a link, counts as no file, and the built-in ringtone plays.
+//
+// Plays and stops may be left running (nobody awaits them): past their first step they no longer
+// touch this object, only the audio player, which they keep alive.
 class GeneralPlayer
 {
 public:
@@ -50,9 +53,11 @@ public:
     static QString assetPath(const QString &name);
 
 private:
-    QCoro::Task<> playSource(AudioSource source);
+    // Holds the player itself, so a play that nobody awaits may outlive this object.
+    static QCoro::Task<> playSource(std::shared_ptr<AudioPlayer> player, double level,
+                                    AudioSource source);
 
     double m_level;
-    std::unique_ptr<AudioPlayer> m_player;
+    std::shared_ptr<AudioPlayer> m_player;
     FolderLocator m_folder;
 };
