@@ -4,6 +4,7 @@
 #include "sandbox_api.h"
 #include "sandbox_events.h"
 #include "sandbox_http_connection.h"
+#include "sandbox_phone_control.h"
 #include "sandbox_tls_server.h"
 
 namespace {
@@ -26,6 +27,7 @@ SandboxControl::SandboxControl(Sandbox &sandbox, QObject *parent)
     : QObject(parent)
     , m_sandbox(sandbox)
     , m_server(new SandboxTlsServer(std::nullopt, this))
+    , m_phone(new SandboxPhoneControl(sandbox, this))
 {
     connect(m_server, &SandboxTlsServer::connectionReady, this, [this](QTcpSocket *socket) {
         new SandboxHttpConnection(
@@ -47,6 +49,8 @@ SandboxHttpResponse SandboxControl::handle(const SandboxHttpRequest &request)
 {
     const QByteArray &verb = request.method;
     const QString &path = request.path;
+    if (SandboxPhoneControl::handles(path))
+        return m_phone->handle(request);
     Json body = request.body.isEmpty()
                     ? Json::object()
                     : Json::parse(request.body.constData(),

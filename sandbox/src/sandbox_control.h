@@ -6,6 +6,7 @@
 
 class Sandbox;
 class SandboxTlsServer;
+class SandboxPhoneControl;
 
 // The sandbox's control interface: plain HTTP on 127.0.0.1 through which a test or a person
 // pushes event frames, injects failures, scripts answers and reads what the service received.
@@ -27,6 +28,7 @@ class SandboxTlsServer;
 //   POST   /control/events/close {"channel"}   closes them normally
 //   POST   /control/events/refuse {"refuse": bool}
 //   POST   /control/events/stall  {"connections": n}
+//   /control/phone/...                       the far-end phone (sandbox_phone_control.h)
 class SandboxControl final : public QObject
 {
     Q_OBJECT
@@ -40,4 +42,5 @@ public:
 private:
     Sandbox &m_sandbox;
     SandboxTlsServer *m_server;
+    SandboxPhoneControl *m_phone;
 };
