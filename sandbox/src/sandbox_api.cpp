@@ -1,5 +1,7 @@
 #include "sandbox_api.h"
 
+#include "sandbox_call_data.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -86,6 +88,7 @@ SandboxApi::SandboxApi(SandboxSeed seed)
                    [this](const Json &e) { return kmoSipStatus(e); });
     registerMethod(kmo, QStringLiteral("saveSettings"),
                    [this](const Json &e) { return saveSettings(e); });
+    SandboxCallData::install(*this);
 }
 
 void SandboxApi::registerMethod(const QString &path, const QString &method, RpcHandler handler)

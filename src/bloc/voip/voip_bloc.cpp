@@ -2,6 +2,7 @@
 
 #include "async/detach.h"
 #include "helpers/check_helpers.h"
+#include "i18n/translator.h"
 #include "store_data_providers/settings_data_provider.h"
 #include "store_data_providers/user_data_provider.h"
 #include "telephony/call_history_refresher.h"
@@ -582,9 +583,8 @@ QCoro::Task<> VoIPBloc::_closeCallViewVoIPEvent(CloseCallViewVoIPEvent e, Emit e
 QCoro::Task<> VoIPBloc::_incomeCallVoIPEvent(IncomeCallVoIPEvent e, Emit emit)
 {
     appLogs->d(QStringLiteral("VoIPBloc:_incomeCallVoIPEvent"));
-    // Plain English until the translation tables carry these two texts.
-    m_deps.desktop.notify(QStringLiteral("Dear Manager"),
-                          QStringLiteral("You have an incoming call from ") + e.number);
+    m_deps.desktop.notify(::tr(QStringLiteral("Dear Manager")),
+                          ::tr(QStringLiteral("You have an incoming call from ")) + e.number);
     co_await m_deps.desktop.showWindow();
     if (emit.isDone())
         co_return;

@@ -12,8 +12,8 @@
 
 // One fetch of a result cache as the readers see it: running until it completes, fails or is
 // cancelled. Coroutines cannot be stopped from outside, so cancelling does not stop the fetch: it
-// settles the operation at once (every waiting reader fails with RequestCancelled) and whatever
-// the fetch produces later is ignored by its owner.
+// settles the operation at once (every waiting reader fails with CacheRequestCancelled) and
+// whatever the fetch produces later is ignored by its owner.
 //
 // Readers wait with `co_await operation->result()`. Waiting coroutines are resumed only after the
 // outcome is recorded, from a copy of the waiting list, so a resumed reader may start new work on
@@ -80,7 +80,7 @@ public:
             case Status::Running:
             case Status::Cancelled: break;
             }
-            throw RequestCancelled(QStringLiteral("the cache was disposed"));
+            throw CacheRequestCancelled(QStringLiteral("the cache was disposed"));
         }
 
     private:

@@ -26,7 +26,7 @@ public:
     ~CallbackCache() { m_core->abandon(); }
 
     // The cached value, or the result of a fetch when there is none. A failed first fetch is this
-    // read's failure; a dispose() while it waits makes it fail with RequestCancelled.
+    // read's failure; a dispose() while it waits makes it fail with CacheRequestCancelled.
     QCoro::Task<T> get(Fetch fetch, CacheCallback<T> onUpdate)
     {
         const std::shared_ptr<CacheCore<T>> core = m_core;
@@ -35,7 +35,7 @@ public:
             if (core->_isNewOperationAllowed())
                 core->start(std::move(fetch), {});
             if (!core->operation())
-                throw RequestCancelled(QStringLiteral("the cache was disposed"));
+                throw CacheRequestCancelled(QStringLiteral("the cache was disposed"));
             typename CacheOperation<T>::Awaiter result(core->operation());
             co_return co_await result;
         }

@@ -39,7 +39,7 @@ public:
             if (core->_isNewOperationAllowed())
                 core->start(std::move(fetch), {});
             if (!core->operation())
-                throw RequestCancelled(QStringLiteral("the cache was disposed"));
+                throw CacheRequestCancelled(QStringLiteral("the cache was disposed"));
             typename CacheOperation<T>::Awaiter result(core->operation());
             co_return co_await result;
         }

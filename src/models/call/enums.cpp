@@ -3,6 +3,7 @@
 #include "call/extended_call_types.h"
 #include "call/kamailio_transport_status.h"
 #include "call/voip_error.h"
+#include "i18n/translator.h"
 
 QString toString(ExtendedCallTypes type)
 {
@@ -43,6 +44,19 @@ QString toString(VoIPError error)
     case VoIPError::connectToSpyError: return QStringLiteral("VoIPError.connectToSpyError");
     case VoIPError::spyCallExistError: return QStringLiteral("VoIPError.spyCallExistError");
     case VoIPError::transferError: return QStringLiteral("VoIPError.transferError");
+    }
+    return {};
+}
+
+QString noticeText(VoIPError error)
+{
+    switch (error) {
+    case VoIPError::connectToSpyError:
+        return tr(QStringLiteral("Failed to connect to the dialog, please try again"));
+    case VoIPError::spyCallExistError:
+        return tr(QStringLiteral("Finish the call before starting to listen to a new one"));
+    case VoIPError::transferError:
+        return tr(QStringLiteral("Failed to transfer the call, please try again"));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "call/extended_call.h"
 
 #include "helpers/transformer_helper.h"
+#include "i18n/translator.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -65,8 +66,7 @@ QString ExtendedCall::getDurationText(const ExtendedCall *call)
     if (call->extendedStatus == ExtendedCallStatuses::progress
         || call->extendedStatus == ExtendedCallStatuses::ended)
         return call->duration();
-    // Plain English until the translation tables carry "Waiting".
-    return QStringLiteral("Waiting") + u" ... : " + call->duration();
+    return tr(QStringLiteral("Waiting")) + u" ... : " + call->duration();
 }
 
 QString ExtendedCall::toString() const

@@ -4,10 +4,12 @@
 
 // One-shot errors of the call state machine, shown once by the main window's notice view.
 enum class VoIPError {
-    connectToSpyError, // "Failed to connect to the dialog, please try again"
-    spyCallExistError, // "Finish the call before starting to listen to a new one"
+    connectToSpyError,
+    spyCallExistError,
     // An attended transfer that the far end refused, or that got no answer: both calls stay.
     transferError,
 };
 
 QString toString(VoIPError error);
+// What the main window's notice view shows once for the error, in the current language.
+QString noticeText(VoIPError error);

@@ -1,9 +1,12 @@
 #include "voip_bloc_fixture.h"
 
 #include "helpers/transformer_helper.h"
+#include "i18n/translator.h"
 #include "printers.h"
 
 // Typical call sequences, the handlers of the call events and the timers.
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -98,6 +101,19 @@ TEST_F(VoIPBlocTest, IncomingCallAnsweredAndEnded)
     EXPECT_EQ(seen, (QList<ExtendedCallStatuses>{ExtendedCallStatuses::incoming,
                                                  ExtendedCallStatuses::progress,
                                                  ExtendedCallStatuses::ended}));
+}
+
+TEST_F(VoIPBlocTest, IncomingCallNoticeSpeaksTheUsersLanguage)
+{
+    translator->useTable(QStringLiteral("uk"),
+                         {{QStringLiteral("Dear Manager"), QStringLiteral("Шановний менеджере")},
+                          {QStringLiteral("You have an incoming call from "),
+                           QStringLiteral("У вас вхідний дзвінок від ")}});
+    create();
+    ring(QStringLiteral("a"), QStringLiteral("380500000001"));
+    translator->setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(desktop.notifications,
+              QStringList{u"Шановний менеджере / У вас вхідний дзвінок від 380500000001"_s});
 }
 
 TEST_F(VoIPBlocTest, NewCallCancelsThePendingCloseOfTheCallView)

@@ -100,7 +100,7 @@ TYPED_TEST(CacheCommon, DisposeFailsReadersWaitingForTheFirstFetchAndDropsItsLat
     auto waiting = this->read();
     resultNow(this->cache->dispose());
     ASSERT_TRUE(waiting.isReady());
-    EXPECT_THROW(resultNow(waiting), RequestCancelled);
+    EXPECT_THROW(resultNow(waiting), CacheRequestCancelled);
 
     // The fetch of the ended period completes afterwards: nothing of it may be kept.
     this->source.succeed(0, QStringLiteral("user A's list"));
@@ -165,7 +165,7 @@ TYPED_TEST(CacheCommon, DestroyingTheCacheFailsItsWaitingReaders)
     auto waiting = this->read();
     this->cache.reset();
     ASSERT_TRUE(waiting.isReady());
-    EXPECT_THROW(resultNow(waiting), RequestCancelled);
+    EXPECT_THROW(resultNow(waiting), CacheRequestCancelled);
     this->source.succeed(0, QStringLiteral("late")); // touches nothing that is gone (ASan)
 }
 

@@ -1,5 +1,6 @@
 #include "call/voip_state.h"
 #include "helpers/transformer_helper.h"
+#include "i18n/translator.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,29 @@ TEST(ExtendedCallTest, DurationAndTexts)
     EXPECT_EQ(r.getName(QStringLiteral("fallback")), u"Own Name");
     EXPECT_EQ(r.getOrganizations({QStringLiteral("none")}), QStringList{QStringLiteral("none")});
     ExtendedCall::clock() = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+// The texts of the call records and the notices come from the translation tables.
+TEST(CallTexts, FollowTheCurrentLanguage)
+{
+    translator->useTable(QStringLiteral("uk"),
+                         {{QStringLiteral("Waiting"), QStringLiteral("Очікування")},
+                          {QStringLiteral("Failed to connect to the dialog, please try again"),
+                           QStringLiteral("Не вдалося підключитися до діалогу, спробуйте ще раз")},
+                          {QStringLiteral("Failed to transfer the call, please try again"),
+                           QStringLiteral("Не вдалося перевести дзвінок, спробуйте ще раз")}});
+    ExtendedCall r;
+    r.extendedStatus = ExtendedCallStatuses::incoming;
+    const QString waiting = ExtendedCall::getDurationText(&r);
+    const QString spy = noticeText(VoIPError::connectToSpyError);
+    const QString transfer = noticeText(VoIPError::transferError);
+    const QString untranslated = noticeText(VoIPError::spyCallExistError);
+    translator->setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(waiting, u"Очікування ... : " + r.duration());
+    EXPECT_EQ(spy, u"Не вдалося підключитися до діалогу, спробуйте ще раз");
+    EXPECT_EQ(transfer, u"Не вдалося перевести дзвінок, спробуйте ще раз");
+    // A key the table lacks shows as the English text.
+    EXPECT_EQ(untranslated, u"Finish the call before starting to listen to a new one");
 }
 
 } // namespace

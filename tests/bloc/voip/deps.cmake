@@ -1,0 +1,3 @@
+# The after-call history refresh is checked against the real sandbox.
+include(${PROJECT_SOURCE_DIR}/tests/sandbox/use_sandbox.cmake)
+tpx_use_sandbox(${TARGET})
