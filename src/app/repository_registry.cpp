@@ -3,6 +3,8 @@
 #include "api_data_providers/authentication_api_data_provider.h"
 #include "audio_device_repository/audio_device_repository.h"
 #include "authentication/authentication_repository.h"
+#include "call_history_repository/call_history_repository.h"
+#include "call_statistic_repository/call_statistic_repository.h"
 #include "events_repository/events_repository.h"
 #include "media/media_engine.h"
 #include "notification_taskbar/notification_taskbar_repository.h"
@@ -11,6 +13,7 @@
 #include "store_data_providers/settings_data_provider.h"
 #include "store_data_providers/user_data_provider.h"
 #include "system_data_providers/audio_devices_data_provider.h"
+#include "telephony/call_history_repository_refresher.h"
 #include "telephony/sip_ua_repository.h"
 #include "telephony/telephony_data_store_repository.h"
 #include "user_repository/user_repository.h"
@@ -70,5 +73,18 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
     });
     registry->registerLazy<TelephonyDataStoreRepository>(
         [](RepositoryRegistry &) { return std::make_shared<TelephonyDataStoreRepository>(); });
+    registry->registerLazy<CallStatisticRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<CallStatisticRepository>(
+            std::make_unique<CallStatisticDataProvider>(std::make_unique<ApiClient>()), r.users());
+    });
+    registry->registerLazy<CallHistoryRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<CallHistoryRepository>(
+            r.users(), r.settings(),
+            std::make_unique<CallHistoryDataProvider>(std::make_unique<ApiClient>()));
+    });
+    // The call state machine's after-call refresh goes through the one cached history.
+    registry->registerLazy<CallHistoryRepositoryRefresher>([](RepositoryRegistry &r) {
+        return std::make_shared<CallHistoryRepositoryRefresher>(r.get<CallHistoryRepository>());
+    });
     return registry;
 }

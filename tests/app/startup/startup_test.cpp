@@ -2,6 +2,8 @@
 #include "authentication/authentication_repository.h"
 #include "await_sync.h"
 #include "bootstrap.h"
+#include "call_history_repository/call_history_repository.h"
+#include "call_statistic_repository/call_statistic_repository.h"
 #include "events_repository/events_repository.h"
 #include "log_capture.h"
 #include "memory_local_storage.h"
@@ -14,6 +16,7 @@
 #include "settings_repository/settings_repository.h"
 #include "store_data_providers/user_data_provider.h"
 #include "task_runner.h"
+#include "telephony/call_history_repository_refresher.h"
 #include "telephony/sip_ua_repository.h"
 #include "telephony/telephony_data_store_repository.h"
 #include "user_repository/user_repository.h"
@@ -106,6 +109,10 @@ TEST_F(RepositoryRegistryTest, EachRepositoryIsMadeAtItsFirstLookupAndKept)
     expectLazyAndKept<NotificationTaskbarRepository>("NotificationTaskbarRepository");
     expectLazyAndKept<AudioDeviceRepository>("AudioDeviceRepository");
     expectLazyAndKept<TelephonyDataStoreRepository>("TelephonyDataStoreRepository");
+    expectLazyAndKept<CallStatisticRepository>("CallStatisticRepository");
+    // The after-call refresher works over the registry's one cached history, not a copy of its own.
+    expectLazyAndKept<CallHistoryRepositoryRefresher>("CallHistoryRepositoryRefresher");
+    EXPECT_TRUE(registry->isCreated<CallHistoryRepository>());
 }
 
 // The repositories work over the one storage: what one stores the others read.
