@@ -13,6 +13,7 @@
 #include "store_data_providers/settings_data_provider.h"
 #include "store_data_providers/user_data_provider.h"
 #include "system_data_providers/audio_devices_data_provider.h"
+#include "telephony/authentication_line_sign_out.h"
 #include "telephony/call_history_repository_refresher.h"
 #include "telephony/sip_ua_repository.h"
 #include "telephony/telephony_data_store_repository.h"
@@ -81,6 +82,10 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
         return std::make_shared<CallHistoryRepository>(
             r.users(), r.settings(),
             std::make_unique<CallHistoryDataProvider>(std::make_unique<ApiClient>()));
+    });
+    // The line's sign-out when its SIP login is registered elsewhere.
+    registry->registerLazy<AuthenticationLineSignOut>([](RepositoryRegistry &r) {
+        return std::make_shared<AuthenticationLineSignOut>(r.get<AuthenticationRepository>());
     });
     // The call state machine's after-call refresh goes through the one cached history.
     registry->registerLazy<CallHistoryRepositoryRefresher>([](RepositoryRegistry &r) {

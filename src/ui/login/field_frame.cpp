@@ -28,7 +28,9 @@ FieldFrame FieldFrame::build(QWidget *owner, const QString &label, const QString
         "#fieldRow { border: 1px solid #61000000; border-radius: 4px; background: white; }"));
     auto *rowLayout = new QHBoxLayout(f.row);
     rowLayout->setContentsMargins(10, 4, 6, 4);
-    rowLayout->addWidget(AppPicture(iconAsset, 22, 22, QColor::fromRgba(0x99000000)).label(f.row));
+    if (!iconAsset.isEmpty())
+        rowLayout->addWidget(
+            AppPicture(iconAsset, 22, 22, QColor::fromRgba(0x99000000)).label(f.row));
     f.edit = new QLineEdit(f.row);
     f.edit->setObjectName(QStringLiteral("fieldEdit"));
     f.edit->setPlaceholderText(hint);

@@ -13,6 +13,7 @@ struct FieldFrame
     QLineEdit *edit = nullptr;
     QLabel *error = nullptr;
     QWidget *row = nullptr;
+    // An empty iconAsset leaves the row without a leading icon.
     static FieldFrame build(QWidget *owner, const QString &label, const QString &hint,
                             int maxLength, const QString &iconAsset);
     static void setError(QLabel *error, const QString &text);

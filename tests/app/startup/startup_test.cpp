@@ -16,6 +16,7 @@
 #include "settings_repository/settings_repository.h"
 #include "store_data_providers/user_data_provider.h"
 #include "task_runner.h"
+#include "telephony/authentication_line_sign_out.h"
 #include "telephony/call_history_repository_refresher.h"
 #include "telephony/sip_ua_repository.h"
 #include "telephony/telephony_data_store_repository.h"
@@ -113,6 +114,7 @@ TEST_F(RepositoryRegistryTest, EachRepositoryIsMadeAtItsFirstLookupAndKept)
     // The after-call refresher works over the registry's one cached history, not a copy of its own.
     expectLazyAndKept<CallHistoryRepositoryRefresher>("CallHistoryRepositoryRefresher");
     EXPECT_TRUE(registry->isCreated<CallHistoryRepository>());
+    expectLazyAndKept<AuthenticationLineSignOut>("AuthenticationLineSignOut");
 }
 
 // The repositories work over the one storage: what one stores the others read.

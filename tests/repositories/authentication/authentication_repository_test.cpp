@@ -3,6 +3,7 @@
 #include "authentication/google_sign_in_args.h"
 #include "await_sync.h"
 #include "log_capture.h"
+#include "telephony/authentication_line_sign_out.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -155,6 +156,18 @@ TEST_F(AuthenticationRepositoryTest, LogoutStatusFollowsItsFlags)
     EXPECT_EQ(statuses, (std::vector{AuthenticationStatus::projectNoActive,
                                      AuthenticationStatus::conflictUnauthenticated,
                                      AuthenticationStatus::conflictUnauthenticated}));
+}
+
+// The SIP line's sign-out goes through the repository: a conflict puts its own status.
+TEST_F(AuthenticationRepositoryTest, LineSignOutPutsTheConflictStatusOnlyForAConflict)
+{
+    listen();
+    statuses.clear();
+    AuthenticationLineSignOut line(fx.repository);
+    awaitSync(line.logout(true));
+    awaitSync(line.logout(false));
+    EXPECT_EQ(statuses, (std::vector{AuthenticationStatus::conflictUnauthenticated,
+                                     AuthenticationStatus::unauthenticated}));
 }
 
 TEST_F(AuthenticationRepositoryTest, RefreshSendsTrimmedCredentialsAndKeepsTheUsersOwnFields)
