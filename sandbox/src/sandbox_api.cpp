@@ -1,6 +1,7 @@
 #include "sandbox_api.h"
 
 #include "sandbox_call_data.h"
+#include "sandbox_json.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,14 +12,13 @@ Q_LOGGING_CATEGORY(lcSandboxApi, "tpx.sandbox.api", QtInfoMsg)
 namespace {
 
 using Json = nlohmann::ordered_json;
+using sandbox_json::hex;
+using sandbox_json::isPlainEnvelope;
+using sandbox_json::sameText;
+using sandbox_json::text;
 
 constexpr qint64 kTimestampWindow = 300; // seconds either side of the service's clock
 constexpr qsizetype kMaxRecorded = 2000;
-
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
 
 Json rpcError(const Json &id, int code, const char *message)
 {
@@ -34,37 +34,6 @@ Json rpcResult(Json result)
     body["id"] = "1";
     body["result"] = std::move(result);
     return body;
-}
-
-// {"id": "1", "method", "params"} exactly, in that order, params a map.
-bool isPlainEnvelope(const Json &envelope)
-{
-    if (!envelope.is_object() || envelope.size() != 3)
-        return false;
-    auto it = envelope.begin();
-    if (it.key() != "id" || *it != "1")
-        return false;
-    ++it;
-    if (it.key() != "method" || !it->is_string())
-        return false;
-    ++it;
-    return it.key() == "params" && it->is_object();
-}
-
-QString hex(QCryptographicHash::Algorithm algorithm, const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, algorithm).toHex());
-}
-
-bool sameText(const QString &a, const QString &b)
-{
-    // Compares every character so the time taken does not tell how much matched.
-    if (a.size() != b.size())
-        return false;
-    int diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= a[i].unicode() ^ b[i].unicode();
-    return diff == 0;
 }
 
 } // namespace
@@ -278,17 +247,10 @@ SandboxHttpResponse SandboxApi::authSips(const Json &envelope)
         return SandboxHttpResponse::json(rpcError("1", -32602, "Invalid params"));
     Json result = Json::array();
     for (const Json &sip : sips) {
-        const QString name = text(sip);
-        bool usable = false;
-        for (const Json &account : user->accounts) {
-            if (!account.value("tpxProductEnabled", false))
-                continue;
-            for (const Json &s : account.value("sipForTpx", Json::array()))
-                usable = usable || text(s) == name;
-        }
-        if (!usable || !user->sipPasswords.contains(name))
+        const std::optional<QString> password = user->usableSipPassword(text(sip));
+        if (!password)
             return SandboxHttpResponse::json(rpcError("1", 2, "SIP account is not available"));
-        result.push_back(Json{{"tpxPassword", user->sipPasswords.value(name).toStdString()}});
+        result.push_back(Json{{"tpxPassword", password->toStdString()}});
     }
     return SandboxHttpResponse::json(rpcResult(std::move(result)));
 }

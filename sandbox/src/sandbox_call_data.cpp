@@ -1,6 +1,7 @@
 #include "sandbox_call_data.h"
 
 #include "sandbox_api.h"
+#include "sandbox_json.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,6 +15,8 @@ Q_LOGGING_CATEGORY(lcSandboxCallData, "tpx.sandbox.calls", QtInfoMsg)
 namespace {
 
 using Json = nlohmann::ordered_json;
+using sandbox_json::isPlainEnvelope;
+using sandbox_json::text;
 
 const QStringList kCallListFields = {
     QStringLiteral("client_id"), QStringLiteral("calldate"),    QStringLiteral("caller"),
@@ -24,11 +27,6 @@ const char *const kMissedCallMembers[]
     = {"client_id",   "calldate",    "client",         "dst", "call_type", "disposition",
        "client_name", "scheme_name", "clvr_contact_id"};
 constexpr int kMaxLimit = 1000;
-
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
 
 // The gateway's refusal: the request never reaches the service.
 SandboxHttpResponse unauthorized(const char *message)
@@ -66,21 +64,6 @@ bool isNumericEnvelope(const Json &envelope)
         return false;
     ++it;
     if (it.key() != "jsonrpc" || *it != "2.0")
-        return false;
-    ++it;
-    if (it.key() != "method" || !it->is_string())
-        return false;
-    ++it;
-    return it.key() == "params" && it->is_object();
-}
-
-// {"id": "1", "method", "params"} exactly, in that order, params a map.
-bool isPlainEnvelope(const Json &envelope)
-{
-    if (!envelope.is_object() || envelope.size() != 3)
-        return false;
-    auto it = envelope.begin();
-    if (it.key() != "id" || *it != "1")
         return false;
     ++it;
     if (it.key() != "method" || !it->is_string())

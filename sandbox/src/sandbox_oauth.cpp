@@ -1,6 +1,7 @@
 #include "sandbox_oauth.h"
 
 #include "sandbox_api.h"
+#include "sandbox_json.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -15,6 +16,9 @@ Q_LOGGING_CATEGORY(lcSandboxOAuth, "tpx.sandbox.oauth", QtInfoMsg)
 namespace {
 
 using Json = nlohmann::ordered_json;
+using sandbox_json::hex;
+using sandbox_json::sameText;
+using sandbox_json::text;
 
 constexpr qint64 kCodeLifetime = 600;    // seconds
 constexpr qint64 kTimestampWindow = 300; // seconds either side of the service's clock
@@ -38,31 +42,11 @@ struct State
     QHash<QString, qint64> usedTimestamps; // "method login timestamp"
 };
 
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-QString hex(QCryptographicHash::Algorithm algorithm, const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, algorithm).toHex());
-}
-
 // hex(SHA-256(hex(MD5(secret)) + timestamp)): the digest of a sign-in without a realm.
 QString passwordDigest(const QString &secret, const QString &timestamp)
 {
     return hex(QCryptographicHash::Sha256,
                (hex(QCryptographicHash::Md5, secret.toUtf8()) + timestamp).toUtf8());
-}
-
-bool sameText(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    int diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= a[i].unicode() ^ b[i].unicode();
-    return diff == 0;
 }
 
 SandboxHttpResponse rpcError(int code, const char *message)
@@ -141,20 +125,20 @@ SandboxHttpResponse page(State &state, const SandboxHttpRequest &request)
         const QString code = newCode();
         state.codes.insert(code, Code{user.login, nonce, now});
         const QString target = u"calvora-oauth:?code=" + code;
-        links += u"<p><a class=\"continue\" data-login=\"" + htmlEscaped(user.login)
-                 + u"\" href=\"" + htmlEscaped(target) + u"\">Continue as "
-                 + htmlEscaped(user.login) + u"</a></p>\n";
+        links += u"<p><a class=\"continue\" data-login=\"" + htmlEscaped(user.login) + u"\" href=\""
+                 + htmlEscaped(target) + u"\">Continue as " + htmlEscaped(user.login)
+                 + u"</a></p>\n";
     }
     qCInfo(lcSandboxOAuth) << "page served";
-    const QString html = QStringLiteral(
-                             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                             "<title>Sign in - sandbox</title><style>"
-                             "body{font-family:sans-serif;max-width:24em;margin:4em auto}"
-                             "a.continue{display:block;padding:.8em;border:1px solid #999;"
-                             "border-radius:6px;text-decoration:none;color:#111}"
-                             "</style></head><body>\n<h1>Choose an account</h1>\n"
-                             "<p>to continue to Calvora Tellafon</p>\n")
-                         + links + QStringLiteral("</body></html>\n");
+    const QString html
+        = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                         "<title>Sign in - sandbox</title><style>"
+                         "body{font-family:sans-serif;max-width:24em;margin:4em auto}"
+                         "a.continue{display:block;padding:.8em;border:1px solid #999;"
+                         "border-radius:6px;text-decoration:none;color:#111}"
+                         "</style></head><body>\n<h1>Choose an account</h1>\n"
+                         "<p>to continue to Calvora Tellafon</p>\n")
+          + links + QStringLiteral("</body></html>\n");
     SandboxHttpResponse response;
     response.contentType = "text/html; charset=utf-8";
     response.body = html.toUtf8();
@@ -225,17 +209,10 @@ SandboxHttpResponse authSips(State &state, const Json &envelope)
         return rpcError(-32602, "Invalid params");
     Json result = Json::array();
     for (const Json &sip : sips) {
-        const QString name = text(sip);
-        bool usable = false;
-        for (const Json &account : user->accounts) {
-            if (!account.value("tpxProductEnabled", false))
-                continue;
-            for (const Json &s : account.value("sipForTpx", Json::array()))
-                usable = usable || text(s) == name;
-        }
-        if (!usable || !user->sipPasswords.contains(name))
+        const std::optional<QString> password = user->usableSipPassword(text(sip));
+        if (!password)
             return rpcError(2, "SIP account is not available");
-        result.push_back(Json{{"tpxPassword", user->sipPasswords.value(name).toStdString()}});
+        result.push_back(Json{{"tpxPassword", password->toStdString()}});
     }
     return rpcResult(std::move(result));
 }

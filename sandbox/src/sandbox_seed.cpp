@@ -48,3 +48,17 @@ const SandboxSeed::Json *SandboxSeed::account(qint64 projectId) const
                 return &a;
     return nullptr;
 }
+
+std::optional<QString> SandboxSeed::User::usableSipPassword(const QString &sip) const
+{
+    for (const Json &account : accounts) {
+        if (!account.value("tpxProductEnabled", false))
+            continue;
+        for (const Json &s : account.value("sipForTpx", Json::array())) {
+            if (s.is_string() && QString::fromStdString(s.get<std::string>()) == sip
+                && sipPasswords.contains(sip))
+                return sipPasswords.value(sip);
+        }
+    }
+    return std::nullopt;
+}

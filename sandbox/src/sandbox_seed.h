@@ -19,6 +19,9 @@ public:
         QString ha1; // lower-case hex MD5 of "login:realm:password"
         QMap<QString, QString> sipPasswords;
         Json accounts; // list of account objects
+
+        // The password of a SIP login of an account whose product is on, or none.
+        [[nodiscard]] std::optional<QString> usableSipPassword(const QString &sip) const;
     };
 
     // The built-in demo data (":/sandbox/demo.json"), or a file in the same format.
