@@ -9,52 +9,52 @@
 // Each message is translated when the exception is made (spelled out so the translation-table
 // check finds every key).
 NoInternetConnection::NoInternetConnection()
-    : ApiExceptionOf(tr(QStringLiteral("No internet connection")))
+    : ApiExceptionOf(i18n(QStringLiteral("No internet connection")))
 {}
 ConnectTimeout::ConnectTimeout()
-    : ApiExceptionOf(tr(QStringLiteral("Connection request timeout")))
+    : ApiExceptionOf(i18n(QStringLiteral("Connection request timeout")))
 {}
 SendTimeout::SendTimeout()
-    : ApiExceptionOf(tr(QStringLiteral("Send timeout in connection with API server")))
+    : ApiExceptionOf(i18n(QStringLiteral("Send timeout in connection with API server")))
 {}
 ReceiveTimeout::ReceiveTimeout()
-    : ApiExceptionOf(tr(QStringLiteral("Connection receive timeout")))
+    : ApiExceptionOf(i18n(QStringLiteral("Connection receive timeout")))
 {}
 BadCertificate::BadCertificate()
-    : ApiExceptionOf(tr(QStringLiteral("Invalid SSL certificate")))
+    : ApiExceptionOf(i18n(QStringLiteral("Invalid SSL certificate")))
 {}
 RequestCancelled::RequestCancelled()
-    : ApiExceptionOf(tr(QStringLiteral("Request Cancelled")))
+    : ApiExceptionOf(i18n(QStringLiteral("Request Cancelled")))
 {}
 ServiceUnavailable::ServiceUnavailable()
-    : ApiExceptionOf(tr(QStringLiteral("Service unavailable")))
+    : ApiExceptionOf(i18n(QStringLiteral("Service unavailable")))
 {}
 UnauthorizedRequest::UnauthorizedRequest()
-    : ApiExceptionOf(tr(QStringLiteral("Unauthorized request error occurred")))
+    : ApiExceptionOf(i18n(QStringLiteral("Unauthorized request error occurred")))
 {}
 NotFound::NotFound()
-    : ApiExceptionOf(tr(QStringLiteral("Not found request error occurred")))
+    : ApiExceptionOf(i18n(QStringLiteral("Not found request error occurred")))
 {}
 RequestTimeout::RequestTimeout()
-    : ApiExceptionOf(tr(QStringLiteral("Connection request timeout")))
+    : ApiExceptionOf(i18n(QStringLiteral("Connection request timeout")))
 {}
 Conflict::Conflict()
-    : ApiExceptionOf(tr(QStringLiteral("Error due to a conflict")))
+    : ApiExceptionOf(i18n(QStringLiteral("Error due to a conflict")))
 {}
 TooManyRequests::TooManyRequests()
-    : ApiExceptionOf(tr(QStringLiteral("Too many requests")))
+    : ApiExceptionOf(i18n(QStringLiteral("Too many requests")))
 {}
 InternalServerError::InternalServerError()
-    : ApiExceptionOf(tr(QStringLiteral("Internal Server Error")))
+    : ApiExceptionOf(i18n(QStringLiteral("Internal Server Error")))
 {}
 UnexpectedError::UnexpectedError()
-    : ApiExceptionOf(tr(QStringLiteral("Unexpected error occurred")))
+    : ApiExceptionOf(i18n(QStringLiteral("Unexpected error occurred")))
 {}
 UnableToProcess::UnableToProcess()
-    : ApiExceptionOf(tr(QStringLiteral("Unable to process the data")))
+    : ApiExceptionOf(i18n(QStringLiteral("Unable to process the data")))
 {}
 FormatException::FormatException()
-    : ApiExceptionOf(tr(QStringLiteral("Format error occurred")))
+    : ApiExceptionOf(i18n(QStringLiteral("Format error occurred")))
 {}
 
 std::exception_ptr ApiException::handleExceptionResponse(int statusCode)

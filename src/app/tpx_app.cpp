@@ -110,14 +110,14 @@ void TpxApp::onAuthenticationState(const AuthenticationState &state)
         m_pendingLogin = {};
         break;
     case AuthenticationStatus::conflictUnauthenticated:
-        m_pendingLogin = {tr("Your SIP account is logged in from another device. If it wasn’t "
+        m_pendingLogin = {i18n("Your SIP account is logged in from another device. If it wasn’t "
                              "you, contact "),
-                          supportChatLink(), tr("support.")};
+                          supportChatLink(), i18n("support.")};
         break;
     case AuthenticationStatus::projectNoActive:
-        m_pendingLogin = {tr("You cannot make or receive calls. The project is inactive. To "
+        m_pendingLogin = {i18n("You cannot make or receive calls. The project is inactive. To "
                              "activate, contact the project administrator or "),
-                          supportChatLink(), tr("support.")};
+                          supportChatLink(), i18n("support.")};
         break;
     }
     m_delay.start();

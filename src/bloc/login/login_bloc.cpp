@@ -145,7 +145,7 @@ const Account *findAccount(const LoginState &state, qint64 id)
 // The text of a browser page that could not be opened, as the page shows it.
 QString pageNotOpenedText()
 {
-    return u"Exception: " + tr("Not found request error occurred");
+    return u"Exception: " + i18n("Not found request error occurred");
 }
 } // namespace
 
@@ -180,7 +180,7 @@ QCoro::Task<> LoginBloc::_loginAccountSelectSubmit(LoginAccountSelectSubmit, Emi
     }
     appLogs->e(QStringLiteral("LoginBloc:_loginAccountSelectSubmit"), LogError::fromPointer(failure));
     emit(state().copyWith({.formStatus = FormSubmissionStatus::failure,
-                           .error = tr("Please provide correct account")}));
+                           .error = i18n("Please provide correct account")}));
 }
 
 QCoro::Task<> LoginBloc::_loginReset(LoginReset, Emit emit)
@@ -277,5 +277,5 @@ QCoro::Task<> LoginBloc::_socialNetworkLoginAccountSelectSubmit(
     appLogs->e(QStringLiteral("LoginBloc:_socialNetworkLoginAccountSelectSubmit"),
                LogError::fromPointer(failure));
     emit(state().copyWith({.formStatus = FormSubmissionStatus::failure,
-                           .error = tr("Please provide correct account")}));
+                           .error = i18n("Please provide correct account")}));
 }

@@ -583,8 +583,8 @@ QCoro::Task<> VoIPBloc::_closeCallViewVoIPEvent(CloseCallViewVoIPEvent e, Emit e
 QCoro::Task<> VoIPBloc::_incomeCallVoIPEvent(IncomeCallVoIPEvent e, Emit emit)
 {
     appLogs->d(QStringLiteral("VoIPBloc:_incomeCallVoIPEvent"));
-    m_deps.desktop.notify(::tr(QStringLiteral("Dear Manager")),
-                          ::tr(QStringLiteral("You have an incoming call from ")) + e.number);
+    m_deps.desktop.notify(i18n(QStringLiteral("Dear Manager")),
+                          i18n(QStringLiteral("You have an incoming call from ")) + e.number);
     co_await m_deps.desktop.showWindow();
     if (emit.isDone())
         co_return;

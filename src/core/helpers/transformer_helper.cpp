@@ -60,8 +60,8 @@ QString TransformerHelper::prettyDirectionTransformer(const QString &text)
 QString TransformerHelper::prettyDurationTransformer(qint64 seconds)
 {
     const qint64 s = std::max<qint64>(seconds, 0);
-    return twoDigits(s / 60) + u' ' + tr(QStringLiteral("min")) + u"  " + twoDigits(s % 60) + u' '
-           + tr(QStringLiteral("sec")) + u' ';
+    return twoDigits(s / 60) + u' ' + i18n(QStringLiteral("min")) + u"  " + twoDigits(s % 60) + u' '
+           + i18n(QStringLiteral("sec")) + u' ';
 }
 
 QString TransformerHelper::getTimeFormatFromSeconds(qint64 seconds)
@@ -73,12 +73,12 @@ QString TransformerHelper::durationToApproximatelyWordTransformer(qint64 seconds
 {
     const qint64 s = std::max<qint64>(seconds, 0);
     if (s >= 24 * 3600)
-        return tr(QStringLiteral("Less than week ago"));
+        return i18n(QStringLiteral("Less than week ago"));
     if (s >= 3600)
-        return tr(QStringLiteral("Less than day ago"));
+        return i18n(QStringLiteral("Less than day ago"));
     if (s < 60)
-        return tr(QStringLiteral("Less than minute ago"));
-    return tr(QStringLiteral("Less than hour ago"));
+        return i18n(QStringLiteral("Less than minute ago"));
+    return i18n(QStringLiteral("Less than hour ago"));
 }
 
 QString TransformerHelper::prettyDateTransformer(qint64 seconds, const QString &format)

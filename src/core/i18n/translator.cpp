@@ -115,17 +115,17 @@ QString Translator::translate(const QString &key, const QMap<QString, QString> &
     return out;
 }
 
-QString tr(const QString &key, const QMap<QString, QString> &args)
+QString i18n(const QString &key, const QMap<QString, QString> &args)
 {
     return translator->translate(key, args);
 }
 
-QString tr(const char *key, const QMap<QString, QString> &args)
+QString i18n(const char *key, const QMap<QString, QString> &args)
 {
     return translator->translate(QString::fromUtf8(key), args);
 }
 
-QString tr(const char16_t *key, const QMap<QString, QString> &args)
+QString i18n(const char16_t *key, const QMap<QString, QString> &args)
 {
     return translator->translate(QString::fromUtf16(key), args);
 }

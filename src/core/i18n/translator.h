@@ -10,7 +10,7 @@
 #include <QStringList>
 
 // Translation tables, one per supported language ("en", "ru", "uk", "bg", "pl"), compiled in from
-// assets/translations, keyed by the English text (plus a few named keys). tr() falls back to the
+// assets/translations, keyed by the English text (plus a few named keys). i18n() falls back to the
 // key itself (there are no fallback tables); "{name}" placeholders take the named arguments.
 // The settings hold the language: this layer never saves one.
 class Translator final : public QObject
@@ -57,7 +57,7 @@ private:
 extern Lazy<Translator> translator;
 
 // The text of key in the current language, with the named arguments filled in.
-QString tr(const QString &key, const QMap<QString, QString> &args = {});
-// The same for a literal key (UTF-8 or UTF-16), so tr("Online") reads as the table's key.
-QString tr(const char *key, const QMap<QString, QString> &args = {});
-QString tr(const char16_t *key, const QMap<QString, QString> &args = {});
+QString i18n(const QString &key, const QMap<QString, QString> &args = {});
+// The same for a literal key (UTF-8 or UTF-16), so i18n("Online") reads as the table's key.
+QString i18n(const char *key, const QMap<QString, QString> &args = {});
+QString i18n(const char16_t *key, const QMap<QString, QString> &args = {});

@@ -52,11 +52,11 @@ QString noticeText(VoIPError error)
 {
     switch (error) {
     case VoIPError::connectToSpyError:
-        return tr(QStringLiteral("Failed to connect to the dialog, please try again"));
+        return i18n(QStringLiteral("Failed to connect to the dialog, please try again"));
     case VoIPError::spyCallExistError:
-        return tr(QStringLiteral("Finish the call before starting to listen to a new one"));
+        return i18n(QStringLiteral("Finish the call before starting to listen to a new one"));
     case VoIPError::transferError:
-        return tr(QStringLiteral("Failed to transfer the call, please try again"));
+        return i18n(QStringLiteral("Failed to transfer the call, please try again"));
     }
     return {};
 }

@@ -66,7 +66,7 @@ QString ExtendedCall::getDurationText(const ExtendedCall *call)
     if (call->extendedStatus == ExtendedCallStatuses::progress
         || call->extendedStatus == ExtendedCallStatuses::ended)
         return call->duration();
-    return tr(QStringLiteral("Waiting")) + u" ... : " + call->duration();
+    return i18n(QStringLiteral("Waiting")) + u" ... : " + call->duration();
 }
 
 QString ExtendedCall::toString() const

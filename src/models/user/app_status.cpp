@@ -5,10 +5,10 @@
 QString AppStatusExtension::text(AppStatus status)
 {
     switch (status) {
-    case AppStatus::online: return tr("Online");
-    case AppStatus::dnd1h: return tr("Do not disturb 1h");
-    case AppStatus::dnd1d: return tr("Do not disturb all day");
-    case AppStatus::dnd: return tr("Do not disturb");
+    case AppStatus::online: return i18n("Online");
+    case AppStatus::dnd1h: return i18n("Do not disturb 1h");
+    case AppStatus::dnd1d: return i18n("Do not disturb all day");
+    case AppStatus::dnd: return i18n("Do not disturb");
     }
     return {};
 }

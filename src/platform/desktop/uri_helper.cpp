@@ -62,7 +62,7 @@ bool UriHelper::launch(QWidget *context, const QString &url)
     appLogs->d(QStringLiteral("UriHelper:launch"));
     const bool opened = open(url);
     if (!opened && context && context->isVisible() && alert())
-        alert()(context, tr("Could not launch ") + url);
+        alert()(context, i18n("Could not launch ") + url);
     return opened;
 }
 

@@ -40,7 +40,7 @@ AboutView::AboutView(std::function<void()> onLeft, QWidget *parent)
     title->setFont(appFont(QStringLiteral("Roboto"), getFontSizeExtraLarge(), 600));
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto *description = new QLabel(
-        tr("Communicate with users through the channel that suits them best: by phone or in "
+        i18n("Communicate with users through the channel that suits them best: by phone or in "
            "messengers. All calls and messages are routed to a single interface. Get valuable "
            "customer insights. Save about 5 hours of working time per month per manager."),
         content);
@@ -49,7 +49,7 @@ AboutView::AboutView(std::function<void()> onLeft, QWidget *parent)
     description->setAlignment(Qt::AlignCenter);
     description->setFont(appFont(QStringLiteral("Roboto"), getFontSizeMedium()));
     column->addWidget(description);
-    auto *terms = new HyperlinkButton(StrHelper::ellipsis(40, tr("Terms of Use")),
+    auto *terms = new HyperlinkButton(StrHelper::ellipsis(40, i18n("Terms of Use")),
                                       appConfig->stage().webSite + u"/terms-of-use/",
                                       QColor::fromRgba(AppColors::green), getFontSizeMedium(),
                                       content);
@@ -84,7 +84,7 @@ AboutView::AboutView(std::function<void()> onLeft, QWidget *parent)
     version->setCursor(Qt::PointingHandCursor);
     version->installEventFilter(this);
     bodyColumn->addWidget(version, 0, Qt::AlignHCenter);
-    auto *rights = new QLabel(QString::fromUtf16(copyright) + u' ' + tr("All rights reserved."), body);
+    auto *rights = new QLabel(QString::fromUtf16(copyright) + u' ' + i18n("All rights reserved."), body);
     rights->setObjectName(QStringLiteral("aboutCopyright"));
     rights->setFont(appFont(QStringLiteral("Roboto"), getFontSizeSmall()));
     bodyColumn->addWidget(rights, 0, Qt::AlignHCenter);
@@ -118,7 +118,7 @@ void AboutView::copyVersion()
     QPointer<AboutView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
-            SnackBarInfo(self, tr("Version copied to clipboard"));
+            SnackBarInfo(self, i18n("Version copied to clipboard"));
     });
 }
 

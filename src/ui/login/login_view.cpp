@@ -97,27 +97,27 @@ QWidget *LoginView::buildForm()
     column->addSpacing(16);
 
     m_username = new LoginField(
-        tr("Username"), tr("SIP account name / Email"), 120,
+        i18n("Username"), i18n("SIP account name / Email"), 120,
         [this](const QString &text) { m_bloc->add(LoginUsernameChanged{text}); },
         [this] { submit(); }, page);
     m_username->setObjectName(QStringLiteral("loginUsername"));
     column->addWidget(m_username);
 
     m_password = new PasswordField(
-        tr("Password"), tr("Password"), 120,
+        i18n("Password"), i18n("Password"), 120,
         [this](const QString &text) { m_bloc->add(LoginPasswordChanged{text}); },
         [this] { submit(); }, page);
     m_password->setObjectName(QStringLiteral("loginPassword"));
     column->addWidget(m_password);
 
     auto *forgot = new HyperlinkButton(
-        tr("Forgot your password?"),
+        i18n("Forgot your password?"),
         appConfig->stage().webApplication + u"/login?form=forgot-your-password",
         QColor::fromRgba(AppColors::green), 14, page);
     forgot->setObjectName(QStringLiteral("forgotPassword"));
     column->addWidget(forgot, 0, Qt::AlignRight);
 
-    auto *button = new PrimaryButton(tr("Login"), [this] { submit(); }, 0, 48);
+    auto *button = new PrimaryButton(i18n("Login"), [this] { submit(); }, 0, 48);
     button->setParent(page);
     button->setObjectName(QStringLiteral("loginButton"));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -130,7 +130,7 @@ QWidget *LoginView::buildForm()
 
     auto *google = new QPushButton(page);
     google->setObjectName(QStringLiteral("googleSignIn"));
-    google->setText(tr("Sign in with") + u" Google");
+    google->setText(i18n("Sign in with") + u" Google");
     google->setIcon(QIcon(AppPicture(QStringLiteral("assets/images/google.svg"), 16)
                               .pixmap(devicePixelRatioF())));
     google->setFixedHeight(48);
@@ -162,7 +162,7 @@ QWidget *LoginView::buildAccounts()
     back->setIconSize(QSize(24, 24));
     connect(back, &QToolButton::clicked, this, [this] { m_bloc->add(LoginReset{}); });
     header->addWidget(back);
-    auto *title = new QLabel(tr("Select SIP account:"), page);
+    auto *title = new QLabel(i18n("Select SIP account:"), page);
     title->setObjectName(QStringLiteral("accountsTitle"));
     title->setFont(appFont(QStringLiteral("Open Sans"), 18, 600));
     header->addWidget(title, 1);
@@ -191,7 +191,7 @@ void LoginView::submit()
     QPointer<LoginView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
-            SnackBarInfo(self, tr("Authentication in progress"));
+            SnackBarInfo(self, i18n("Authentication in progress"));
     });
     m_bloc->add(LoginSubmitted{});
 }
@@ -221,7 +221,7 @@ void LoginView::render(const LoginState &state)
     m_lastState = state;
     if (newFailure) {
         const QString text = state.error && !state.error->isEmpty() ? *state.error
-                                                                    : tr("Authentication failure");
+                                                                    : i18n("Authentication failure");
         QPointer<LoginView> self(this);
         QTimer::singleShot(0, this, [self, text] {
             if (self)
@@ -262,7 +262,7 @@ void LoginView::renderAccounts(const LoginState &state)
             m_accountsColumn->addWidget(departments);
         }
         if (account.sipForTpx.isEmpty()) {
-            auto *none = new QLabel(tr("No sip accounts"), m_accountsList);
+            auto *none = new QLabel(i18n("No sip accounts"), m_accountsList);
             none->setObjectName(u"noSipAccounts_" + QString::number(account.id));
             none->setEnabled(false);
             m_accountsColumn->addWidget(none);

@@ -31,7 +31,7 @@ SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTa
                                : QStringLiteral("color: #979797;"));
     column->addWidget(name);
     if (!usable) {
-        auto *reason = new QLabel(tr("You can not use this SIP account"), this);
+        auto *reason = new QLabel(i18n("You can not use this SIP account"), this);
         reason->setObjectName(QStringLiteral("sipUnusable"));
         reason->setFont(appFont(QStringLiteral("Roboto"), 12));
         reason->setStyleSheet(QStringLiteral("color: #B3261E;"));

@@ -23,7 +23,7 @@ MainPlaceholderPage::MainPlaceholderPage(const QString &employee, const QString 
     column->addStretch(1);
     column->addWidget(AppPicture(QStringLiteral("assets/images/logo/logo_big.svg"), 210).label(this),
                       0, Qt::AlignHCenter);
-    auto *title = new QLabel(tr("Signed in as"), this);
+    auto *title = new QLabel(i18n("Signed in as"), this);
     title->setObjectName(QStringLiteral("signedInTitle"));
     title->setFont(appFont(QStringLiteral("Open Sans"), 16));
     title->setAlignment(Qt::AlignCenter);
@@ -39,12 +39,12 @@ MainPlaceholderPage::MainPlaceholderPage(const QString &employee, const QString 
     sip->setAlignment(Qt::AlignCenter);
     column->addWidget(sip);
     column->addStretch(1);
-    auto *about = new SecondaryButton(tr("About"), std::move(onAbout), 0, 48);
+    auto *about = new SecondaryButton(i18n("About"), std::move(onAbout), 0, 48);
     about->setParent(this);
     about->setObjectName(QStringLiteral("aboutButton"));
     about->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(about);
-    auto *logout = new PrimaryButton(tr("Logout"), std::move(onLogout), 0, 48);
+    auto *logout = new PrimaryButton(i18n("Logout"), std::move(onLogout), 0, 48);
     logout->setParent(this);
     logout->setObjectName(QStringLiteral("logoutButton"));
     logout->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -169,7 +169,7 @@ TEST_P(ApiClientFailures, MapToTheirException)
     EXPECT_TRUE(response.data().is_null());
     ASSERT_NE(response.exception(), nullptr);
     EXPECT_EQ(response.exception()->typeName(), row.expectedType);
-    EXPECT_EQ(response.exception()->toString(), tr(row.expectedKey));
+    EXPECT_EQ(response.exception()->toString(), i18n(row.expectedKey));
     EXPECT_EQ(client->errorCount(), 1);
 }
 
@@ -460,7 +460,7 @@ TEST(ApiResponse, ErrorKeepsAnApiExceptionAsThatVeryObjectAndMapsTheRest)
 TEST(ApiException, TextFormIsTheMessageAlone)
 {
     const NotFound notFound;
-    EXPECT_EQ(notFound.toString(), tr(QStringLiteral("Not found request error occurred")));
+    EXPECT_EQ(notFound.toString(), i18n(QStringLiteral("Not found request error occurred")));
     EXPECT_EQ(LogError(notFound).text, notFound.message());
     EXPECT_EQ(LogError(notFound).type, u"NotFound");
     // Same message, different class: the error-report filter tells them apart.

@@ -1,4 +1,4 @@
-// Every key the code passes to tr() as a literal must be in all five tables, translated: a new
+// Every key the code passes to i18n() as a literal must be in all five tables, translated: a new
 // text without its translations fails here. The tables must also agree with each other.
 #include "i18n/translator.h"
 #include "printers.h"
@@ -91,11 +91,11 @@ QString unescape(const QString &body)
     return out;
 }
 
-// Literal keys of tr("..."), tr(u"..."), tr(QStringLiteral("...")), adjacent literals joined.
+// Literal keys of i18n("..."), i18n(u"..."), i18n(QStringLiteral("...")), adjacent literals joined.
 QStringList keysIn(const QString &source)
 {
     static const QRegularExpression call(QStringLiteral(
-        R"((?<![\w.>:])(?:::)?tr\s*\(\s*(?:QStringLiteral\s*\(\s*)?((?:(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*"\s*)+))"));
+        R"((?<![\w.>:])i18n\s*\(\s*(?:QStringLiteral\s*\(\s*)?((?:(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*"\s*)+))"));
     static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
     QStringList keys;
     auto calls = call.globalMatch(withoutComments(source));
@@ -150,13 +150,13 @@ bool hasCyrillic(const QString &text)
 TEST(TranslationTables, TheKeyScannerFindsTheFormsTheCodeUses)
 {
     const QString source = QStringLiteral(R"cpp(
-        label->setText(tr("Online"));
-        x = tr(QStringLiteral("Do not \"disturb\""), {{u"a"_s, name}});
-        y = ::tr(u"Wait"  "ing\u2019s");
-        // tr("In a comment")
-        /* tr("In a block") */
+        label->setText(i18n("Online"));
+        x = i18n(QStringLiteral("Do not \"disturb\""), {{u"a"_s, name}});
+        y = i18n(u"Wait"  "ing\u2019s");
+        // i18n("In a comment")
+        /* i18n("In a block") */
         z = QObject::tr("Qt's own");  w = obj.tr("member"); v = attr("no");
-        u = tr(someVariable);
+        u = i18n(someVariable);
     )cpp");
     EXPECT_EQ(keysIn(source),
               (QStringList{QStringLiteral("Online"), QStringLiteral("Do not \"disturb\""),
@@ -166,7 +166,7 @@ TEST(TranslationTables, TheKeyScannerFindsTheFormsTheCodeUses)
 TEST(TranslationTables, EveryKeyOfTheCodeIsInEveryTable)
 {
     const QMap<QString, QStringList> used = keysInSources();
-    ASSERT_FALSE(used.isEmpty()) << "no tr() keys found under " TPX_SOURCE_DIR "/src";
+    ASSERT_FALSE(used.isEmpty()) << "no i18n() keys found under " TPX_SOURCE_DIR "/src";
     for (const QString &lang : Translator::supportedLanguages()) {
         bool ok = false;
         const QHash<QString, QString> table = Translator::loadTable(lang, &ok);

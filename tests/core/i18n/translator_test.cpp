@@ -87,10 +87,10 @@ TEST(Translator, TheStartLanguageIsTheFallback)
 TEST(Translator, LiteralKeysOfEveryFormReachTheTable)
 {
     translator->setLanguage(QStringLiteral("ru"));
-    EXPECT_EQ(tr("Online"), QStringLiteral("В сети"));
-    EXPECT_EQ(tr(u"Online"), QStringLiteral("В сети"));
-    EXPECT_EQ(tr(QStringLiteral("Online")), QStringLiteral("В сети"));
-    EXPECT_EQ(tr("Your SIP account is logged in from another device. If it wasn’t you, contact "),
+    EXPECT_EQ(i18n("Online"), QStringLiteral("В сети"));
+    EXPECT_EQ(i18n(u"Online"), QStringLiteral("В сети"));
+    EXPECT_EQ(i18n(QStringLiteral("Online")), QStringLiteral("В сети"));
+    EXPECT_EQ(i18n("Your SIP account is logged in from another device. If it wasn’t you, contact "),
               QStringLiteral(
                   "В вашу SIP-учётную запись выполнен вход с другого устройства. Если это были "
                   "не вы, обратитесь в "));

@@ -17,11 +17,11 @@ QString PasswordValidationErrorExtension::text(PasswordValidationError error)
 {
     switch (error) {
     case PasswordValidationError::empty:
-        return tr("Password is empty");
+        return i18n("Password is empty");
     case PasswordValidationError::min:
-        return tr("Password too short");
+        return i18n("Password too short");
     case PasswordValidationError::max:
-        return tr("Password too long");
+        return i18n("Password too long");
     }
     return {};
 }

@@ -23,11 +23,11 @@ QString STUNServerValidationErrorExtension::text(STUNServerValidationError error
 {
     switch (error) {
     case STUNServerValidationError::min:
-        return tr("STUN server is too short");
+        return i18n("STUN server is too short");
     case STUNServerValidationError::max:
-        return tr("STUN server is too long");
+        return i18n("STUN server is too long");
     case STUNServerValidationError::invalid:
-        return tr("STUN server is wrong format");
+        return i18n("STUN server is wrong format");
     }
     return {};
 }

@@ -25,13 +25,13 @@ QString UsernameValidationErrorExtension::text(UsernameValidationError error)
 {
     switch (error) {
     case UsernameValidationError::empty:
-        return tr("Username is empty");
+        return i18n("Username is empty");
     case UsernameValidationError::min:
-        return tr("Username too short");
+        return i18n("Username too short");
     case UsernameValidationError::max:
-        return tr("Username too long");
+        return i18n("Username too long");
     case UsernameValidationError::invalid:
-        return tr("Username contains invalid characters");
+        return i18n("Username contains invalid characters");
     }
     return {};
 }

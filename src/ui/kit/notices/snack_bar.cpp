@@ -73,7 +73,7 @@ SnackBar::SnackBar(const SnackBarContent &content, QWidget *parent)
     }
 
     if (content.actionColor) {
-        auto *action = new QPushButton(::tr(QStringLiteral("Dismiss")), this);
+        auto *action = new QPushButton(i18n(QStringLiteral("Dismiss")), this);
         action->setObjectName(QStringLiteral("snackBarAction"));
         action->setFlat(true);
         action->setCursor(Qt::PointingHandCursor);

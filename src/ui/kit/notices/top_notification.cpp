@@ -26,7 +26,7 @@ TopNotification::TopNotification(const QString &text, const QString &iconAsset, 
     m_icon = new QLabel(this);
     m_icon->setObjectName(QStringLiteral("topNotificationIcon"));
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    m_text = new QLabel(::tr(text), this);
+    m_text = new QLabel(i18n(text), this);
     m_text->setObjectName(QStringLiteral("topNotificationText"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);

@@ -18,7 +18,7 @@ ComingSoon::ComingSoon(QWidget *parent)
     column->addSpacing(30);
     column->addWidget(picture, 0, Qt::AlignHCenter);
 
-    auto *text = new QLabel(::tr(QStringLiteral("coming_soon")), this);
+    auto *text = new QLabel(i18n(QStringLiteral("coming_soon")), this);
     text->setObjectName(QStringLiteral("comingSoonText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

@@ -31,7 +31,7 @@ EmptyPage::EmptyPage(const QString &text, QWidget *parent)
     column->addSpacing(30);
     column->addWidget(picture, 0, Qt::AlignHCenter);
 
-    m_text = new QLabel(::tr(text), content);
+    m_text = new QLabel(i18n(text), content);
     m_text->setObjectName(QStringLiteral("emptyPageText"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);

@@ -22,7 +22,7 @@ ErrorPage::ErrorPage(const QString &text, std::function<void()> onReload, QWidge
     column->addSpacing(30);
     column->addWidget(picture, 0, Qt::AlignHCenter);
 
-    auto *message = new QLabel(::tr(QString::fromUtf16(sentence)), this);
+    auto *message = new QLabel(i18n(QString::fromUtf16(sentence)), this);
     message->setObjectName(QStringLiteral("errorPageText"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
@@ -31,7 +31,7 @@ ErrorPage::ErrorPage(const QString &text, std::function<void()> onReload, QWidge
     message->setContentsMargins(30, 30, 30, 30);
     column->addWidget(message);
 
-    auto *reload = new PrimaryButton(::tr(QStringLiteral("Reload")), std::move(onReload), 160, 48,
+    auto *reload = new PrimaryButton(i18n(QStringLiteral("Reload")), std::move(onReload), 160, 48,
                                      true, 18, 400, this);
     reload->setObjectName(QStringLiteral("errorPageReload"));
     column->addSpacing(30 - 10); // the button's own margin gives the rest

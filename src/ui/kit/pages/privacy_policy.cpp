@@ -44,22 +44,22 @@ PrivacyPolicy::PrivacyPolicy(const QString &privacyPolicyUrl, const QString &mai
     const QColor green = QColor::fromRgba(AppColors::green);
 
     QHBoxLayout *first = centredRow(column);
-    first->addWidget(line(::tr(QStringLiteral("According to ")),
+    first->addWidget(line(i18n(QStringLiteral("According to ")),
                           QStringLiteral("privacyPolicyAccording"), this));
-    auto *policy = new HyperlinkButton(::tr(QStringLiteral("Privacy Policy")), privacyPolicyUrl,
+    auto *policy = new HyperlinkButton(i18n(QStringLiteral("Privacy Policy")), privacyPolicyUrl,
                                        green, getFontSizeSmall(), this);
     policy->setObjectName(QStringLiteral("privacyPolicyLink"));
     first->addWidget(policy);
     first->addStretch(1);
 
     QHBoxLayout *second = centredRow(column);
-    second->addWidget(line(::tr(QStringLiteral("You can request the removal of personal data")),
+    second->addWidget(line(i18n(QStringLiteral("You can request the removal of personal data")),
                            QStringLiteral("privacyPolicyRemoval"), this));
     second->addStretch(1);
 
     QHBoxLayout *third = centredRow(column);
     third->addWidget(
-        line(::tr(QStringLiteral("by mail ")), QStringLiteral("privacyPolicyByMail"), this));
+        line(i18n(QStringLiteral("by mail ")), QStringLiteral("privacyPolicyByMail"), this));
     auto *mail = new HyperlinkButton(mailAddress, u"mailto:" + mailAddress, green,
                                      getFontSizeSmall(), this);
     mail->setObjectName(QStringLiteral("privacyPolicyMail"));

@@ -61,7 +61,7 @@ SimplePage::SimplePage(QWidget *body, const QString &title,
     m_back->setAutoRaise(true);
     m_back->setFixedSize(48, 48);
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setToolTip(::tr(QStringLiteral("Back")));
+    m_back->setToolTip(i18n(QStringLiteral("Back")));
     const AppPicture arrow{QStringLiteral("assets/images/kit/arrow_back.svg"), 24.0, 24.0,
                            QColor(Qt::black)};
     m_back->setIcon(QIcon(arrow.pixmap(devicePixelRatioF())));
@@ -70,7 +70,7 @@ SimplePage::SimplePage(QWidget *body, const QString &title,
     row->addWidget(m_back);
     m_barRow = row;
 
-    m_title = new QLabel(::tr(title), bar);
+    m_title = new QLabel(i18n(title), bar);
     m_title->setObjectName(QStringLiteral("simplePageTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(appFont(QStringLiteral("Open Sans"), 20));
