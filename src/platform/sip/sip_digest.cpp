@@ -44,6 +44,11 @@ std::optional<SipDigest::Challenge> SipDigest::parseChallenge(QStringView value)
             }
         }
     }
+    // A challenge is small; an outsized one (a 100 KB nonce) is not answered.
+    constexpr qsizetype kMaxValue = 1024;
+    if (value.size() > 4 * kMaxValue || c.nonce.size() > kMaxValue || c.realm.size() > kMaxValue
+        || c.opaque.size() > kMaxValue)
+        return std::nullopt;
     if (c.nonce.isEmpty() || SipGrammar::hasControlChars(c.nonce)
         || SipGrammar::hasControlChars(c.realm) || SipGrammar::hasControlChars(c.opaque))
         return std::nullopt;

@@ -97,7 +97,17 @@ bool SipMessage::isSafeHeaderValue(QStringView value)
 
 std::optional<SipMessage> SipMessage::parse(const QByteArray &data, QString *error)
 {
-    if (data.size() > kMaxMessageSize) {
+    return parse(data, error, false);
+}
+
+std::optional<SipMessage> SipMessage::parseForReply(const QByteArray &data)
+{
+    return parse(data.left(kMaxHeadForReply), nullptr, true);
+}
+
+std::optional<SipMessage> SipMessage::parse(const QByteArray &data, QString *error, bool forReply)
+{
+    if (data.size() > kMaxMessageSize && !forReply) {
         fail(error, QStringLiteral("message too large"));
         return std::nullopt;
     }
@@ -183,10 +193,25 @@ std::optional<SipMessage> SipMessage::parse(const QByteArray &data, QString *err
             return std::nullopt;
         }
         if (m.m_headers.size() >= kMaxHeaders) {
+            if (forReply)
+                break;
             fail(error, QStringLiteral("too many headers"));
             return std::nullopt;
         }
+        if (line.size() - colon - 1 > kMaxHeaderValue) {
+            if (forReply)
+                continue;
+            fail(error, QStringLiteral("header too long: ") + name);
+            return std::nullopt;
+        }
         m.m_headers.append({expandName(name), line.mid(colon + 1).trimmed()});
+    }
+    if (forReply) {
+        m.m_headers.removeIf([](const Header &h) { return SipGrammar::hasControlChars(h.value); });
+        m.m_headers.removeIf([](const Header &h) {
+            return h.name.compare(u"Content-Length", Qt::CaseInsensitive) == 0;
+        });
+        return m;
     }
     for (const Header &h : std::as_const(m.m_headers)) {
         if (SipGrammar::hasControlChars(h.value)) {
@@ -357,8 +382,8 @@ bool SipMessage::hasMandatoryHeaders(QString *error) const
         return fail(error, QStringLiteral("no Call-ID"));
     const QStringList cseqParts = header(u"CSeq").simplified().split(u' ');
     bool ok = false;
-    cseqParts.first().toUInt(&ok);
-    if (cseqParts.size() != 2 || !ok || !SipGrammar::isToken(cseqParts[1]))
+    const quint32 number = cseqParts.first().toUInt(&ok);
+    if (cseqParts.size() != 2 || !ok || number > kMaxCseq || !SipGrammar::isToken(cseqParts[1]))
         return fail(error, QStringLiteral("bad CSeq"));
     if (m_isRequest && cseqParts[1] != m_method)
         return fail(error, QStringLiteral("CSeq method differs from the request's"));

@@ -23,6 +23,10 @@ public:
     static SipMessage response(int statusCode, const QString &reasonPhrase);
 
     static std::optional<SipMessage> parse(const QByteArray &data, QString *error = nullptr);
+    // The head of a message parse() refused, as far as it can be read to answer it: at most
+    // kMaxHeadForReply bytes, headers over the limits and the body left out. Null when not even
+    // the start line and header lines can be read.
+    static std::optional<SipMessage> parseForReply(const QByteArray &data);
     [[nodiscard]] QByteArray toBytes() const;
 
     [[nodiscard]] bool isRequest() const { return m_isRequest; }
@@ -72,8 +76,13 @@ public:
     // Upper bounds of what we accept from the network.
     static constexpr qsizetype kMaxMessageSize = 256 * 1024;
     static constexpr qsizetype kMaxHeaders = 256;
+    static constexpr qsizetype kMaxHeaderValue = 16 * 1024;
+    static constexpr qsizetype kMaxHeadForReply = 64 * 1024;
+    // RFC 3261 section 8.1.1.5: a CSeq number is below 2**31.
+    static constexpr quint32 kMaxCseq = 0x7fffffff;
 
 private:
+    static std::optional<SipMessage> parse(const QByteArray &data, QString *error, bool forReply);
     bool m_isRequest = true;
     QString m_method;
     QString m_requestUri;

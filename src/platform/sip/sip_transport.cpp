@@ -7,16 +7,23 @@
 #include <QWebSocketHandshakeOptions>
 
 SipTransport::SipTransport(QUrl url, QSslConfiguration ssl, int reconnectMinMs, int reconnectMaxMs,
-                           QObject *parent)
+                           int connectTimeoutMs, QObject *parent)
     : QObject(parent)
     , m_url(std::move(url))
     , m_ssl(std::move(ssl))
     , m_reconnectMinMs(qMax(1, reconnectMinMs))
     , m_reconnectMaxMs(qMax(m_reconnectMinMs, reconnectMaxMs))
     , m_nextWaitMs(m_reconnectMinMs)
+    , m_connectTimeoutMs(qMax(1, connectTimeoutMs))
 {
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &SipTransport::startAttempt);
+    // A peer that accepts the connection and never finishes a handshake must not hold the line.
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        if (!m_connected)
+            onDisconnected(QStringLiteral("connection timed out"));
+    });
 }
 
 SipTransport::~SipTransport()
@@ -46,11 +53,13 @@ void SipTransport::startAttempt()
     m_attemptFailed = false;
     m_socket = std::make_unique<QWebSocket>();
     m_socket->setSslConfiguration(m_ssl);
-    // A SIP message is small; a peer sending more gets its connection closed, not our memory.
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(SipMessage::kMaxMessageSize));
-    m_socket->setMaxAllowedIncomingFrameSize(quint64(SipMessage::kMaxMessageSize));
+    // A SIP message is small: one over the parser's limit is still taken, up to four times it, to
+    // be answered 513; a peer sending more gets its connection closed, not our memory.
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(4 * SipMessage::kMaxMessageSize));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(4 * SipMessage::kMaxMessageSize));
     QWebSocket *socket = m_socket.get();
     connect(socket, &QWebSocket::connected, this, [this, socket] {
+        m_connectTimer.stop();
         if (socket->subprotocol() != u"sip") {
             onDisconnected(QStringLiteral("the server refused the sip subprotocol"));
             return;
@@ -77,6 +86,7 @@ void SipTransport::startAttempt()
     Q_EMIT connecting();
     if (m_closed || m_socket.get() != socket)
         return;
+    m_connectTimer.start(m_connectTimeoutMs);
     socket->open(QNetworkRequest(m_url), options);
 }
 
@@ -87,6 +97,7 @@ void SipTransport::onDisconnected(const QString &reason)
         return;
     m_attemptFailed = true;
     m_connected = false;
+    m_connectTimer.stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -104,6 +115,7 @@ void SipTransport::close()
     m_closed = true;
     m_connected = false;
     m_reconnectTimer.stop();
+    m_connectTimer.stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->close();

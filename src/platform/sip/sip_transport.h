@@ -9,14 +9,15 @@
 class QWebSocket;
 
 // SIP over WebSocket (RFC 7118): one text frame per message, the "sip" subprotocol, TLS verified
-// against the system's and the given CA certificates. A lost connection is reopened with a growing
+// against the system's and the given CA certificates. A lost connection, or an attempt whose
+// connection and handshake do not finish within the connect deadline, is reopened with a growing
 // wait (min to max, doubling) until close() is called.
 class SipTransport : public QObject
 {
     Q_OBJECT
 public:
     SipTransport(QUrl url, QSslConfiguration ssl, int reconnectMinMs, int reconnectMaxMs,
-                 QObject *parent = nullptr);
+                 int connectTimeoutMs, QObject *parent = nullptr);
     ~SipTransport() override;
 
     void open();
@@ -44,6 +45,9 @@ private:
     bool m_closed = false;
     bool m_connected = false;
     bool m_attemptFailed = false;
+    int m_connectTimeoutMs;
     std::unique_ptr<QWebSocket> m_socket;
     QTimer m_reconnectTimer;
+    // Bounds one attempt: TCP connect, TLS and WebSocket handshakes.
+    QTimer m_connectTimer;
 };

@@ -128,6 +128,9 @@ struct SipUserAgentSettings
     // Transport reconnection after a loss: the first wait and the longest one.
     int reconnectMinMs = 2000;
     int reconnectMaxMs = 30000;
+    // How long one connection attempt (TCP, TLS and WebSocket handshakes) may take before it is
+    // given up and retried.
+    int connectTimeoutMs = 10000;
     // How long a request waits for its final response (RFC 3261 timers B and F).
     int transactionTimeoutMs = 32000;
     // How long a REFER waits for its final NOTIFY.

@@ -120,7 +120,7 @@ bool SipUserAgent::start(const SipUserAgentSettings &settings)
     if (!settings.caCertificates.isEmpty())
         ssl.addCaCertificates(settings.caCertificates);
     m_transport = new SipTransport(settings.webSocketUrl, ssl, settings.reconnectMinMs,
-                                   settings.reconnectMaxMs, this);
+                                   settings.reconnectMaxMs, settings.connectTimeoutMs, this);
     connect(m_transport, &SipTransport::connecting, this, &SipUserAgent::onTransportConnecting);
     connect(m_transport, &SipTransport::connected, this, &SipUserAgent::onTransportConnected);
     connect(m_transport, &SipTransport::disconnected, this, &SipUserAgent::onTransportDisconnected);
@@ -158,6 +158,18 @@ void SipUserAgent::stop()
     } else {
         m_lingerTimer.start(0);
     }
+}
+
+bool SipUserAgent::registerAgain()
+{
+    if (!m_started || m_stopped)
+        return false;
+    log(QStringLiteral("SipUserAgent: register again"));
+    if (isConnected() && !m_registering) {
+        m_refreshTimer.stop();
+        sendRegister(m_settings.registerExpires, false);
+    }
+    return true;
 }
 
 QString SipUserAgent::contactUri() const
@@ -218,20 +230,31 @@ void SipUserAgent::onTransportMessage(const QByteArray &data)
     const auto message = SipMessage::parse(data, &error);
     if (!message) {
         log(u"SipUserAgent: dropped a malformed message: " + error);
+        // A request is answered wherever its Via can be read (RFC 3261 section 8.2.2).
+        const bool tooLarge = data.size() > SipMessage::kMaxMessageSize;
+        if (const auto head = SipMessage::parseForReply(data))
+            answerBadRequest(*head, tooLarge ? 513 : 400,
+                             tooLarge ? QStringLiteral("Message Too Large")
+                                      : QStringLiteral("Bad Request"));
         return;
     }
     if (!message->hasMandatoryHeaders(&error)) {
         log(u"SipUserAgent: dropped a message: " + error);
-        if (message->isRequest() && message->method() != u"ACK" && message->hasHeader(u"Via")
-            && !message->callId().isEmpty() && SipAddress::parse(message->header(u"From"))
-            && SipAddress::parse(message->header(u"To")) && message->cseq() > 0)
-            respond(*message, 400, QStringLiteral("Bad Request"));
+        answerBadRequest(*message, 400, QStringLiteral("Bad Request"));
         return;
     }
     if (message->isResponse())
         onResponse(*message);
     else
         onRequest(*message);
+}
+
+void SipUserAgent::answerBadRequest(const SipMessage &request, int code, const QString &reason)
+{
+    if (!request.isRequest() || request.method() == u"ACK"
+        || request.headerValues(u"Via").isEmpty())
+        return;
+    respond(request, code, reason);
 }
 
 bool SipUserAgent::sendMessage(const SipMessage &message)
@@ -325,13 +348,19 @@ SipMessage SipUserAgent::buildResponse(const SipMessage &request, int code, cons
         if (h.name.compare(u"Via", Qt::CaseInsensitive) == 0)
             response.addHeader(QStringLiteral("Via"), h.value);
     }
-    response.addHeader(QStringLiteral("From"), request.header(u"From"));
-    QString to = request.header(u"To");
-    if (code > 100 && !toTag.isEmpty() && request.toTag().isEmpty())
-        to += u";tag=" + toTag;
-    response.addHeader(QStringLiteral("To"), to);
-    response.addHeader(QStringLiteral("Call-ID"), request.callId());
-    response.addHeader(QStringLiteral("CSeq"), request.header(u"CSeq"));
+    // A header the request lacks (answering a bad request) is left out, not sent empty.
+    if (request.hasHeader(u"From"))
+        response.addHeader(QStringLiteral("From"), request.header(u"From"));
+    if (request.hasHeader(u"To")) {
+        QString to = request.header(u"To");
+        if (code > 100 && !toTag.isEmpty() && request.toTag().isEmpty())
+            to += u";tag=" + toTag;
+        response.addHeader(QStringLiteral("To"), to);
+    }
+    if (request.hasHeader(u"Call-ID"))
+        response.addHeader(QStringLiteral("Call-ID"), request.callId());
+    if (request.hasHeader(u"CSeq"))
+        response.addHeader(QStringLiteral("CSeq"), request.header(u"CSeq"));
     if (!m_settings.userAgent.isEmpty())
         response.addHeader(QStringLiteral("Server"), m_settings.userAgent);
     return response;
@@ -414,22 +443,12 @@ std::optional<SipUri> SipUserAgent::targetUri(const QString &rawTarget) const
     const QString target = rawTarget.trimmed();
     if (target.isEmpty() || SipGrammar::hasControlChars(target))
         return std::nullopt;
-    if (target.startsWith(u"sip:", Qt::CaseInsensitive)
-        || target.startsWith(u"sips:", Qt::CaseInsensitive)) {
-        auto uri = SipUri::parse(target);
-        if (uri)
-            uri->clearHeaders();
-        return uri;
-    }
-    const qsizetype at = target.lastIndexOf(u'@');
-    if (at < 0)
-        return SipUri(target, m_uri.host(), m_uri.port());
-    if (at == 0)
+    // Numbers and logins (from links, the service, peers or the user) carry no host: a target
+    // naming a URI scheme or a host of its own could send the call to any SIP domain.
+    if (target.contains(u'@') || target.startsWith(u"sip:", Qt::CaseInsensitive)
+        || target.startsWith(u"sips:", Qt::CaseInsensitive))
         return std::nullopt;
-    const auto hostPart = SipUri::parse(QString(u"sip:" + target.mid(at + 1)));
-    if (!hostPart || !hostPart->params().isEmpty() || !hostPart->headers().isEmpty())
-        return std::nullopt;
-    return SipUri(target.left(at), hostPart->host(), hostPart->port());
+    return SipUri(target, m_uri.host(), m_uri.port());
 }
 
 // ---- registration ----
@@ -617,6 +636,46 @@ void SipUserAgent::onRequest(const SipMessage &request)
     respond(request, 405, QStringLiteral("Method Not Allowed"), {}, {QString(u"Allow: " + kAllow)});
 }
 
+// An offer whose media lines no session could use (a port beyond 65535, a clock rate of 0 or
+// beyond reason) is refused at once with 488, before anything rings.
+bool SipUserAgent::isUsableOffer(const SipMessage &invite)
+{
+    if (invite.body().isEmpty())
+        return true;
+    if (!invite.header(u"Content-Type")
+             .trimmed()
+             .startsWith(u"application/sdp", Qt::CaseInsensitive))
+        return false;
+    const QString sdp = QString::fromUtf8(invite.body());
+    bool media = false;
+    for (QStringView line : QStringView(sdp).split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u"m=")) {
+            const auto fields = line.mid(2).split(u' ', Qt::SkipEmptyParts);
+            if (fields.size() < 4)
+                return false;
+            bool ok = false;
+            const uint port = fields[1].split(u'/').first().toUInt(&ok);
+            if (!ok || port > 65535)
+                return false;
+            media = true;
+        } else if (line.startsWith(u"a=rtpmap:")) {
+            const auto fields = line.mid(9).split(u' ', Qt::SkipEmptyParts);
+            if (fields.size() < 2)
+                return false;
+            bool ok = false;
+            const uint payloadType = fields[0].toUInt(&ok);
+            if (!ok || payloadType > 127)
+                return false;
+            const auto encoding = fields[1].split(u'/');
+            const uint clockRate = encoding.value(1).toUInt(&ok);
+            if (!ok || clockRate == 0 || clockRate > 1000000)
+                return false;
+        }
+    }
+    return media;
+}
+
 void SipUserAgent::onNewInvite(const SipMessage &invite)
 {
     if (findByCallId(invite.callId())) {
@@ -647,6 +706,17 @@ void SipUserAgent::onNewInvite(const SipMessage &invite)
             respond(invite, 481, QStringLiteral("Call/Transaction Does Not Exist"));
             return;
         }
+        if (!mayReplace(invite, *replaced)) {
+            log(QStringLiteral("SipUserAgent: a Replaces from a party other than the replaced "
+                               "call's refused"));
+            respond(invite, 403, QStringLiteral("Forbidden"));
+            return;
+        }
+    }
+    if (!isUsableOffer(invite)) {
+        log(QStringLiteral("SipUserAgent: an INVITE with an unusable offer refused"));
+        respond(invite, 488, QStringLiteral("Not Acceptable Here"));
+        return;
     }
     // Its media come with the answer, made with the answer's options; a declined call opens none.
     auto call = SipCall::create(this, SipCall::Direction::Incoming, nullptr);
@@ -656,6 +726,22 @@ void SipUserAgent::onNewInvite(const SipMessage &invite)
     }
     addCall(call);
     call->startIncoming(invite, replaced != nullptr);
+}
+
+// RFC 3891 section 6: a call is taken over only on behalf of its own party, the sender itself or
+// the referrer it names in Referred-By (the registrar has authenticated the sender).
+bool SipUserAgent::mayReplace(const SipMessage &invite, const SipCall &replaced)
+{
+    const QString party = replaced.remoteIdentity().user;
+    if (party.isEmpty())
+        return false;
+    const QStringView headers[] = {u"From", u"Referred-By"};
+    for (const QStringView header : headers) {
+        const auto address = SipAddress::parse(invite.header(header));
+        if (address && address->uri().user() == party)
+            return true;
+    }
+    return false;
 }
 
 // ---- calls ----

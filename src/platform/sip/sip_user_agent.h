@@ -46,6 +46,10 @@ public:
     // is finished in the background; closed() says when the instance may be deleted.
     void stop();
 
+    // Sends a new REGISTER now (calls are kept); when the transport is down, the registration
+    // follows its reconnection. False when stopped or not started.
+    bool registerAgain();
+
     void setListener(SipUserAgentListener *listener) { m_listener = listener; }
     [[nodiscard]] QString contactUri() const;
     [[nodiscard]] bool isConnected() const;
@@ -53,10 +57,11 @@ public:
     [[nodiscard]] bool isStopped() const { return m_stopped; }
     [[nodiscard]] const SipUserAgentSettings &settings() const { return m_settings; }
 
-    // A new outgoing call to target: a bare user ("101") or a sip: URI. Null, with nothing
+    // A new outgoing call to target: a bare user or number ("101"), always at our own registrar's
+    // host. Null, with nothing
     // notified, when the transport is not connected ("Not connected, you will need to register." is
     // logged), the target is empty or malformed, or an extra header is malformed (a name that is
-    // not a token, or a value with CR, LF or NUL).
+    // not a token, or a value with CR, LF or NUL), or the target names a host or a URI scheme.
     std::shared_ptr<SipCall> call(const QString &target, const SipCallOptions &options);
     [[nodiscard]] QList<std::shared_ptr<SipCall>> calls() const;
 
@@ -65,7 +70,8 @@ public:
     QCoro::Task<int> sendOutOfDialog(QString method, QString target, QByteArray body,
                                      QString contentType);
 
-    // The target as a URI: a bare user gets our own host and port; user parts are escaped.
+    // The target as a URI: a bare user at our own host and port, the user part escaped; none for
+    // a target with a host ("user@host") or a scheme ("sip:").
     [[nodiscard]] std::optional<SipUri> targetUri(const QString &target) const;
     // True for a "Name: value" line that may be added to a request as it stands.
     static bool isValidExtraHeader(const QString &line);
@@ -92,6 +98,8 @@ private:
     void onTransportDisconnected(const QString &reason);
     void onTransportMessage(const QByteArray &data);
     bool sendMessage(const SipMessage &message);
+    // Answers a request that cannot be handled as it stands (never an ACK; only with a Via).
+    void answerBadRequest(const SipMessage &request, int code, const QString &reason);
 
     // Transactions (reliable transport: no retransmissions, only the timeout).
     void sendRequest(const SipMessage &request, ResponseHandler handler);
@@ -125,6 +133,8 @@ private:
                                         const QString &remoteTag) const;
     std::shared_ptr<SipCall> findByCallId(const QString &callId) const;
     void onNewInvite(const SipMessage &invite);
+    static bool mayReplace(const SipMessage &invite, const SipCall &replaced);
+    static bool isUsableOffer(const SipMessage &invite);
     std::shared_ptr<SipCall> startCall(const SipUri &target, const SipCallOptions &options);
 
     // Notifications.

@@ -223,6 +223,10 @@ TEST_F(SipCalls, MalformedTargetsAndHeadersAreRefused)
     EXPECT_FALSE(alice->ua->call(QStringLiteral("spychannel"), badName));
     EXPECT_FALSE(alice->ua->call(QString(), {}));
     EXPECT_FALSE(alice->ua->call(QStringLiteral("bob\r\nVia: x"), {}));
+    // Numbers and logins carry no host: nothing sends a call to another SIP domain.
+    for (const char *target :
+         {"bob@elsewhere.example", "sip:bob@elsewhere.example", "SIPS:bob@127.0.0.1", "sip:bob"})
+        EXPECT_FALSE(alice->ua->call(QString::fromLatin1(target), {})) << target;
     EXPECT_TRUE(alice->callEvents.empty());
     // A number with characters of its own is escaped into the user part, not refused.
     EXPECT_EQ(alice->ua->targetUri(QStringLiteral("+38 (050) 1#2"))->toString(),
@@ -535,8 +539,8 @@ TEST_P(SipAttendedTransfer, ReplacesTheOtherDialog)
     const SipSessionInfo s = R->session();
     const bool outgoing = s.direction == u"outgoing";
     SipReplaces replaces{s.callId, outgoing ? s.fromTag : s.toTag, outgoing ? s.toTag : s.fromTag};
-    SipReferOptions options{replaces,
-                            {u"Referred-By:<sip:" + D->remoteIdentity().user + u"@127.0.0.1>"}};
+    // The referrer names itself; carol takes bob's call over on alice's behalf.
+    SipReferOptions options{replaces, {QStringLiteral("Referred-By:<sip:alice@127.0.0.1>")}};
     QSignalSpy outcome(D.get(), &SipCall::referFinished);
     ASSERT_TRUE(D->refer(R->remoteIdentity().user, options));
     ASSERT_TRUE(outcome.wait(8000));
@@ -563,10 +567,51 @@ TEST_P(SipAttendedTransfer, ReplacesTheOtherDialog)
     EXPECT_TRUE(refer.contains(u"?Replaces=" + escapedId + u"%3Bto-tag%3D" + replaces.toTag
                                + u"%3Bfrom-tag%3D" + replaces.fromTag + u">"))
         << refer.toStdString();
-    EXPECT_TRUE(refer.contains(u"Referred-By: <sip:bob@127.0.0.1>\r\n")) << refer.toStdString();
+    EXPECT_TRUE(refer.contains(u"Referred-By: <sip:alice@127.0.0.1>\r\n")) << refer.toStdString();
     D->hangup();
     ASSERT_TRUE(bob->waitFor(
         [&] { return bob->terminalCount(c.referOutgoing ? d.second : d.first) == 1; }));
+}
+
+// Knowing a dialog's identifiers is not enough to take the call over: a Replaces from someone
+// who is neither the replaced call's party nor sent on its behalf is refused, and the call stays.
+TEST_F(SipCalls, ReplacesFromAStrangerIsRefused)
+{
+    auto alice = phone(QStringLiteral("alice"));
+    auto carol = phone(QStringLiteral("carol"));
+    auto dave = phone(QStringLiteral("dave"));
+    ASSERT_TRUE(alice->startAndRegister());
+    ASSERT_TRUE(carol->startAndRegister());
+    ASSERT_TRUE(dave->startAndRegister());
+    const auto [alicesR, carolsR] = connect(*alice, *carol);
+    ASSERT_TRUE(alicesR && carolsR);
+    const SipSessionInfo s = carolsR->session();
+    const bool incoming = s.direction == u"incoming";
+    const QString local = incoming ? s.toTag : s.fromTag;
+    const QString remote = incoming ? s.fromTag : s.toTag;
+    struct Attempt
+    {
+        const char *name;
+        QStringList extra;
+    };
+    const Attempt attempts[] = {
+        {"bare", {}},
+        {"referred by someone else", {QStringLiteral("Referred-By: <sip:bob@127.0.0.1>")}},
+    };
+    for (const Attempt &a : attempts) {
+        SipCallOptions options;
+        options.extraHeaders
+            = QStringList{u"Replaces: " + s.callId + u";to-tag=" + local + u";from-tag=" + remote}
+              + a.extra;
+        auto takeover = dave->ua->call(QStringLiteral("carol"), options);
+        ASSERT_TRUE(takeover) << a.name;
+        ASSERT_TRUE(dave->waitForState(takeover, K::Failed)) << a.name;
+        EXPECT_EQ(dave->lastStateOf(takeover)->cause->statusCode, 403) << a.name;
+    }
+    EXPECT_TRUE(carolsR->isEstablished());
+    EXPECT_TRUE(alicesR->isEstablished());
+    alicesR->hangup();
+    ASSERT_TRUE(carol->waitForState(carolsR, K::Ended));
 }
 
 INSTANTIATE_TEST_SUITE_P(

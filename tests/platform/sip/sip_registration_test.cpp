@@ -1,5 +1,6 @@
 #include "log_capture.h"
 #include "printers.h"
+#include "tcp_relay.h"
 #include "test_phone.h"
 
 #include <QSignalSpy>
@@ -173,6 +174,33 @@ TEST_F(SipRegistration, TracesStayOutOfTheApplicationLogWhenSwitchedOff)
     ASSERT_TRUE(phone.startAndRegister());
     for (const QString &m : logs.messages())
         EXPECT_FALSE(m.startsWith(u"SipUserAgent")) << m.toStdString();
+}
+
+// A registrar that accepts the connection and never finishes the handshake: each attempt is
+// given up at its deadline and retried, so the line registers once a healthy registrar answers
+// on the same address, though the hung connections stay open.
+TEST_F(SipRegistration, HungRegistrarIsGivenUpAndTheReplacementRegisters)
+{
+    TcpRelay relay(quint16(kamailio.wssPort()), TcpRelay::Mode::Hold);
+    ASSERT_TRUE(relay.start());
+    TestPhone phone(kamailio, QStringLiteral("alice"));
+    phone.settings.webSocketUrl = QUrl(u"wss://127.0.0.1:" + QString::number(relay.port()));
+    phone.settings.connectTimeoutMs = 1000;
+    ASSERT_TRUE(phone.start());
+    ASSERT_TRUE(phone.waitFor([&] { return relay.held() >= 2; }, 6000))
+        << "the hung attempt is given up and another one made";
+    EXPECT_FALSE(phone.registered);
+    EXPECT_FALSE(phone.ua->isConnected());
+    ASSERT_FALSE(phone.transportEvents.empty());
+    EXPECT_NE(std::find_if(phone.transportEvents.begin(), phone.transportEvents.end(),
+                           [](const auto &e) {
+                               return e.first == SipTransportState::Disconnected
+                                      && e.second.reasonPhrase == u"connection timed out";
+                           }),
+              phone.transportEvents.end());
+
+    relay.setMode(TcpRelay::Mode::Forward);
+    EXPECT_TRUE(phone.waitFor([&] { return phone.registered; }, 8000));
 }
 
 TEST_F(SipRegistration, RefusesToStartWithoutContactUri)

@@ -188,9 +188,10 @@ TEST_F(SipScriptedServer, SurvivesJunkFromTheServer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.responses.empty(); }, 3000));
     EXPECT_EQ(server.responses[0].statusCode(), 400);
 
-    // A frame larger than any SIP message closes that connection; the next one registers again.
+    // A frame far larger than any SIP message closes that connection; the next one registers
+    // again.
     ASSERT_TRUE(server.m_socket);
-    server.m_socket->sendTextMessage(QString(300 * 1024, u'x'));
+    server.m_socket->sendTextMessage(QString(int(4 * SipMessage::kMaxMessageSize) + 1024, u'x'));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return std::count(recorder.transports.begin(), recorder.transports.end(),
@@ -203,5 +204,143 @@ TEST_F(SipScriptedServer, SurvivesJunkFromTheServer)
                         SipTransportState::Disconnected),
               recorder.transports.end());
 }
+
+// Requests the user agent cannot take as they stand are answered, not dropped in silence,
+// wherever a Via says where the answer goes.
+struct BadRequestCase
+{
+    const char *name;
+    std::function<QString()> request;
+    int expected;
+};
+void PrintTo(const BadRequestCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class SipBadRequests : public SipScriptedServer,
+                       public ::testing::WithParamInterface<BadRequestCase>
+{};
+
+QString optionsWith(const QString &headers, const QString &cseq = QStringLiteral("1 OPTIONS"))
+{
+    return u"OPTIONS sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/WSS x;branch=z9hG4bKbad\r\n"
+           + headers + u"CSeq: " + cseq + u"\r\n\r\n";
+}
+const QString kFrom = QStringLiteral("From: <sip:x@x>;tag=1\r\n");
+const QString kTo = QStringLiteral("To: <sip:alice@x>\r\n");
+const QString kCallId = QStringLiteral("Call-ID: bad1\r\n");
+
+TEST_P(SipBadRequests, AreAnswered)
+{
+    server.script = [](const SipMessage &request, QWebSocket &socket) {
+        ScriptedServer::reply(socket, request, 200, QStringLiteral("OK"));
+    };
+    start();
+    ASSERT_TRUE(waitRegistered());
+    ASSERT_TRUE(server.m_socket);
+    server.m_socket->sendTextMessage(GetParam().request());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.responses.empty(); }, 3000));
+    EXPECT_EQ(server.responses[0].statusCode(), GetParam().expected);
+    EXPECT_EQ(server.responses[0].topViaBranch(), u"z9hG4bKbad");
+    EXPECT_TRUE(ua->isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SipBadRequests,
+    ::testing::Values(
+        BadRequestCase{"NoCallId", [] { return optionsWith(kFrom + kTo); }, 400},
+        BadRequestCase{"NoFrom", [] { return optionsWith(kTo + kCallId); }, 400},
+        BadRequestCase{"NoTo", [] { return optionsWith(kFrom + kCallId); }, 400},
+        BadRequestCase{"CSeqBeyond32Bits",
+                       [] { return optionsWith(kFrom + kTo + kCallId, u"4294967296 OPTIONS"_qs); },
+                       400},
+        BadRequestCase{"CSeqFrom2To31",
+                       [] { return optionsWith(kFrom + kTo + kCallId, u"2147483648 OPTIONS"_qs); },
+                       400},
+        BadRequestCase{"HundredsOfHeaders",
+                       [] {
+                           QString many;
+                           for (int i = 0; i < 400; ++i)
+                               many += u"X-Filler-" + QString::number(i) + u": v\r\n";
+                           return optionsWith(kFrom + kTo + kCallId + many);
+                       },
+                       400},
+        BadRequestCase{"OverTheSizeLimit",
+                       [] {
+                           const QString body(int(SipMessage::kMaxMessageSize), u'b');
+                           return u"MESSAGE sip:alice@127.0.0.1 SIP/2.0\r\n"
+                                  u"Via: SIP/2.0/WSS x;branch=z9hG4bKbad\r\n"
+                                  + kFrom + kTo + kCallId + u"CSeq: 1 MESSAGE\r\n"
+                                  + u"Content-Type: text/plain\r\n\r\n" + body;
+                       },
+                       513}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// An outsized challenge is not answered: the registration fails instead of sending credentials
+// computed over it.
+TEST_F(SipScriptedServer, OutsizedNonceIsNotAnswered)
+{
+    for (const int size : {2 * 1024, 100 * 1024}) {
+        server.requests.clear();
+        recorder.registrations.clear();
+        server.script = [size](const SipMessage &request, QWebSocket &socket) {
+            ScriptedServer::reply(
+                socket, request, 401, QStringLiteral("Unauthorized"),
+                {u"WWW-Authenticate: Digest realm=\"t\", nonce=\"" + QString(size, u'n') + u"\""});
+        };
+        start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.registrations.empty(); }, 6000)) << size;
+        EXPECT_EQ(recorder.registrations.back().first, SipRegistrationState::RegistrationFailed);
+        EXPECT_EQ(server.requests.size(), 1u) << size << ": no REGISTER with credentials";
+        ua->stop();
+    }
+}
+
+// An offer no session could use is refused at once with 488, before anything rings.
+struct OfferCase
+{
+    const char *name;
+    const char *media;
+    int expected;
+};
+void PrintTo(const OfferCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class SipOffers : public SipScriptedServer, public ::testing::WithParamInterface<OfferCase>
+{};
+
+TEST_P(SipOffers, UnusableOnesAreRefusedBeforeRinging)
+{
+    server.script = [](const SipMessage &request, QWebSocket &socket) {
+        ScriptedServer::reply(socket, request, 200, QStringLiteral("OK"));
+    };
+    start();
+    ASSERT_TRUE(waitRegistered());
+    const QString sdp = u"v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                        + QString::fromLatin1(GetParam().media);
+    const QString invite = u"INVITE sip:alice@127.0.0.1 SIP/2.0\r\n"
+                           u"Via: SIP/2.0/WSS x;branch=z9hG4bKinv\r\n"
+                           + kFrom + kTo + u"Call-ID: offer1\r\nCSeq: 1 INVITE\r\n"
+                           + u"Contact: <sip:x@127.0.0.1;transport=ws>\r\n"
+                           + u"Content-Type: application/sdp\r\n\r\n" + sdp;
+    server.m_socket->sendTextMessage(invite);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.responses.empty(); }, 3000));
+    EXPECT_EQ(server.responses[0].statusCode(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SipOffers,
+    ::testing::Values(
+        OfferCase{"Usable", "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n",
+                  180},
+        OfferCase{"PortBeyondRange",
+                  "m=audio 70000 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n", 488},
+        OfferCase{"ZeroClockRate", "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/0/2\r\n",
+                  488},
+        OfferCase{"HugeClockRate",
+                  "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/99999999999/2\r\n", 488},
+        OfferCase{"NoMedia", "", 488}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
