@@ -3,6 +3,7 @@
 #include "async/detach.h"
 #include "helpers/check_helpers.h"
 #include "i18n/translator.h"
+#include "sip/sip_uri.h"
 #include "store_data_providers/settings_data_provider.h"
 #include "store_data_providers/user_data_provider.h"
 #include "telephony/call_history_refresher.h"
@@ -121,6 +122,8 @@ VoIPBloc::VoIPBloc(Deps deps)
     on<EndAllCallsVoIPEvent>(&VoIPBloc::_endAllCalls);
     on<EndSpyCallEvent>(&VoIPBloc::_endSpyCallEvent);
     on<IsDeepLinkCallEvent>(&VoIPBloc::_isDeppLinkCallEventHandler);
+    on<TransportConnectingEvent>(&VoIPBloc::_transportConnectingEvent);
+    on<RegisteredVoIPEvent>(&VoIPBloc::_registeredVoIPEvent);
 }
 
 VoIPBloc::~VoIPBloc()
@@ -300,6 +303,7 @@ void VoIPBloc::_incomingCall(const QString &id, const QString &number, const Sip
         const Settings settings = storedSettings();
         m_deps.player.setVolume(settings.notificationsAndSoundsSettings.ringtoneVolumeLevel);
         m_deps.player.play(settings.notificationsAndSoundsSettings.ringtoneFileName);
+        m_sound = Sound::ringtone;
         _startTicker();
         add(IncomeCallVoIPEvent{id, number});
         return;
@@ -310,11 +314,17 @@ void VoIPBloc::_incomingCall(const QString &id, const QString &number, const Sip
         add(EndCallVoIPEvent{id, number});
         return;
     case SipCallStateKind::Confirmed:
-        m_deps.player.stop();
+        _stopSound();
         add(ProgressCallVoIPEvent{id, number});
         return;
     default: return;
     }
+}
+
+void VoIPBloc::_stopSound()
+{
+    m_deps.player.stop();
+    m_sound = Sound::none;
 }
 
 // The ringtone goes on while another incoming call still rings (a declined sixth call or a caller
@@ -334,7 +344,10 @@ void VoIPBloc::_stopRingtoneLater(const QString &endedId)
             if (ringing && call->id != endedId)
                 return;
         }
-        bloc.m_deps.player.stop();
+        // Only the ringtone: the ringback of a call being dialled and the busy tone play on.
+        if (bloc.m_sound != Sound::ringtone)
+            return;
+        bloc._stopSound();
     });
 }
 
@@ -354,7 +367,7 @@ void VoIPBloc::_outgoingCall(const QString &id, const QString &number, const Sip
         return;
     case SipCallStateKind::Ended:
     case SipCallStateKind::Failed: {
-        m_deps.player.stop();
+        _stopSound();
         const int code = sipState.cause ? sipState.cause->statusCode : 0;
         const bool remote = sipState.cause && sipState.cause->originator == SipOriginator::Remote;
         if (code == 486 && remote) {
@@ -368,14 +381,15 @@ void VoIPBloc::_outgoingCall(const QString &id, const QString &number, const Sip
         return;
     }
     case SipCallStateKind::Progress:
-        if (sipState.responseCode == 180)
+        if (sipState.responseCode == 180) {
             m_deps.player.playAsset(QStringLiteral("ringing.mp3"));
-        else if (sipState.responseCode == 183)
-            m_deps.player.stop();
+            m_sound = Sound::ringback;
+        } else if (sipState.responseCode == 183)
+            _stopSound();
         return;
     case SipCallStateKind::Connecting: add(ConnectingCallVoIPEvent{id, number}); return;
     case SipCallStateKind::Confirmed:
-        m_deps.player.stop();
+        _stopSound();
         _startTicker();
         add(ProgressCallVoIPEvent{id, number});
         return;
@@ -420,7 +434,13 @@ void VoIPBloc::registrationStateChanged(SipRegistrationState regState,
                                         const std::optional<SipRegistrationCause> &cause)
 {
     appLogs->d(u"VoIPBloc:registrationStateChanged: state:" + toString(regState));
-    if (regState != SipRegistrationState::RegistrationFailed || isClosed())
+    if (isClosed())
+        return;
+    if (regState == SipRegistrationState::Registered) {
+        add(RegisteredVoIPEvent{});
+        return;
+    }
+    if (regState != SipRegistrationState::RegistrationFailed)
         return;
     if (cause && cause->statusCode == 409) {
         detach(m_deps.authentication.logout(true),
@@ -437,8 +457,13 @@ void VoIPBloc::_scheduleRetry()
         const auto self = weak.lock();
         if (!self || !*self || (*self)->isClosed())
             return;
-        (*self)->m_deps.line.dispose();
-        (*self)->_connect();
+        VoIPBloc &bloc = **self;
+        // A new user agent would end the calls in progress: while there are any, the same one
+        // registers again.
+        if (!bloc.state().calls->isEmpty() && bloc.m_deps.line.registerAgain())
+            return;
+        bloc.m_deps.line.dispose();
+        bloc._connect();
     });
 }
 
@@ -450,7 +475,7 @@ void VoIPBloc::transportStateChanged(SipTransportState transportState,
     if (isClosed())
         return;
     switch (transportState) {
-    case SipTransportState::Connecting:
+    case SipTransportState::Connecting: add(TransportConnectingEvent{}); return;
     case SipTransportState::Connected: add(TransportConnectedEvent{}); return;
     case SipTransportState::Disconnected:
         if (cause.reasonPhrase != u"close by local")
@@ -660,13 +685,15 @@ QCoro::Task<> VoIPBloc::_endCallVoIPEvent(EndCallVoIPEvent e, Emit emit)
     second.voIPError = state().voIPError;
     emit(state().copyWith(second));
     // A second end of the same call (end-all, then the line's own notice) finds no record.
+    const bool dialerTold = m_dialerToldOfEnd.remove(e.id);
+    const bool tellDialer = record && record->call && !dialerTold;
     if (state().calls->isEmpty()) {
         _stopTicker();
-        if (record && record->call)
+        if (tellDialer)
             _powerDialerCallEndedEvent(record, record->call->lastState());
     } else if (state().activeCall && state().activeCall->id == e.id) {
         add(ChangeActiveControlVoipEvent{state().calls->first()->id});
-        if (record && record->call)
+        if (tellDialer)
             _powerDialerCallEndedEvent(record, record->call->lastState());
     }
     m_deps.callHistory.refreshCallHistory();
@@ -804,6 +831,7 @@ QCoro::Task<> VoIPBloc::_busyCallControlVoipEvent(BusyCallControlVoipEvent e, Em
 {
     appLogs->d(QStringLiteral("VoIPBloc:_busyCallControlVoipEvent"));
     m_deps.player.playAsset(QStringLiteral("busy.wav"));
+    m_sound = Sound::busy;
     VoIPState::Changes first;
     first.id = e.id;
     first.extendedStatus = ExtendedCallStatuses::busy;
@@ -929,8 +957,11 @@ QCoro::Task<> VoIPBloc::_attendedTransferTheNumberVoipEvent(AttendedTransferTheN
     const bool rOut = r.direction == u"outgoing";
     const CallTagReplaces replaces{r.callId, rOut ? r.fromTag : r.toTag,
                                    rOut ? r.toTag : r.fromTag};
-    const QString referredBy
-        = u"Referred-By:<sip:" + d.remoteUser + u'@' + m_deps.line.sipDomain() + u'>';
+    // The referrer is this line (RFC 3892); the target checks it against the replaced call's
+    // party. Built as a URI, so the login is escaped and nothing from the peers goes in.
+    const QString referredBy = u"Referred-By:<"
+                               + SipUri(m_deps.line.localUser(), m_deps.line.sipDomain()).toString()
+                               + u'>';
     // Both calls end only once the far end reports the transfer done: ending them at once would
     // remove the replaced dialog before the target sees the INVITE with Replaces.
     std::weak_ptr<VoIPBloc *> weak = m_self;
@@ -964,8 +995,24 @@ QCoro::Task<> VoIPBloc::_transportConnectedEvent(TransportConnectedEvent, Emit e
     VoIPState::Changes c;
     c.kamailioTransportStatus = KamailioTransportStatus::connected;
     emit(state().copyWith(c));
-    if (!isTransportConnectedOnce) {
-        isTransportConnectedOnce = true;
+    co_return;
+}
+
+QCoro::Task<> VoIPBloc::_transportConnectingEvent(TransportConnectingEvent, Emit emit)
+{
+    appLogs->d(QStringLiteral("VoIPBloc:_transportConnectingEvent"));
+    VoIPState::Changes c;
+    c.kamailioTransportStatus = KamailioTransportStatus::connecting;
+    emit(state().copyWith(c));
+    co_return;
+}
+
+QCoro::Task<> VoIPBloc::_registeredVoIPEvent(RegisteredVoIPEvent, Emit)
+{
+    appLogs->d(QStringLiteral("VoIPBloc:_registeredVoIPEvent"));
+    // The start-up number waits for the registration: the user agent refuses a call before it.
+    if (!m_initialNumberDialled) {
+        m_initialNumberDialled = true;
         if (const std::optional<QString> number = m_deps.desktop.takeInitialNumber())
             add(CallTheNumberVoipEvent{*number, QString(), ExtendedCallTypes::outgoing});
     }
@@ -1066,6 +1113,8 @@ QCoro::Task<> VoIPBloc::_endAllCalls(EndAllCallsVoIPEvent, Emit)
     appLogs->d(QStringLiteral("VoIPBloc:_endAllCalls"));
     for (const auto &call : state().calls->values()) {
         _powerDialerCallEndedEvent(call, CallSipState::ended);
+        // The dialer has heard of this end: the end notice that follows does not tell it again.
+        m_dialerToldOfEnd.insert(call->id);
         add(EndCallControlVoIPEvent{call->id});
         add(EndCallVoIPEvent{call->id, call->number});
     }

@@ -5,6 +5,7 @@
 #include "telephony/voip_line_listener.h"
 #include "voip/voip_event.h"
 
+#include <QSet>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,8 @@ private:
                                                       Emit emit);
     QCoro::Task<> _transportConnectedEvent(TransportConnectedEvent e, Emit emit);
     QCoro::Task<> _transportDisconnectedEvent(TransportDisconnectedEvent e, Emit emit);
+    QCoro::Task<> _transportConnectingEvent(TransportConnectingEvent e, Emit emit);
+    QCoro::Task<> _registeredVoIPEvent(RegisteredVoIPEvent e, Emit emit);
     QCoro::Task<> _setClientDataFromTelephonyEvent(SetClientDataFromTelephonyEvent e, Emit emit);
     QCoro::Task<> _getCrmDataByNumberVoIPEvent(GetCrmDataByNumberVoIPEvent e, Emit emit);
     QCoro::Task<> _setCrmDataToCallVoIPEvent(SetCrmDataToCallVoIPEvent e, Emit emit);
@@ -122,7 +125,13 @@ private:
     QCoro::Task<> _isDeppLinkCallEventHandler(IsDeepLinkCallEvent e, Emit emit);
 
     Deps m_deps;
-    bool isTransportConnectedOnce = false;
+    bool m_initialNumberDialled = false;
+    // What the player plays, so a delayed ringtone stop leaves the other sounds alone.
+    enum class Sound { none, ringtone, ringback, busy };
+    Sound m_sound = Sound::none;
+    void _stopSound();
+    // Calls end-all has already reported to the power dialer.
+    QSet<QString> m_dialerToldOfEnd;
     std::unique_ptr<VoIPTimer> m_ticker;
     int m_tick = 0;
     int m_ringDeadline = 0;

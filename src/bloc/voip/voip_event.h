@@ -152,6 +152,11 @@ struct TransportConnectedEvent
 {};
 struct TransportDisconnectedEvent
 {};
+struct TransportConnectingEvent
+{};
+// The line registered with the registrar.
+struct RegisteredVoIPEvent
+{};
 struct GetCrmDataByNumberVoIPEvent
 {
     QString number;
@@ -159,16 +164,15 @@ struct GetCrmDataByNumberVoIPEvent
 struct IsDeepLinkCallEvent
 {};
 
-using VoIPEvent
-    = std::variant<CallTheNumberVoipEvent, SpyCallTheNumberVoipEvent, AcceptCallControlVoIPEvent,
-                   DeclineCallControlVoIPEvent, EndCallControlVoIPEvent, MuteCallControlVoipEvent,
-                   UnmuteCallControlVoipEvent, HoldCallControlVoipEvent, UnholdCallControlVoipEvent,
-                   ChangeActiveControlVoipEvent, BlindTransferVoipEvent,
-                   AttendedTransferTheNumberVoipEvent, SendDTMFVoipEvent, CloseCallViewVoIPEvent,
-                   SetClientDataFromTelephonyEvent, SetClientNameToCallVoIPEvent,
-                   SetCrmDataToCallVoIPEvent, SetActiveCallNumberAfterTransferEvent,
-                   ReconnectVoIPEvent, SetVoIPErrorEvent, EndAllCallsVoIPEvent, EndSpyCallEvent,
-                   TickCallVoipEvent, IncomeCallVoIPEvent, ConnectingCallVoIPEvent,
-                   ProgressCallVoIPEvent, EndCallVoIPEvent, MuteCallVoipEvent, UnmuteCallVoipEvent,
-                   BusyCallControlVoipEvent, OutgoingCallVoIPEvent, TransportConnectedEvent,
-                   TransportDisconnectedEvent, GetCrmDataByNumberVoIPEvent, IsDeepLinkCallEvent>;
+using VoIPEvent = std::variant<
+    CallTheNumberVoipEvent, SpyCallTheNumberVoipEvent, AcceptCallControlVoIPEvent,
+    DeclineCallControlVoIPEvent, EndCallControlVoIPEvent, MuteCallControlVoipEvent,
+    UnmuteCallControlVoipEvent, HoldCallControlVoipEvent, UnholdCallControlVoipEvent,
+    ChangeActiveControlVoipEvent, BlindTransferVoipEvent, AttendedTransferTheNumberVoipEvent,
+    SendDTMFVoipEvent, CloseCallViewVoIPEvent, SetClientDataFromTelephonyEvent,
+    SetClientNameToCallVoIPEvent, SetCrmDataToCallVoIPEvent, SetActiveCallNumberAfterTransferEvent,
+    ReconnectVoIPEvent, SetVoIPErrorEvent, EndAllCallsVoIPEvent, EndSpyCallEvent, TickCallVoipEvent,
+    IncomeCallVoIPEvent, ConnectingCallVoIPEvent, ProgressCallVoIPEvent, EndCallVoIPEvent,
+    MuteCallVoipEvent, UnmuteCallVoipEvent, BusyCallControlVoipEvent, OutgoingCallVoIPEvent,
+    TransportConnectedEvent, TransportDisconnectedEvent, GetCrmDataByNumberVoIPEvent,
+    IsDeepLinkCallEvent, TransportConnectingEvent, RegisteredVoIPEvent>;

@@ -33,9 +33,14 @@ QString toString(ExtendedCallStatuses status)
 
 QString toString(KamailioTransportStatus status)
 {
-    return status == KamailioTransportStatus::connected
-               ? QStringLiteral("KamailioTransportStatus.connected")
-               : QStringLiteral("KamailioTransportStatus.disconnected");
+    switch (status) {
+    case KamailioTransportStatus::connected:
+        return QStringLiteral("KamailioTransportStatus.connected");
+    case KamailioTransportStatus::connecting:
+        return QStringLiteral("KamailioTransportStatus.connecting");
+    case KamailioTransportStatus::disconnected: break;
+    }
+    return QStringLiteral("KamailioTransportStatus.disconnected");
 }
 
 QString toString(VoIPError error)

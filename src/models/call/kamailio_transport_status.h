@@ -2,8 +2,7 @@
 
 #include <QString>
 
-// The SIP transport as the call state machine reports it (a connecting transport counts as
-// connected).
-enum class KamailioTransportStatus { connected, disconnected };
+// The SIP transport as the call state machine reports it.
+enum class KamailioTransportStatus { connected, disconnected, connecting };
 
 QString toString(KamailioTransportStatus status);

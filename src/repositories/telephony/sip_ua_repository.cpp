@@ -228,6 +228,12 @@ SipUserAgentSettings SIPUARepository::buildSettings() const
     s.iceGatheringTimeoutMs = 500;
     s.sessionTimersExpires = 120;
     s.caCertificates = m_config.caCertificates;
+    // A registrar that accepts the connection and hangs in the handshake is given up after the
+    // deadline; with the back-off capped below, a healthy registrar on the same address is
+    // reached within half a minute.
+    s.connectTimeoutMs = 10000;
+    s.reconnectMinMs = 2000;
+    s.reconnectMaxMs = 15000;
     appLogs->d(u"SIPUARepository:_buildSetting STUN-Servers: " + s.iceServers.join(u", "));
     return s;
 }
@@ -249,6 +255,9 @@ void SIPUARepository::connect(VoIPLineListener *listener)
 {
     appLogs->d(QStringLiteral("SIPUARepository:connect"));
     const SipUserAgentSettings settings = buildSettings();
+    // A running user agent is stopped first: left running it would stay registered and keep
+    // reporting to a listener that may be gone.
+    dispose();
     auto *ua = new SipUserAgent(m_media);
     ua->setAppLogging(m_config.sipLogs);
     ua->start(settings);
@@ -284,6 +293,19 @@ void SIPUARepository::callToSpy(const QString &spyId)
     SipCallOptions options = getCallOptions();
     options.extraHeaders = {u"X-spy-unique: " + spyId};
     ua->call(QStringLiteral("spychannel"), options);
+}
+
+bool SIPUARepository::registerAgain()
+{
+    appLogs->d(QStringLiteral("SIPUARepository:registerAgain"));
+    SipUserAgent *ua = userAgent();
+    return ua && ua->registerAgain();
+}
+
+QString SIPUARepository::localUser() const
+{
+    const std::optional<User> user = m_users->getUser();
+    return user ? user->tpxSip : QString();
 }
 
 void SIPUARepository::dispose()

@@ -16,7 +16,7 @@ class UserDataProvider;
 
 // The application's one SIP line: registers the chosen SIP login with the account's registrar
 // over a secure WebSocket, places ordinary and listen-in calls and answers with its call options.
-// A new user agent at every connect; the old one is stopped by dispose() first.
+// A new user agent at every connect; a running one is stopped (as by dispose()) first.
 class SIPUARepository final : public VoIPLine
 {
 public:
@@ -41,7 +41,9 @@ public:
     void callTo(const QString &number) override;
     void callToSpy(const QString &spyId) override;
     void dispose() override;
+    bool registerAgain() override;
     [[nodiscard]] QString sipDomain() const override { return m_config.sipDomain; }
+    [[nodiscard]] QString localUser() const override;
 
     [[nodiscard]] SipCallOptions getCallOptions() const;
     // The settings the next connect starts the user agent with; throws without a stored user.

@@ -361,7 +361,8 @@ TEST_F(VoIPBlocTest, CallEndedDuringTheWindowWaitIsNotAnnounced)
     EXPECT_TRUE(crm.asked.isEmpty());
 }
 
-// End-all adds its own end for each call; the line's own end notice that follows finds no record.
+// End-all tells the dialer and adds its own end for each call; neither that end nor the line's
+// own end notice that follows tells the dialer again.
 TEST_F(VoIPBlocTest, EndAllThenTheLinesEndNoticesTellTheDialerOncePerCall)
 {
     create();
@@ -377,9 +378,9 @@ TEST_F(VoIPBlocTest, EndAllThenTheLinesEndNoticesTellTheDialerOncePerCall)
     EXPECT_TRUE(callIds().isEmpty());
     line.notify(call, SipCallStateKind::Ended, 0, SipOriginator::Local);
     settle();
-    EXPECT_EQ(dialer.ops.count(u"callEnded"), 2); // end-all's notice and the first end's
+    EXPECT_EQ(dialer.ops.count(u"callEnded"), 1); // end-all's notice only
     add(EndAllCallsVoIPEvent{});
-    EXPECT_EQ(dialer.ops.count(u"callEnded"), 2);
+    EXPECT_EQ(dialer.ops.count(u"callEnded"), 1);
 }
 
 TEST_F(VoIPBlocTest, FailedDialerCallRestartsTheDialerAfterOneAndAHalfSeconds)

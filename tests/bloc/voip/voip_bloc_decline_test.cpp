@@ -186,4 +186,42 @@ TEST_F(VoIPBlocTest, RingtoneStopsLateAndOnlyWhenNothingRings)
     EXPECT_EQ(player.ops, QStringList{QStringLiteral("stop")});
 }
 
+// The late ringtone stop of a cancelled incoming call leaves the other call sounds alone: the
+// ringback of a call being dialled, the busy tone of a call that found the line busy.
+struct LateStopCase
+{
+    const char *name;
+    bool busy; // the dialled call is answered busy (else it rings at the far end)
+    const char *sound;
+};
+void PrintTo(const LateStopCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class RingtoneLateStop : public VoIPBlocTest, public ::testing::WithParamInterface<LateStopCase>
+{};
+
+TEST_P(RingtoneLateStop, LeavesTheOtherSoundsPlaying)
+{
+    const LateStopCase &c = GetParam();
+    settings.voIPSettings.declineInbound = false;
+    create();
+    auto incoming = ring(QStringLiteral("i"), QStringLiteral("380500000001"));
+    line.notify(incoming, SipCallStateKind::Failed, 487, SipOriginator::Remote);
+    settle();
+    auto dialled = dial(QStringLiteral("o"), QStringLiteral("380500000002"), false);
+    if (c.busy) {
+        line.notify(dialled, SipCallStateKind::Failed, 486, SipOriginator::Remote);
+        settle();
+    }
+    ASSERT_EQ(player.ops.last(), QString::fromUtf8(c.sound));
+    advance(500);
+    EXPECT_EQ(player.ops.last(), QString::fromUtf8(c.sound));
+}
+
+INSTANTIATE_TEST_SUITE_P(VoIPBloc, RingtoneLateStop,
+                         ::testing::Values(LateStopCase{"Ringback", false, "asset ringing.mp3"},
+                                           LateStopCase{"BusyTone", true, "asset busy.wav"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -65,14 +65,16 @@ TEST_F(VoIPBlocTest, EveryFailureSchedulesItsOwnRetryAndOtherStatesNone)
     EXPECT_EQ(line.ops.count(u"connect"), 2);
 }
 
-TEST_F(VoIPBlocTest, TransportStatusAndTheStartUpNumberDialledOnce)
+TEST_F(VoIPBlocTest, TransportStatusFollowsTheLine)
 {
-    desktop.initialNumber = QStringLiteral("380501112233");
     create();
     line.listener->transportStateChanged(SipTransportState::Connecting, {});
     settle();
-    EXPECT_EQ(line.ops.count(u"callTo 380501112233"), 1);
-    EXPECT_FALSE(bloc->state().isDeepLinkCall);
+    // Connecting is not yet connected: nothing can be dialled before the handshake is done.
+    EXPECT_EQ(bloc->state().kamailioTransportStatus, KamailioTransportStatus::connecting);
+    line.listener->transportStateChanged(SipTransportState::Connected, {});
+    settle();
+    EXPECT_EQ(bloc->state().kamailioTransportStatus, KamailioTransportStatus::connected);
     line.listener->transportStateChanged(SipTransportState::Disconnected,
                                          SipTransportCause{QStringLiteral("close by local")});
     settle();
@@ -83,11 +85,51 @@ TEST_F(VoIPBlocTest, TransportStatusAndTheStartUpNumberDialledOnce)
     EXPECT_EQ(bloc->state().kamailioTransportStatus, KamailioTransportStatus::disconnected);
     EXPECT_TRUE(logs.has(
         QStringLiteral("VoIPBloc:transportStateChanged:state:DISCONNECTED, cause:network lost")));
-    desktop.initialNumber = QStringLiteral("380509999999");
+}
+
+// The user agent refuses a call until the line is registered: the start-up number waits for the
+// registration, and is dialled once only.
+TEST_F(VoIPBlocTest, StartUpNumberIsDialledOnceTheLineIsRegistered)
+{
+    desktop.initialNumber = QStringLiteral("380501112233");
+    create();
+    line.listener->transportStateChanged(SipTransportState::Connecting, {});
     line.listener->transportStateChanged(SipTransportState::Connected, {});
     settle();
-    EXPECT_EQ(bloc->state().kamailioTransportStatus, KamailioTransportStatus::connected);
+    EXPECT_EQ(line.ops.count(u"callTo 380501112233"), 0);
+    EXPECT_TRUE(desktop.initialNumber.has_value()) << "the number is kept until it can be dialled";
+    line.listener->registrationStateChanged(SipRegistrationState::Registered, std::nullopt);
+    settle();
+    EXPECT_EQ(line.ops.count(u"callTo 380501112233"), 1);
+    EXPECT_FALSE(bloc->state().isDeepLinkCall);
+
+    desktop.initialNumber = QStringLiteral("380509999999");
+    line.listener->registrationStateChanged(SipRegistrationState::Unregistered, std::nullopt);
+    line.listener->registrationStateChanged(SipRegistrationState::Registered, std::nullopt);
+    settle();
     EXPECT_FALSE(line.ops.join(u',').contains(u"380509999999"));
+}
+
+// A failed registration refresh must not end the calls in progress: the same user agent
+// registers again; with no calls a new one is started.
+TEST_F(VoIPBlocTest, RegistrationRetryKeepsTheCallsInProgress)
+{
+    create();
+    auto call = talk(QStringLiteral("a"), QStringLiteral("380500000001"));
+    line.ops.clear();
+    line.listener->registrationStateChanged(SipRegistrationState::RegistrationFailed,
+                                            SipRegistrationCause{408, QStringLiteral("x")});
+    advance(60'000);
+    EXPECT_EQ(line.ops, QStringList{QStringLiteral("registerAgain")});
+    EXPECT_EQ(callIds(), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(call->ops.contains(u"terminate 486"));
+
+    line.notify(call, SipCallStateKind::Ended, 0, SipOriginator::Remote);
+    settle();
+    line.ops.clear();
+    line.listener->registrationStateChanged(SipRegistrationState::RegistrationFailed, std::nullopt);
+    advance(60'000);
+    EXPECT_EQ(line.ops, (QStringList{QStringLiteral("dispose"), QStringLiteral("connect")}));
 }
 
 TEST_F(VoIPBlocTest, MessagesAreOnlyLogged)
@@ -265,19 +307,35 @@ INSTANTIATE_TEST_SUITE_P(
         // Exactly one outgoing: that one is replaced, the REFER goes in the other.
         TransferCase{"IncomingActiveOutgoingHeld", true, false, "a",
                      "refer 380500000002 replaces o-cid/o-from/o-to | "
-                     "Referred-By:<sip:380500000001@sip.example.test>"},
+                     "Referred-By:<sip:agent7@sip.example.test>"},
         TransferCase{"OutgoingActiveIncomingHeld", false, true, "o",
                      "refer 380500000001 replaces a-cid/a-from/a-to | "
-                     "Referred-By:<sip:380500000002@sip.example.test>"},
+                     "Referred-By:<sip:agent7@sip.example.test>"},
         // Both outgoing: the active one is replaced.
         TransferCase{"BothOutgoing", false, false, "o",
                      "refer 380500000001 replaces a-cid/a-from/a-to | "
-                     "Referred-By:<sip:380500000002@sip.example.test>"},
+                     "Referred-By:<sip:agent7@sip.example.test>"},
         // Both incoming: the held one is replaced, with its tags seen from this side.
         TransferCase{"BothIncoming", true, true, "a",
                      "refer 380500000002 replaces o-cid/o-to/o-from | "
-                     "Referred-By:<sip:380500000001@sip.example.test>"}),
+                     "Referred-By:<sip:agent7@sip.example.test>"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The referrer's login goes into the header as a URI user part: characters that would change
+// the header are escaped.
+TEST_F(VoIPBlocTest, ReferredByEscapesTheLogin)
+{
+    settings.voIPSettings.declineInbound = false;
+    line.user = QStringLiteral("a>;x=1,<sip:evil@elsewhere");
+    create();
+    auto other = dial(QStringLiteral("o"), QStringLiteral("380500000002"));
+    auto active = talk(QStringLiteral("a"), QStringLiteral("380500000001"));
+    add(AttendedTransferTheNumberVoipEvent{QStringLiteral("o")});
+    const auto &carrier = active->referDone ? active : other;
+    ASSERT_FALSE(carrier->ops.isEmpty());
+    const QString header = carrier->ops.last().section(u" | "_qs, 1);
+    EXPECT_EQ(header, u"Referred-By:<sip:a%3E;x=1,%3Csip%3Aevil%40elsewhere@sip.example.test>");
+}
 
 TEST_F(VoIPBlocTest, ReconnectDisposesAndConnectsAgain)
 {

@@ -106,7 +106,13 @@ public:
     void callTo(const QString &number) override { ops << u"callTo " + number; }
     void callToSpy(const QString &spyId) override { ops << u"callToSpy " + spyId; }
     void dispose() override { ops << QStringLiteral("dispose"); }
+    bool registerAgain() override
+    {
+        ops << QStringLiteral("registerAgain");
+        return listener != nullptr;
+    }
     QString sipDomain() const override { return QStringLiteral("sip.example.test"); }
+    QString localUser() const override { return user; }
 
     std::shared_ptr<FakeCall> newCall(const QString &id, bool incoming, const QString &user)
     {
@@ -129,6 +135,7 @@ public:
     VoIPLineListener *listener = nullptr;
     QStringList ops;
     bool failConnect = false;
+    QString user = QStringLiteral("agent7");
     std::map<QString, std::shared_ptr<FakeCall>> calls;
 };
 

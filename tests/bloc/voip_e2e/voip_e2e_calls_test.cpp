@@ -12,6 +12,9 @@ using Status = ExtendedCallStatuses;
 TEST_F(VoipE2eTest, OutgoingCallAnsweredCarriesAudioBothWaysUntilTheFarEndHangsUp)
 {
     create();
+    // The real line's notices, not the initial value: connecting first, then connected.
+    EXPECT_TRUE(logs.has(QStringLiteral("VoIPBloc:_transportConnectingEvent")));
+    EXPECT_TRUE(logs.has(QStringLiteral("VoIPBloc:_transportConnectedEvent")));
     EXPECT_EQ(bloc->state().kamailioTransportStatus, KamailioTransportStatus::connected);
     const QString id = dialAndTalk(QStringLiteral("bob"));
     ASSERT_FALSE(id.isEmpty());
@@ -33,6 +36,26 @@ TEST_F(VoipE2eTest, OutgoingCallAnsweredCarriesAudioBothWaysUntilTheFarEndHangsU
     EXPECT_TRUE(waitFor([&] { return !bloc->isTickerRunning(); }));
     EXPECT_TRUE(waitFor([&] { return history.refreshes == 1; }));
     EXPECT_TRUE(logs.has(u"VoIPBloc:_outgoingCall: id:" + id));
+}
+
+// The start-up link's number is dialled on the real line as soon as it is registered (before
+// that the user agent refuses any call), and only once.
+TEST_F(VoipE2eTest, StartUpNumberIsDialledOnceTheLineIsRegistered)
+{
+    desktop.initialNumber = QStringLiteral("bob");
+    create(false);
+    QString id;
+    ASSERT_TRUE(waitFor([&] {
+        id = callWith(QStringLiteral("bob"));
+        return !id.isEmpty() && hasStatus(id, Status::progress);
+    }));
+    EXPECT_FALSE(desktop.initialNumber.has_value());
+    EXPECT_FALSE(logs.has(QStringLiteral("Not connected, you will need to register.")));
+    const auto far = farEnd->lastCallOf(QStringLiteral("bob"));
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->remote, u"alice");
+    farEnd->hangupAll();
+    ASSERT_TRUE(waitFor([&] { return bloc->state().calls->size() == 0; }));
 }
 
 TEST_F(VoipE2eTest, IncomingCallAcceptedCarriesAudioBothWaysAndTheUserHangsUp)

@@ -6,6 +6,7 @@
 #include "telephony/sip_ua_repository.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -172,6 +173,44 @@ TEST_F(SipLineSettings, ReconnectStopsTheOldUserAgentFirst)
     QTest::qWait(50);
     EXPECT_EQ(first.notices.size(), seen); // nothing more from the stopped instance
     repo.dispose();
+}
+
+// A connect while a user agent runs stops that one (its calls ended, "close by local"), so no
+// registered user agent is left behind reporting to a listener that may be gone.
+TEST_F(SipLineSettings, ConnectOverARunningLineStopsTheOldUserAgent)
+{
+    User user = *users->getUser();
+    user.registrationServer = QStringLiteral("127.0.0.1");
+    users->setUser(user);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    SIPUARepository::Config c = config();
+    c.port = probe.serverPort();
+    probe.close();
+
+    SIPUARepository repo(settings, users, media, c);
+    RecordingListener first;
+    repo.connect(&first);
+    QPointer<SipUserAgent> old = repo.userAgent();
+    ASSERT_TRUE(old);
+    RecordingListener second;
+    repo.connect(&second);
+    EXPECT_NE(repo.userAgent(), old.data());
+    ASSERT_FALSE(first.notices.isEmpty());
+    EXPECT_EQ(first.notices.last(), u"DISCONNECTED close by local");
+    EXPECT_TRUE(!old || old->isStopped());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 5000)) << "deleted once closed";
+    repo.dispose();
+}
+
+// Every connect and handshake has a deadline, and the back-off is capped so a registrar that
+// hung and was replaced is reached again within half a minute.
+TEST_F(SipLineSettings, HungRegistrarIsRetriedWithinHalfAMinute)
+{
+    SIPUARepository repo(settings, users, media, config());
+    const SipUserAgentSettings s = repo.buildSettings();
+    EXPECT_GT(s.connectTimeoutMs, 0);
+    EXPECT_LE(s.connectTimeoutMs + s.reconnectMaxMs, 25000);
 }
 
 } // namespace
