@@ -28,17 +28,17 @@ void MessengerWSSEventsDataProvider::onData(const QString &frame)
         const std::string bytes = frame.toStdString();
         data = Json::parse(bytes);
         eventId = jsonfields::requireString(data, "eventid");
-        appLogs->d(tag() + u"]:onData event:" + eventId + u" listenersCount:"
+        appLogs->d(tag() + u"]:onData event:" + loggable(eventId) + u" listenersCount:"
                    + QString::number(m_listeners.size()));
     } catch (...) {
-        appLogs->e(tag() + u"]:onData data:" + frame, LogError::current());
+        appLogs->e(tag() + u"]:onData data:" + loggable(frame), LogError::current());
         return;
     }
 
     const bool chatMessage = eventId == u"message_from_nexa";
     forEachListener(frame, [&](const EventsListener &l) {
         if (!chatMessage) {
-            appLogs->w(tag() + u"]:onData Unknown event:" + eventId);
+            appLogs->w(tag() + u"]:onData Unknown event:" + loggable(eventId));
             return;
         }
         if (!l.onChatMessage)

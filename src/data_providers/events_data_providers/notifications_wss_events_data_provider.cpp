@@ -40,10 +40,10 @@ void NotificationsWSSEventsDataProvider::onData(const QString &frame)
         const std::string bytes = frame.toStdString();
         data = Json::parse(bytes);
         eventId = jsonfields::requireString(data, "eventid");
-        appLogs->d(tag() + u"]:onData event:" + eventId + u" listener:"
+        appLogs->d(tag() + u"]:onData event:" + loggable(eventId) + u" listener:"
                    + QString::number(m_listeners.size()));
     } catch (...) {
-        appLogs->e(tag() + u"]:onData data:" + frame, LogError::current());
+        appLogs->e(tag() + u"]:onData data:" + loggable(frame), LogError::current());
         return;
     }
 
@@ -95,7 +95,7 @@ void NotificationsWSSEventsDataProvider::onData(const QString &frame)
             if (l.onContactsSyncedMiniCrm)
                 l.onContactsSyncedMiniCrm();
         } else {
-            appLogs->w(tag() + u"]:onData Unknown event:" + eventId);
+            appLogs->w(tag() + u"]:onData Unknown event:" + loggable(eventId));
         }
     });
 }

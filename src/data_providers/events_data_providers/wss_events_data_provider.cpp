@@ -39,9 +39,30 @@ WSSEventsDataProvider::WSSEventsDataProvider(QString baseAddress, const QString 
             detach(connect(), tag() + u"]:connect");
     });
     QObject::connect(&m_pingTimer, &QTimer::timeout, this, [this] {
-        if (m_channel && m_channel->state() == QAbstractSocket::ConnectedState)
+        if (m_channel && m_channel->state() == QAbstractSocket::ConnectedState) {
             m_channel->ping();
+            // The deadline runs from the oldest ping still without its pong.
+            if (!m_pongTimer.isActive())
+                m_pongTimer.start(m_pongTimeout);
+        }
     });
+    m_handshakeTimer.setSingleShot(true);
+    QObject::connect(&m_handshakeTimer, &QTimer::timeout, this,
+                     [this] { onChannelStalled(QStringLiteral("the handshake timed out")); });
+    m_pongTimer.setSingleShot(true);
+    QObject::connect(&m_pongTimer, &QTimer::timeout, this,
+                     [this] { onChannelStalled(QStringLiteral("no pong in time")); });
+    // Only a channel that stayed open a while resets the growing wait: a host that accepts the
+    // handshake and closes at once is not reopened at once forever.
+    m_goodOpenTimer.setSingleShot(true);
+    QObject::connect(&m_goodOpenTimer, &QTimer::timeout, this, [this] { m_failuresSinceOpen = 0; });
+}
+
+QString WSSEventsDataProvider::loggable(const QString &frame)
+{
+    if (frame.size() <= kLoggedFrameChars)
+        return frame;
+    return frame.left(kLoggedFrameChars) + u"…(" + QString::number(frame.size()) + u" chars)";
 }
 
 WSSEventsDataProvider::~WSSEventsDataProvider()
@@ -120,6 +141,13 @@ void WSSEventsDataProvider::open()
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_channel = socket;
     m_channelEnded = false;
+    // A larger frame or message closes the channel (1009) instead of reaching our memory.
+    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxFrameSize));
+    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxFrameSize));
+    QObject::connect(socket, &QWebSocket::pong, this, [this, socket] {
+        if (socket == m_channel && !m_channelEnded)
+            m_pongTimer.stop();
+    });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, socket](const QString &frame) {
                          if (socket == m_channel && !m_channelEnded)
@@ -141,7 +169,8 @@ void WSSEventsDataProvider::open()
     QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket != m_channel || m_channelEnded)
             return;
-        m_failuresSinceOpen = 0;
+        m_handshakeTimer.stop();
+        m_goodOpenTimer.start(m_goodOpenAfter);
         m_pingTimer.start(m_pingInterval);
         Q_EMIT channelOpened();
     });
@@ -155,7 +184,31 @@ void WSSEventsDataProvider::open()
         request.setSslConfiguration(tls);
         socket->setSslConfiguration(tls);
     }
+    m_handshakeTimer.start(m_handshakeTimeout);
     socket->open(request);
+}
+
+void WSSEventsDataProvider::stopChannelTimers()
+{
+    m_pingTimer.stop();
+    m_handshakeTimer.stop();
+    m_pongTimer.stop();
+    m_goodOpenTimer.stop();
+}
+
+void WSSEventsDataProvider::onChannelStalled(const QString &what)
+{
+    QWebSocket *socket = m_channel;
+    if (!socket || m_channelEnded)
+        return;
+    m_channelEnded = true;
+    appLogs->w(tag() + u"]:onError", LogError(QStringLiteral("WebSocketError"), what));
+    m_connected = false;
+    stopChannelTimers();
+    // Nothing of it is acted on any more; it goes now, so the next connect() opens a new one.
+    forget(socket);
+    if (!m_disposed)
+        scheduleReconnect();
 }
 
 void WSSEventsDataProvider::onChannelError(QWebSocket *socket, QAbstractSocket::SocketError error)
@@ -168,7 +221,7 @@ void WSSEventsDataProvider::onChannelError(QWebSocket *socket, QAbstractSocket::
                                               u"socket error " + QString::number(int(error)) + u": "
                                                   + socket->errorString()));
     m_connected = false;
-    m_pingTimer.stop();
+    stopChannelTimers();
     if (!m_disposed)
         scheduleReconnect();
 }
@@ -179,7 +232,7 @@ void WSSEventsDataProvider::onChannelDone(QWebSocket *socket)
         return;
     m_channelEnded = true;
     appLogs->d(tag() + u"]:onDone");
-    m_pingTimer.stop();
+    stopChannelTimers();
     if (!m_disposed) {
         m_connected = false;
         scheduleReconnect();
@@ -224,7 +277,7 @@ void WSSEventsDataProvider::forget(QWebSocket *socket)
         return;
     if (m_channel == socket) {
         m_channel = nullptr;
-        m_pingTimer.stop();
+        stopChannelTimers();
     }
     socket->disconnect(this);
     if (socket->state() != QAbstractSocket::UnconnectedState)
@@ -243,7 +296,7 @@ QCoro::Task<> WSSEventsDataProvider::dispose(bool isReset)
     m_connected = false;
     ++m_disposeGeneration;
     m_reconnectTimer.stop();
-    m_pingTimer.stop();
+    stopChannelTimers();
     if (!m_channel)
         co_return;
     const std::weak_ptr<int> alive = m_alive;
@@ -271,12 +324,12 @@ void WSSEventsDataProvider::forEachListener(const QString &frame,
         try {
             call(*listener);
         } catch (...) {
-            appLogs->e(tag() + u"]:onData:listeners data:" + frame, LogError::current());
+            appLogs->e(tag() + u"]:onData:listeners data:" + loggable(frame), LogError::current());
         }
         if (!self)
             return;
         if (version != m_listenersVersion) {
-            appLogs->e(tag() + u"]:onData data:" + frame,
+            appLogs->e(tag() + u"]:onData data:" + loggable(frame),
                        LogError(QStringLiteral("the listener list changed during the fan-out")));
             return;
         }

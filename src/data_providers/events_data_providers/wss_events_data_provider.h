@@ -23,8 +23,11 @@
 // each text frame to onData().
 //
 // A failed or ended channel is reopened at once the first time, then after a growing wait (1 s
-// doubling to 30 s, with jitter) until a channel opens again, so a refusing host is never hammered.
-// Callbacks of a channel that was replaced or closed are ignored. dispose() stops reopening.
+// doubling to 30 s, with jitter) until a channel has stayed open a while (10 s), so neither a
+// refusing host nor one that closes every channel at once is hammered. A handshake that does not
+// finish in 10 s and a ping without its pong within the ping timeout end the channel like an
+// error. Frames over 1 MB end the channel and are not delivered. Callbacks of a channel that was
+// replaced or closed are ignored. dispose() stops reopening.
 class WSSEventsDataProvider : public QObject, public ConnectableEventsDataProvider
 {
     Q_OBJECT
@@ -52,9 +55,19 @@ public:
     // The wait before the pending reopening, when one is pending.
     [[nodiscard]] std::optional<std::chrono::milliseconds> pendingReconnect() const;
 
-    // Test knobs: the first and the longest wait between reopenings, the ping interval.
+    // Test knobs: the first and the longest wait between reopenings, the ping interval, the
+    // handshake and pong deadlines, how long an open channel must live to count as good.
     void setReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
     void setPingInterval(std::chrono::milliseconds interval) { m_pingInterval = interval; }
+    void setHandshakeTimeout(std::chrono::milliseconds timeout) { m_handshakeTimeout = timeout; }
+    void setPongTimeout(std::chrono::milliseconds timeout) { m_pongTimeout = timeout; }
+    void setGoodOpenAfter(std::chrono::milliseconds lived) { m_goodOpenAfter = lived; }
+
+    // The largest frame (and message) the channel takes.
+    static constexpr qint64 kMaxFrameSize = 1024 * 1024;
+    // A frame as it goes into a log line: at most this many characters of it.
+    static constexpr qsizetype kLoggedFrameChars = 2000;
+    [[nodiscard]] static QString loggable(const QString &frame);
 
 Q_SIGNALS:
     // A channel finished its opening handshake.
@@ -76,8 +89,11 @@ protected:
 private:
     void open();
     void onChannelError(QWebSocket *socket, QAbstractSocket::SocketError error);
+    // The channel is dead without telling (handshake or pong overdue): it is dropped and reopened.
+    void onChannelStalled(const QString &what);
     void onChannelDone(QWebSocket *socket);
     void scheduleReconnect();
+    void stopChannelTimers();
     // Closes socket and waits (bounded) until it is closed; false when it did not close.
     QCoro::Task<bool> closeChannel(QPointer<QWebSocket> socket);
     void forget(QWebSocket *socket);
@@ -95,7 +111,13 @@ private:
     int m_failuresSinceOpen = 0;
     std::chrono::milliseconds m_firstDelay{1000};
     std::chrono::milliseconds m_longestDelay{30000};
+    std::chrono::milliseconds m_handshakeTimeout{10000};
+    std::chrono::milliseconds m_pongTimeout{10000};
+    std::chrono::milliseconds m_goodOpenAfter{10000};
     QTimer m_pingTimer;
     QTimer m_reconnectTimer;
+    QTimer m_handshakeTimer;
+    QTimer m_pongTimer;
+    QTimer m_goodOpenTimer;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -6,6 +6,7 @@
 #include "sandbox_events.h"
 #include "sandbox_fixture.h"
 #include "task_runner.h"
+#include "tcp_relay.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -65,6 +66,7 @@ protected:
     {
         auto provider = std::make_unique<Provider>();
         provider->setReconnectDelays(40ms, 160ms);
+        provider->setGoodOpenAfter(goodOpenAfter);
         provider->setup(id);
         QSignalSpy opened(provider.get(), &WSSEventsDataProvider::channelOpened);
         EXPECT_FALSE(runTask(provider->connect()).timedOut);
@@ -82,6 +84,8 @@ protected:
     {
         return QTest::qWaitFor(condition, 5000);
     }
+    // How long an open channel must live before its end is reopened at once again.
+    std::chrono::milliseconds goodOpenAfter = 50ms;
     void TearDown() override
     {
         QTest::qWait(1); // lets the last frames and closes be handled before the sandbox goes
@@ -383,6 +387,7 @@ TEST_F(EventsChannelTest, DroppedChannelReopensAtOnceWithoutDuplicateDelivery)
     LogCapture logs;
 
     for (int round = 0; round < 2; ++round) {
+        QTest::qWait(int(2 * goodOpenAfter.count()));
         ASSERT_EQ(sandbox->events().drop(QStringLiteral("4242")), 1);
         ASSERT_TRUE(opened.wait(5000)) << "round " << round;
         ASSERT_TRUE(
@@ -428,6 +433,7 @@ TEST_F(EventsChannelTest, RefusingHostIsRetriedWithAGrowingWait)
     ASSERT_TRUE(opened.wait(5000));
     scheduled.clear();
     ASSERT_TRUE(waitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) == 1; }));
+    QTest::qWait(int(2 * goodOpenAfter.count()));
     sandbox->events().drop(QStringLiteral("4242"));
     ASSERT_TRUE(waitFor([&] { return scheduled.count() >= 1; }));
     EXPECT_EQ(scheduled[0][0].value<std::chrono::milliseconds>(), 0ms);
@@ -460,6 +466,120 @@ TEST_F(EventsChannelTest, UntrustedCertificateIsAnErrorAndRetried)
     EXPECT_EQ(sandbox->events().totalOpened(QStringLiteral("4242")), 0);
     EXPECT_FALSE(runTask(provider.dispose()).timedOut);
     EXPECT_FALSE(provider.pendingReconnect().has_value());
+}
+
+// A host that accepts the handshake and closes every channel at once: an open that did not last
+// does not reset the growing wait, so the host is not reopened at once forever.
+TEST_F(EventsChannelTest, ChannelClosedRightAfterOpeningIsReopenedWithAGrowingWait)
+{
+    goodOpenAfter = 10s;
+    auto provider = open<NotificationsWSSEventsDataProvider>(QStringLiteral("4242"));
+    QSignalSpy scheduled(provider.get(), &WSSEventsDataProvider::reconnectScheduled);
+    QObject::connect(&sandbox->events(), &SandboxEvents::channelOpened, provider.get(),
+                     [this](const QString &channel) { sandbox->events().close(channel); },
+                     Qt::QueuedConnection);
+    ASSERT_EQ(sandbox->events().close(QStringLiteral("4242")), 1);
+    ASSERT_TRUE(waitFor([&] { return scheduled.count() >= 4; }));
+    QList<qint64> delays;
+    for (const auto &args : scheduled)
+        delays << args[0].value<std::chrono::milliseconds>().count();
+    EXPECT_EQ(delays[0], 0);
+    EXPECT_GE(delays[1], 30);
+    EXPECT_GE(delays[2], 60);
+    EXPECT_GE(delays[3], 120);
+    EXPECT_GE(sandbox->events().totalOpened(QStringLiteral("4242")), 4);
+}
+
+// A service that accepts the connection and never answers the handshake: the attempt is given
+// up at its deadline, the channel reopens, and frames pushed afterwards arrive.
+TEST_F(EventsChannelTest, StalledHandshakeIsGivenUpAndTheChannelReopens)
+{
+    sandbox->events().setStalling(1);
+    NotificationsWSSEventsDataProvider provider;
+    provider.setReconnectDelays(40ms, 160ms);
+    provider.setHandshakeTimeout(300ms);
+    provider.setup(QStringLiteral("4242"));
+    Journal journal;
+    provider.addListener(journal.listener(QStringLiteral("A")));
+    QSignalSpy opened(&provider, &WSSEventsDataProvider::channelOpened);
+    LogCapture logs;
+    ASSERT_FALSE(runTask(provider.connect()).timedOut);
+    ASSERT_TRUE(opened.wait(5000));
+    EXPECT_TRUE(
+        logs.has(u"NotificationsWSSEventsDataProvider[" + provider.baseAddress() + u"]:onError"));
+    ASSERT_TRUE(waitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) == 1; }));
+    push(QStringLiteral("4242"), {QStringLiteral(R"({"eventid":"contactsSyncedMiniCrm"})")});
+    ASSERT_TRUE(waitFor([&] { return !journal.calls.isEmpty(); }));
+    EXPECT_EQ(journal.calls, QStringList{QStringLiteral("A:contactsSynced()")});
+    EXPECT_FALSE(runTask(provider.dispose()).timedOut);
+}
+
+// A service that stops answering in mid-channel (pings without pongs): the channel is given up
+// and reopened, and frames pushed afterwards arrive.
+TEST_F(EventsChannelTest, ChannelWithoutPongsIsReopened)
+{
+    TcpRelay relay(sandbox->events().port());
+    ASSERT_TRUE(relay.start());
+    auto stage = makeStage();
+    stage->eventsPort = relay.port();
+    useStage(stage);
+    NotificationsWSSEventsDataProvider provider;
+    provider.setReconnectDelays(40ms, 160ms);
+    provider.setPingInterval(50ms);
+    provider.setPongTimeout(300ms);
+    provider.setup(QStringLiteral("4242"));
+    Journal journal;
+    provider.addListener(journal.listener(QStringLiteral("A")));
+    QSignalSpy opened(&provider, &WSSEventsDataProvider::channelOpened);
+    QSignalSpy scheduled(&provider, &WSSEventsDataProvider::reconnectScheduled);
+    ASSERT_FALSE(runTask(provider.connect()).timedOut);
+    ASSERT_TRUE(opened.wait(5000));
+    QTest::qWait(200);
+    EXPECT_EQ(scheduled.count(), 0) << "pongs come while the service answers";
+
+    relay.freeze();
+    ASSERT_TRUE(waitFor([&] { return scheduled.count() >= 1; }));
+    relay.thaw();
+    ASSERT_TRUE(waitFor([&] { return opened.count() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) >= 1; }));
+    const int sent = sandbox->events().push(
+        QStringLiteral("4242"), QStringLiteral(R"({"eventid":"contactsSyncedMiniCrm"})"));
+    ASSERT_GE(sent, 1);
+    ASSERT_TRUE(waitFor([&] { return !journal.calls.isEmpty(); }));
+    EXPECT_EQ(journal.calls.first(), u"A:contactsSynced()");
+    EXPECT_FALSE(runTask(provider.dispose()).timedOut);
+}
+
+// A frame over the channel's limit is not delivered: the channel ends and reopens, and the frames
+// after it arrive.
+TEST_F(EventsChannelTest, OversizedFrameIsNotDelivered)
+{
+    auto provider = open<NotificationsWSSEventsDataProvider>(QStringLiteral("4242"));
+    Journal journal;
+    provider->addListener(journal.listener(QStringLiteral("A")));
+    QSignalSpy opened(provider.get(), &WSSEventsDataProvider::channelOpened);
+    const QString huge = u"{\"eventid\":\"contactsSyncedMiniCrm\",\"pad\":\""
+                         + QString(5 * 1024 * 1024, u'x') + u"\"}";
+    push(QStringLiteral("4242"), {huge});
+    ASSERT_TRUE(opened.wait(8000));
+    EXPECT_TRUE(journal.calls.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) == 1; }));
+    push(QStringLiteral("4242"), {QStringLiteral(R"({"eventid":"contactsSyncedMiniCrm"})")});
+    ASSERT_TRUE(waitFor([&] { return !journal.calls.isEmpty(); }));
+    EXPECT_EQ(journal.calls, QStringList{QStringLiteral("A:contactsSynced()")});
+}
+
+// A bad frame is logged, but only its start: no log line carries a whole large frame.
+TEST_F(EventsChannelTest, BadFrameIsLoggedTruncated)
+{
+    auto provider = open<NotificationsWSSEventsDataProvider>(QStringLiteral("4242"));
+    LogCapture logs;
+    const QString bad = u"not json " + QString(200 * 1024, u'y');
+    push(QStringLiteral("4242"), {bad});
+    const QString tag = u"NotificationsWSSEventsDataProvider[" + provider->baseAddress();
+    ASSERT_TRUE(waitFor([&] { return logs.has(tag + u"]:onData data:not json yyy"); }));
+    for (const QString &line : logs.messages())
+        EXPECT_LT(line.size(), 4000);
 }
 
 } // namespace
