@@ -113,6 +113,14 @@ void ApiClient::setHeaders(const Headers &headers)
     }
 }
 
+void ApiClient::dropStalledConnections()
+{
+    // The aborted request's connection may still hang in its handshake and hold the host's
+    // queue; later requests get new connections.
+    appLogs->d(QStringLiteral("ApiClient: dropping the connections after a time-out"));
+    m_network->clearConnectionCache();
+}
+
 QString ApiClient::verbName(Verb verb)
 {
     switch (verb) {
@@ -202,9 +210,12 @@ QCoro::Task<ApiResponse> ApiClient::request(Verb verb, QString url, QByteArray b
         connectTimer.stop();
         if (!finished) {
             reply->abort();
+            dropStalledConnections();
             throw HttpClientError(HttpClientError::Kind::ReceiveTimeout, 0,
                                   QStringLiteral("no answer"));
         }
+        if (connectTimedOut)
+            dropStalledConnections();
 
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;

@@ -61,6 +61,7 @@ private:
     enum class Verb { Post, Put, Get, Delete };
     QCoro::Task<ApiResponse> request(Verb verb, QString url, QByteArray body);
     static QString verbName(Verb verb);
+    void dropStalledConnections();
 
     QNetworkAccessManager *m_network = nullptr;
     Headers m_headers;

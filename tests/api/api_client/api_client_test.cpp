@@ -408,6 +408,27 @@ TEST_F(ApiClientTest, ClientDestroyedDuringARequestEndsItAsCancelled)
     EXPECT_EQ(outcome->value->exception()->typeName(), u"RequestCancelled");
 }
 
+// One stalled connection must not hold the client: after its time-out the next request gets a
+// connection of its own and reaches the (healthy again) service.
+TEST_F(ApiClientTest, NextRequestAfterAStalledOneReachesTheService)
+{
+    sandbox->setHttpsStalling(1);
+    auto client = makeClient();
+    client->setConnectTimeout(500ms);
+    const ApiResponse stalled = run(client->get(url(QStringLiteral("/kmo"))));
+    ASSERT_NE(stalled.exception(), nullptr);
+    EXPECT_EQ(stalled.exception()->typeName(), u"ConnectTimeout");
+
+    client->setConnectTimeout(5s);
+    for (int i = 0; i < 2; ++i) {
+        sandbox->api().addFault(body("[1,2]"));
+        const ApiResponse next = run(client->get(url(QStringLiteral("/calls/list"))));
+        EXPECT_EQ(next.status(), ApiResponseStatus::completed)
+            << (next.exception() ? next.exception()->typeName().toStdString() : std::string());
+    }
+    EXPECT_EQ(client->errorCount(), 0);
+}
+
 TEST_F(ApiClientTest, CompletedAnswerThatFailsTheErrorCheckCountsOneFailure)
 {
     auto client = makeClient();
