@@ -18,10 +18,11 @@ public:
     virtual void callToSpy(const QString &spyId) = 0;
     // Stops the current user agent (it ends and reports its calls, unregisters, closes).
     virtual void dispose() = 0;
-    // Registers the current user agent again, keeping its calls; false when there is none.
-    virtual bool registerAgain() = 0;
+    // Registers the current user agent again, keeping its calls; false when there is none (the
+    // caller then starts a new one).
+    virtual bool registerAgain() { return false; }
     // The SIP domain of the Referred-By header of attended transfers.
     [[nodiscard]] virtual QString sipDomain() const = 0;
     // The line's own SIP login (the referrer named in the Referred-By header).
-    [[nodiscard]] virtual QString localUser() const = 0;
+    [[nodiscard]] virtual QString localUser() const { return {}; }
 };
