@@ -12,8 +12,9 @@
 //   Hold             accepts and never answers (a hung server: no handshake ever completes);
 //   CloseAfterReply  relays, then closes the connection right after the server's first answer
 //                    (a server that accepts the handshake and closes at once).
-// freeze() stops relaying on the open connections and keeps them open (a server that stopped
-// answering in mid-connection). Held connections stay open when the mode changes.
+// freeze() stops relaying on the connections open now and keeps them open (a server that stopped
+// answering in mid-connection); later connections are relayed as the mode says. Held connections
+// stay open when the mode changes.
 class TcpRelay
 {
 public:
@@ -39,8 +40,11 @@ public:
     bool start() { return m_server->listen(QHostAddress::LocalHost, 0); }
     [[nodiscard]] quint16 port() const { return m_server->serverPort(); }
     void setMode(Mode mode) { m_mode = mode; }
-    void freeze() { *m_frozen = true; }
-    void thaw() { *m_frozen = false; }
+    void freeze()
+    {
+        for (const auto &frozen : std::as_const(m_frozen))
+            *frozen = true;
+    }
     // Connections accepted so far, and those held without an answer.
     [[nodiscard]] int accepted() const { return m_accepted; }
     [[nodiscard]] int held() const { return m_held; }
@@ -57,7 +61,8 @@ private:
         auto *server = new QTcpSocket(client);
         m_sockets << server;
         const bool closeAfterReply = m_mode == Mode::CloseAfterReply;
-        const auto frozen = m_frozen;
+        const auto frozen = std::make_shared<bool>(false);
+        m_frozen << frozen;
         QObject::connect(client, &QTcpSocket::readyRead, server, [client, server, frozen] {
             const QByteArray data = client->readAll();
             if (!*frozen)
@@ -85,7 +90,7 @@ private:
 
     quint16 m_targetPort;
     Mode m_mode;
-    std::shared_ptr<bool> m_frozen = std::make_shared<bool>(false);
+    QList<std::shared_ptr<bool>> m_frozen;
     int m_accepted = 0;
     int m_held = 0;
     QList<QPointer<QTcpSocket>> m_sockets;

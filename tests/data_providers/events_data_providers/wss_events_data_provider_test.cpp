@@ -539,7 +539,6 @@ TEST_F(EventsChannelTest, ChannelWithoutPongsIsReopened)
 
     relay.freeze();
     ASSERT_TRUE(waitFor([&] { return scheduled.count() >= 1; }));
-    relay.thaw();
     ASSERT_TRUE(waitFor([&] { return opened.count() >= 2; }));
     ASSERT_TRUE(waitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) >= 1; }));
     const int sent = sandbox->events().push(
