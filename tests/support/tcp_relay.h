@@ -9,16 +9,14 @@
 // A TCP relay on 127.0.0.1 in front of a real server, for tests of peers that misbehave at the
 // connection level (TLS and WebSocket pass through it unchanged):
 //   Forward          relays both ways;
-//   Hold             accepts and never answers (a hung server: no handshake ever completes);
-//   CloseAfterReply  relays, then closes the connection right after the server's first answer
-//                    (a server that accepts the handshake and closes at once).
+//   Hold             accepts and never answers (a hung server: no handshake ever completes).
 // freeze() stops relaying on the connections open now and keeps them open (a server that stopped
 // answering in mid-connection); later connections are relayed as the mode says. Held connections
 // stay open when the mode changes.
 class TcpRelay
 {
 public:
-    enum class Mode { Forward, Hold, CloseAfterReply };
+    enum class Mode { Forward, Hold };
 
     explicit TcpRelay(quint16 targetPort, Mode mode = Mode::Forward)
         : m_targetPort(targetPort)
@@ -60,7 +58,6 @@ private:
         }
         auto *server = new QTcpSocket(client);
         m_sockets << server;
-        const bool closeAfterReply = m_mode == Mode::CloseAfterReply;
         const auto frozen = std::make_shared<bool>(false);
         m_frozen << frozen;
         QObject::connect(client, &QTcpSocket::readyRead, server, [client, server, frozen] {
@@ -70,18 +67,11 @@ private:
         });
         QObject::connect(server, &QTcpSocket::connected, client,
                          [client, server] { server->write(client->readAll()); });
-        QObject::connect(server, &QTcpSocket::readyRead, client,
-                         [client, server, frozen, closeAfterReply] {
-                             const QByteArray data = server->readAll();
-                             if (*frozen)
-                                 return;
-                             client->write(data);
-                             if (closeAfterReply) {
-                                 client->flush();
-                                 client->disconnectFromHost();
-                                 server->abort();
-                             }
-                         });
+        QObject::connect(server, &QTcpSocket::readyRead, client, [client, server, frozen] {
+            const QByteArray data = server->readAll();
+            if (!*frozen)
+                client->write(data);
+        });
         QObject::connect(server, &QTcpSocket::disconnected, client,
                          [client] { client->disconnectFromHost(); });
         QObject::connect(client, &QTcpSocket::disconnected, server, [server] { server->abort(); });
