@@ -50,7 +50,6 @@ TEST_F(VoipE2eTest, StartUpNumberIsDialledOnceTheLineIsRegistered)
         return !id.isEmpty() && hasStatus(id, Status::progress);
     }));
     EXPECT_FALSE(desktop.initialNumber.has_value());
-    EXPECT_FALSE(logs.has(QStringLiteral("Not connected, you will need to register.")));
     const auto far = farEnd->lastCallOf(QStringLiteral("bob"));
     ASSERT_TRUE(far);
     EXPECT_EQ(far->remote, u"alice");

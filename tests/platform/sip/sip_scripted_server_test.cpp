@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        400},
         BadRequestCase{"OverTheSizeLimit",
-                       [] {
+                       []() -> QString {
                            const QString body(int(SipMessage::kMaxMessageSize), u'b');
                            return u"MESSAGE sip:alice@127.0.0.1 SIP/2.0\r\n"
                                   u"Via: SIP/2.0/WSS x;branch=z9hG4bKbad\r\n"
