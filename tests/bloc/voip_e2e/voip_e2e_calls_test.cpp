@@ -50,8 +50,12 @@ TEST_F(VoipE2eTest, StartUpNumberIsDialledOnceTheLineIsRegistered)
         return !id.isEmpty() && hasStatus(id, Status::progress);
     }));
     EXPECT_FALSE(desktop.initialNumber.has_value());
-    const auto far = farEnd->lastCallOf(QStringLiteral("bob"));
-    ASSERT_TRUE(far);
+    EXPECT_EQ(record(id)->extendedType, ExtendedCallTypes::outgoing);
+    std::optional<FarEndPhone::CallRecord> far;
+    ASSERT_TRUE(waitFor([&] {
+        far = farEnd->lastCallOf(QStringLiteral("bob"));
+        return far && far->state == SipCallStateKind::Confirmed;
+    })) << "far end calls: " << farEnd->calls().size();
     EXPECT_EQ(far->remote, u"alice");
     farEnd->hangupAll();
     ASSERT_TRUE(waitFor([&] { return bloc->state().calls->size() == 0; }));
