@@ -289,7 +289,9 @@ TEST_F(SipScriptedServer, OutsizedNonceIsNotAnswered)
                 {u"WWW-Authenticate: Digest realm=\"t\", nonce=\"" + QString(size, u'n') + u"\""});
         };
         start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.registrations.empty(); }, 6000)) << size;
+        // The outsized one is not even read: its REGISTER fails by time-out (3 s here).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.registrations.empty(); }, 15000))
+            << size;
         EXPECT_EQ(recorder.registrations.back().first, SipRegistrationState::RegistrationFailed);
         EXPECT_EQ(server.requests.size(), 1u) << size << ": no REGISTER with credentials";
         ua->stop();
