@@ -56,9 +56,9 @@ AboutView::AboutView(std::function<void()> onLeft, QWidget *parent)
     terms->setObjectName(QStringLiteral("aboutTerms"));
     column->addWidget(terms, 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    auto *licenses = new QLabel(QStringLiteral("Licenses"), content);
+    auto *licenses = new QLabel(i18n("Licenses"), content);
     licenses->setObjectName(QStringLiteral("aboutLicenses"));
-    licenses->setToolTip(QStringLiteral("Licenses"));
+    licenses->setToolTip(i18n("Licenses"));
     QFont underlined = appFont(QStringLiteral("Roboto"), getFontSizeMedium());
     underlined.setUnderline(true);
     licenses->setFont(underlined);

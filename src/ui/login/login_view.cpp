@@ -24,9 +24,11 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -160,7 +162,13 @@ QWidget *LoginView::buildAccounts()
                                    QColor::fromRgba(AppColors::black))
                             .pixmap(devicePixelRatioF())));
     back->setIconSize(QSize(24, 24));
-    connect(back, &QToolButton::clicked, this, [this] { m_bloc->add(LoginReset{}); });
+    connect(back, &QToolButton::clicked, this, [this] {
+        // The emptied state needs empty fields: text left in them would not be in the state,
+        // and the form would refuse to submit until a field was edited.
+        m_username->edit()->clear();
+        m_password->edit()->clear();
+        m_bloc->add(LoginReset{});
+    });
     header->addWidget(back);
     auto *title = new QLabel(i18n("Select SIP account:"), page);
     title->setObjectName(QStringLiteral("accountsTitle"));
@@ -243,7 +251,9 @@ void LoginView::renderAccounts(const LoginState &state)
     }
     m_accountsColumn->addStretch(1);
     for (const Account &account : accounts) {
+        // Host, department and SIP login names come from the service: shown as they stand.
         auto *host = new QLabel(account.host, m_accountsList);
+        host->setTextFormat(Qt::PlainText);
         host->setObjectName(u"accountHost_" + QString::number(account.id));
         host->setFont(appFont(QStringLiteral("Open Sans"), 16, 600));
         m_accountsColumn->addWidget(host);
@@ -252,13 +262,15 @@ void LoginView::renderAccounts(const LoginState &state)
             for (const auto &d : account.departments)
                 names << d.name;
             auto *departments = new QLabel(m_accountsList);
+            departments->setTextFormat(Qt::PlainText);
             departments->setObjectName(u"accountDepartments_" + QString::number(account.id));
             departments->setFont(appFont(QStringLiteral("Roboto"), 14));
             const QString joined = names.join(u", ");
             departments->setText(QFontMetrics(departments->font())
                                      .elidedText(joined, Qt::ElideRight,
                                                  std::max(100, int(displayWidth() - 60))));
-            departments->setToolTip(joined);
+            // A tooltip has no text format of its own: markup-free rich text shows it as is.
+            departments->setToolTip(Qt::convertFromPlainText(joined, Qt::WhiteSpaceNormal));
             m_accountsColumn->addWidget(departments);
         }
         if (account.sipForTpx.isEmpty()) {

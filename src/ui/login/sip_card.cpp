@@ -25,6 +25,7 @@ SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTa
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     auto *name = new QLabel(sipName, this);
+    name->setTextFormat(Qt::PlainText); // the service's name for the login
     name->setObjectName(QStringLiteral("sipName"));
     name->setFont(appFont(QStringLiteral("Roboto"), 16));
     name->setStyleSheet(usable ? QStringLiteral("color: #D8000000;")

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -157,6 +159,51 @@ TEST_F(LoginViewTest, BackArrowReturnsToAnEmptyForm)
     settle();
     EXPECT_EQ(view->bloc()->state(), LoginState{});
     EXPECT_TRUE(child(QStringLiteral("loginForm"))->isVisible());
+    EXPECT_EQ(usernameEdit()->text(), QString()) << "the fields show what the state holds";
+    EXPECT_EQ(passwordEdit()->text(), QString());
+    // The form works again at once: typing and Enter sign in a second time.
+    QTest::keyClicks(usernameEdit(), QStringLiteral("manager1"));
+    QTest::keyClicks(passwordEdit(), QStringLiteral("password1"));
+    settle();
+    QTest::keyClick(passwordEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(fx.api->count(QStringLiteral("login")), 2);
+    EXPECT_EQ(view->bloc()->state().status, LoginStatus::accounts);
+}
+
+// Host, department and SIP login names come from the service: markup in them is shown as
+// typed, never rendered.
+TEST_F(LoginViewTest, ServiceNamesAreShownAsPlainText)
+{
+    const QString host = QStringLiteral("<b>alpha</b>.test");
+    const QString department = QStringLiteral("<i>Sales</i> & <a href=\"x\">Co</a>");
+    const QString sip = QStringLiteral("<u>alpha</u>");
+    fx.api->accounts[0].host = host;
+    fx.api->accounts[0].departments = {AccountDepartment{1, department}};
+    fx.api->accounts[0].sipForTpx = {sip};
+    signIn(QStringLiteral("manager1"), QStringLiteral("password1"));
+    ASSERT_EQ(view->bloc()->state().status, LoginStatus::accounts);
+
+    auto *hostLabel = child<QLabel>(QStringLiteral("accountHost_4242"));
+    ASSERT_TRUE(hostLabel);
+    EXPECT_EQ(hostLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(hostLabel->text(), host);
+    auto *departments = child<QLabel>(QStringLiteral("accountDepartments_4242"));
+    ASSERT_TRUE(departments);
+    EXPECT_EQ(departments->textFormat(), Qt::PlainText);
+    EXPECT_EQ(departments->text(), department);
+    // A tooltip is rich text when it looks like it: what it shows must be the name itself.
+    const QString tip = departments->toolTip();
+    const QString tipShown = Qt::mightBeRichText(tip)
+                               ? QTextDocumentFragment::fromHtml(tip).toPlainText()
+                               : tip;
+    EXPECT_EQ(tipShown, department);
+    auto *card = child<SipCard>(u"sipCard_" + sip);
+    ASSERT_TRUE(card);
+    auto *name = card->findChild<QLabel *>(QStringLiteral("sipName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), sip);
 }
 
 TEST_F(LoginViewTest, AccountWithoutSipLoginsSaysSo)
