@@ -8,6 +8,9 @@
 #include "logging/app_logs.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <chrono>
 #include <QTimer>
 #include <coroutine>
 #include <utility>
@@ -144,8 +147,9 @@ QCoro::Task<> AuthenticationRepository::refreshUser()
         // The service refuses a repeated sign-in timestamp, and two requests in one second carry
         // the same one: the second would sign the person out.
         appLogs->d(QStringLiteral("AuthenticationRepository:refreshUser joins the running one"));
-        const std::shared_ptr<RefreshFlight> flight = m_refresh;
-        co_await RefreshFlight::Awaiter{flight};
+        // Named, not a temporary in the co_await: GCC 12 destroys such a temporary twice.
+        RefreshFlight::Awaiter waiting{m_refresh};
+        co_await waiting;
         co_return;
     }
     const auto flight = std::make_shared<RefreshFlight>();
@@ -177,6 +181,16 @@ QCoro::Task<> AuthenticationRepository::runRefresh()
     }
     const std::shared_ptr<bool> alive = m_alive;
     const quint64 generation = m_signInGeneration;
+    // The request carries the second it was made in, and the service refuses a second it has
+    // seen: a refresh right after the last one (connectivity that flickers) waits for the next.
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (nowMs / 1000 <= m_lastRefreshSecond) {
+        const auto wait = std::chrono::milliseconds((m_lastRefreshSecond + 1) * 1000 - nowMs + 5);
+        co_await QCoro::sleepFor(wait);
+        if (!*alive)
+            co_return;
+    }
+    m_lastRefreshSecond = QDateTime::currentMSecsSinceEpoch() / 1000;
     std::exception_ptr failure;
     try {
         const bool credentials = stored->loginType == LoginType::credentials;

@@ -69,6 +69,8 @@ private:
     std::shared_ptr<RefreshFlight> m_refresh;
     // Bumped by every sign-in and sign-out: a refresh whose answer comes after one drops it.
     quint64 m_signInGeneration = 0;
+    // The Unix second the last refresh request was sent in.
+    qint64 m_lastRefreshSecond = 0;
     // Outlives this object in running coroutines, which check it after every suspension.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

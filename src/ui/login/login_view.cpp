@@ -43,8 +43,7 @@ QCoro::Task<> closeBloc(std::unique_ptr<LoginBloc> bloc)
 QWidget *privacyFooter(QWidget *parent)
 {
     const AppStage &stage = appConfig->stage();
-    const QString host = QUrl(stage.webSite).host();
-    return new PrivacyPolicy(stage.webSite + u"/privacy-policy/", u"privacy@" + host, parent);
+    return new PrivacyPolicy(stage.webSite + u"/privacy-policy/", stage.privacyEmail, parent);
 }
 
 } // namespace
@@ -139,7 +138,9 @@ QWidget *LoginView::buildForm()
     google->setCursor(Qt::PointingHandCursor);
     google->setFont(appFont(QStringLiteral("Roboto"), 16));
     google->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; color: #D8000000; border-radius: 24px; border: none; }"));
+        "QPushButton { background: white; color: #D8000000; border-radius: 24px; border: none; }"
+        "QPushButton:focus { border: 2px solid #4BAE50; }"));
+    google->setFocusPolicy(Qt::StrongFocus);
     connect(google, &QPushButton::clicked, this, [this] { m_bloc->add(RequestToGoogleSignIn{}); });
     m_googleButton = google;
     column->addWidget(google);

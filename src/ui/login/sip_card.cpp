@@ -17,7 +17,8 @@ SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTa
     setObjectName(u"sipCard_" + sipName);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(usable ? QStringLiteral("SipCard { background: white; border-radius: 8px; }")
-                         : QStringLiteral("SipCard { background: #EEEEEE; border-radius: 8px; }"));
+                         : QStringLiteral("SipCard { background: #E6E6E6; border: 1px solid "
+                                          "#BDBDBD; border-radius: 8px; }"));
     if (usable)
         setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);

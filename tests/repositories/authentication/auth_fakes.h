@@ -14,6 +14,7 @@
 #include "store_data_providers/user_data_provider.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDateTime>
 #include <QMap>
 #include <chrono>
 #include <functional>
@@ -78,6 +79,8 @@ public:
         QString password;
         QStringList sips;
         LoginType type = LoginType::credentials;
+        // The Unix second the request was made in (the service refuses one it has seen).
+        qint64 second = QDateTime::currentSecsSinceEpoch();
     };
 
     QCoro::Task<QList<Account>> login(QString login, QString password, LoginType type) override

@@ -268,6 +268,19 @@ TEST_F(AuthenticationRepositoryTest, RefreshAskedForWhileOneRunsSharesIt)
     EXPECT_EQ(fx.api->count(QStringLiteral("login")), 2);
 }
 
+// Refreshes one right after another (connectivity that flickers) never send the same second.
+TEST_F(AuthenticationRepositoryTest, RefreshesOneAfterAnotherNeverShareASecond)
+{
+    listen();
+    fx.users->setUser(fx.storedUser());
+    for (int i = 0; i < 3; ++i)
+        awaitSync(fx.repository->refreshUser());
+    ASSERT_EQ(fx.api->count(QStringLiteral("login")), 3);
+    EXPECT_LT(fx.api->calls[0].second, fx.api->calls[1].second);
+    EXPECT_LT(fx.api->calls[1].second, fx.api->calls[2].second);
+    EXPECT_TRUE(fx.users->getUser());
+}
+
 // A refused refresh shared by two askers signs out once and throws once (one error report).
 TEST_F(AuthenticationRepositoryTest, ASharedRefusedRefreshSignsOutAndThrowsOnce)
 {

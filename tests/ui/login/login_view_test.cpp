@@ -1,6 +1,8 @@
 #include "auth_fakes.h"
 #include "await_sync.h"
 #include "config/app_config.h"
+#include "i18n/translator.h"
+#include "kit/buttons/hyperlink_button.h"
 #include "kit/notices/snack_bar.h"
 #include "kit/notices/snack_bar_host.h"
 #include "kit/painting/display_metrics.h"
@@ -140,6 +142,15 @@ TEST_F(LoginViewTest, RightPasswordListsAccountsAndChoosingOneAuthorizes)
     EXPECT_TRUE(greyed->findChild<QLabel *>(QStringLiteral("sipUnusable")));
     EXPECT_EQ(child<QLabel>(QStringLiteral("accountDepartments_4242"))->text(), QStringLiteral("Sales"));
     saveScreenshot(window.window(), QStringLiteral("login_accounts"));
+    // The greyed card stands out from the panel behind it: its edge is not the panel's colour.
+    const QImage shot = window.window()->grab().toImage();
+    const QPoint edge = greyed->mapTo(window.window(), QPoint(0, greyed->height() / 2));
+    const QColor onEdge = shot.pixelColor(edge);
+    const QColor beside = shot.pixelColor(edge - QPoint(4, 0));
+    EXPECT_GT(std::abs(onEdge.red() - beside.red()) + std::abs(onEdge.green() - beside.green())
+                  + std::abs(onEdge.blue() - beside.blue()),
+              60)
+        << "edge " << onEdge.name().toStdString() << " beside " << beside.name().toStdString();
 
     QTest::mouseClick(greyed, Qt::LeftButton);
     settle();
@@ -206,6 +217,50 @@ TEST_F(LoginViewTest, ServiceNamesAreShownAsPlainText)
     EXPECT_EQ(name->text(), sip);
 }
 
+// Keyboard focus shows: a green outline on the focused field, and on the browser sign-in button.
+TEST_F(LoginViewTest, KeyboardFocusIsShown)
+{
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window(), 2000));
+    const QColor green(0x4B, 0xAE, 0x50);
+    QWidget *userRow = usernameEdit()->parentWidget();
+    QWidget *passwordRow = passwordEdit()->parentWidget();
+    usernameEdit()->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    ASSERT_TRUE(usernameEdit()->hasFocus());
+    QImage row = userRow->grab().toImage();
+    EXPECT_TRUE(sameRgb(row.pixelColor(row.width() / 2, 0), green, 60))
+        << row.pixelColor(row.width() / 2, 0).name().toStdString();
+    row = passwordRow->grab().toImage();
+    EXPECT_FALSE(sameRgb(row.pixelColor(row.width() / 2, 0), green, 60));
+
+    passwordEdit()->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    row = passwordRow->grab().toImage();
+    EXPECT_TRUE(sameRgb(row.pixelColor(row.width() / 2, 0), green, 60));
+    row = userRow->grab().toImage();
+    EXPECT_FALSE(sameRgb(row.pixelColor(row.width() / 2, 0), green, 60));
+
+    QWidget *google = child(QStringLiteral("googleSignIn"));
+    EXPECT_EQ(google->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    google->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    const QImage button = google->grab().toImage();
+    EXPECT_TRUE(sameRgb(button.pixelColor(button.width() / 2, 0), green, 60))
+        << button.pixelColor(button.width() / 2, 0).name().toStdString();
+    saveScreenshot(window.window(), QStringLiteral("login_focus"));
+}
+
+// The data-protection address is the deployment's, not one made up from the web site's host.
+TEST_F(LoginViewTest, PrivacyFooterNamesTheStagesAddress)
+{
+    auto *mail = child<HyperlinkButton>(QStringLiteral("privacyPolicyMail"));
+    ASSERT_TRUE(mail);
+    EXPECT_FALSE(appConfig->stage().privacyEmail.isEmpty());
+    EXPECT_EQ(mail->title(), appConfig->stage().privacyEmail);
+    EXPECT_EQ(mail->link(), u"mailto:" + appConfig->stage().privacyEmail);
+}
+
 TEST_F(LoginViewTest, AccountWithoutSipLoginsSaysSo)
 {
     fx.api->accounts[1].sipForTpx.clear();
@@ -252,4 +307,43 @@ TEST(LoginViewSizes, FormFitsAtEveryWindowWidth)
         EXPECT_LE(button->mapTo(window.window(), QPoint(button->width(), 0)).x(), width);
         saveScreenshot(window.window(), u"login_form_" + QString::number(width));
     }
+}
+
+// The privacy footer is shown whole in the longest translations down to 320 px: lines wrap or the
+// link goes below its text; nothing is cut.
+TEST(LoginViewSizes, PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
+{
+    if (!appConfig->hasStage())
+        appConfig->ensureInitialized(std::make_shared<SandboxStage>());
+    for (const char *language : {"ru", "uk", "bg", "pl"}) {
+        for (int width : {320, 400}) {
+            ASSERT_TRUE(translator->setLanguage(QString::fromLatin1(language)));
+            const std::string where = std::string(language) + " at " + std::to_string(width);
+            AuthFixture fx;
+            KitWindow window(width, 710);
+            auto *view = new LoginView(fx.repository, {});
+            window.show(view);
+            QTest::qWait(30);
+            auto *footer = view->findChild<QWidget *>(QStringLiteral("privacyPolicy"));
+            ASSERT_TRUE(footer) << where;
+            for (QLabel *label : footer->findChildren<QLabel *>()) {
+                const QPoint left = label->mapTo(window.window(), QPoint(0, 0));
+                EXPECT_GE(left.x(), 0) << where << " " << label->text().toStdString();
+                EXPECT_LE(left.x() + label->width(), width) << where;
+                if (label->wordWrap())
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where;
+                else
+                    EXPECT_GE(label->width(), label->sizeHint().width())
+                        << where << " " << label->text().toStdString();
+            }
+            for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>()) {
+                EXPECT_EQ(link->shownText(), link->title()) << where;
+                EXPECT_LE(link->mapTo(window.window(), QPoint(link->width(), 0)).x(), width)
+                    << where;
+            }
+            saveScreenshot(window.window(), u"login_footer_" + QString::fromLatin1(language)
+                                                + u'_' + QString::number(width));
+        }
+    }
+    translator->setLanguage(QStringLiteral("en"));
 }
