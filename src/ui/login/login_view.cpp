@@ -245,6 +245,8 @@ void LoginView::renderAccounts(const LoginState &state)
     if (m_shownAccounts && *m_shownAccounts == accounts)
         return;
     m_shownAccounts = accounts;
+    // One layout pass and one paint for the whole list, not one per row (thousands of accounts).
+    m_accountsList->setUpdatesEnabled(false);
     while (QLayoutItem *item = m_accountsColumn->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -299,4 +301,5 @@ void LoginView::renderAccounts(const LoginState &state)
         }
     }
     m_accountsColumn->addStretch(1);
+    m_accountsList->setUpdatesEnabled(true);
 }

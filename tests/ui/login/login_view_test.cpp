@@ -1,4 +1,5 @@
 #include "auth_fakes.h"
+#include "authentication/accounts_order.h"
 #include "await_sync.h"
 #include "config/app_config.h"
 #include "i18n/translator.h"
@@ -249,6 +250,28 @@ TEST_F(LoginViewTest, KeyboardFocusIsShown)
     EXPECT_TRUE(sameRgb(button.pixelColor(button.width() / 2, 0), green, 60))
         << button.pixelColor(button.width() / 2, 0).name().toStdString();
     saveScreenshot(window.window(), QStringLiteral("login_focus"));
+}
+
+// A person with thousands of accounts sees them all, in the display order.
+TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
+{
+    QList<Account> many;
+    for (int i = 0; i < 5000; ++i)
+        many << makeAccount(10000 + i, QStringLiteral("host-%1.test").arg(i % 977, 4, 10, QChar(u'0')),
+                            i % 7 != 0, {QStringLiteral("sip_%1").arg(i)});
+    fx.api->accounts = many;
+    signIn(QStringLiteral("manager1"), QStringLiteral("password1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->bloc()->state().status == LoginStatus::accounts; },
+                                60000));
+    QTest::qWait(50);
+    EXPECT_EQ(view->findChildren<SipCard *>().size(), 5000);
+    const QList<Account> ordered = orderAccounts(many);
+    auto *first = child<QLabel>(u"accountHost_" + QString::number(ordered.front().id));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), ordered.front().host);
+    // First in the list itself (after the leading stretch).
+    EXPECT_EQ(child(QStringLiteral("accountsList"))->layout()->itemAt(1)->widget(), first);
+    saveScreenshot(window.window(), QStringLiteral("login_many_accounts"));
 }
 
 // The data-protection address is the deployment's, not one made up from the web site's host.
