@@ -15,6 +15,7 @@
 #include "login/sip_card.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
