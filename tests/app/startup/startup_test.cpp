@@ -3,6 +3,7 @@
 #include "splash/startup_problem_view.h"
 #include "storage/storage_key_unavailable_error.h"
 #include "desktop/app_window_manager.h"
+#include "kit/painting/app_colors.h"
 #include "kit/painting/display_metrics.h"
 #include "tpx_app.h"
 #include "authentication/authentication_repository.h"
@@ -31,7 +32,9 @@
 #include "version_repository/app_info_repository.h"
 #include "version_repository/version_repository.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QIcon>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -248,6 +251,20 @@ TEST_F(RepositoryRegistryTest, StartUpBringsTheServicesUpInOrderAndShowsTheRootV
     delete running->root;
     displayMetrics->setWindow(nullptr);
     appWindowManager->setWindow(nullptr);
+}
+
+// The application's look: the brand green as the theme colour, its own window icon.
+TEST(StartupLook, ThemeColourAndWindowIcon)
+{
+    bindToolkit();
+    const QColor green = QColor::fromRgba(AppColors::green);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::Highlight), green);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::Link), green);
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage drawn = icon.pixmap(64, 64).toImage();
+    EXPECT_TRUE(drawn.pixelColor(32, 4).isValid());
+    EXPECT_EQ(drawn.pixelColor(10, 32).rgb(), green.rgb()) << "the green disc of the logo";
 }
 
 // A start-up that fails shows why in the window, with Retry where it can help; nothing more.

@@ -34,7 +34,7 @@ QList<QRegularExpression> outsideTexts()
         QRegularExpression(QStringLiteral("(alpha|beta)_\\d+")),
         QRegularExpression(QStringLiteral("Sales")),
         QRegularExpression(QStringLiteral("Calvora Tellafon")),
-        QRegularExpression(QStringLiteral("\\d+\\.\\d+\\.\\d+.*")),
+        QRegularExpression(QStringLiteral(".*\\b\\d+\\.\\d+\\.\\d+\\b.*")), // the version line
     };
     for (const LicencePackage &package : licensesList()) {
         outside << QRegularExpression(QRegularExpression::escape(licenceTitle(package.name)));
