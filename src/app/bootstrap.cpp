@@ -9,6 +9,7 @@
 #include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
 #include "kit/notices/snack_bar_alert.h"
+#include "kit/notices/snack_bar_host.h"
 #include "kit/painting/display_metrics.h"
 #include "logging/app_error.h"
 #include "logging/app_logs.h"
@@ -186,11 +187,11 @@ void runApplication(QWidget *window, RunningApplication &running, const QString 
     window->layout()->addWidget(running.root);
     if (running.damagedStoreCopy) {
         // The store started empty over a damaged file: say so, and where the file is now.
-        QPointer<QWidget> root(running.root);
+        QPointer<QWidget> host(running.root->snackBarHost());
         const QString copy = *running.damagedStoreCopy;
-        QTimer::singleShot(0, root, [root, copy] {
-            if (root)
-                SnackBarAlert(root,
+        QTimer::singleShot(0, host, [host, copy] {
+            if (host)
+                SnackBarAlert(host,
                               i18n("The saved data was damaged and could not be read, so you "
                                    "need to sign in again. The damaged file was kept as {file}",
                                    {{QStringLiteral("file"), copy}}),
