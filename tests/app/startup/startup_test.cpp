@@ -5,6 +5,9 @@
 #include "desktop/app_window_manager.h"
 #include "kit/painting/app_colors.h"
 #include "kit/painting/display_metrics.h"
+#include "kit/notices/snack_bar.h"
+#include "kit/notices/snack_bar_host.h"
+#include "storage/preferences_store.h"
 #include "tpx_app.h"
 #include "authentication/authentication_repository.h"
 #include "await_sync.h"
@@ -34,6 +37,10 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QIcon>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -247,6 +254,41 @@ TEST_F(RepositoryRegistryTest, StartUpBringsTheServicesUpInOrderAndShowsTheRootV
     ASSERT_TRUE(running->root);
     EXPECT_EQ(running->root->parentWidget(), &window);
     EXPECT_TRUE(window.isVisible());
+    window.close();
+    delete running->root;
+    displayMetrics->setWindow(nullptr);
+    appWindowManager->setWindow(nullptr);
+}
+
+// A damaged preferences file at start is kept aside, not deleted, and the person is told where.
+TEST_F(RepositoryRegistryTest, StartUpOverADamagedStoreKeepsTheFileAndSaysSo)
+{
+    registry.reset();
+    const QString path = PreferencesStore::defaultPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray damaged("{\"ts\": \"abc\", torn");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    QWidget window;
+    auto running = std::make_shared<RunningApplication>();
+    const auto started = runTask(bootstrap(&window, running), 30s);
+    ASSERT_FALSE(started.timedOut);
+    ASSERT_FALSE(started.error) << LogError::fromPointer(started.error).text.toStdString();
+    ASSERT_TRUE(running->damagedStoreCopy.has_value());
+    QFile kept(*running->damagedStoreCopy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    ASSERT_TRUE(running->root);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->root->snackBarHost()->currentSnackBar(); },
+                                2000));
+    auto *message = running->root->snackBarHost()->currentSnackBar()->findChild<QLabel *>(
+        QStringLiteral("snackBarMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().contains(*running->damagedStoreCopy)) << message->text().toStdString();
+    QFile::remove(*running->damagedStoreCopy);
     window.close();
     delete running->root;
     displayMetrics->setWindow(nullptr);
