@@ -225,6 +225,11 @@ QCoro::Task<ApiResponse> ApiClient::request(Verb verb, QString url, QByteArray b
         if (reply->error() != QNetworkReply::NoError || status == 0)
             throw networkFailure(reply->error(), connectTimedOut);
 
+        // The service answered with an accepted status: the count restarts here, also when the
+        // body then cannot be read (which raises it to 1 again).
+        appLogs->d(name + u" << url:" + url + u" time:" + elapsedText(elapsed.elapsed()));
+        m_errorCount = 0;
+
         const QByteArray bytes = reply->readAll();
         Json data;
         if (!bytes.trimmed().isEmpty()) {
@@ -232,9 +237,6 @@ QCoro::Task<ApiResponse> ApiClient::request(Verb verb, QString url, QByteArray b
             if (data.is_discarded())
                 throw std::runtime_error("the answer body is not JSON");
         }
-
-        appLogs->d(name + u" << url:" + url + u" time:" + elapsedText(elapsed.elapsed()));
-        m_errorCount = 0;
 
         if (verb == Verb::Post || verb == Verb::Put) {
             if (!data.is_object())

@@ -6,7 +6,10 @@
 #include "desktop/app_notifications_manager.h"
 #include "desktop/app_window_manager.h"
 #include "i18n/translator.h"
+#include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
+#include "kit/notices/snack_bar_alert.h"
+#include "kit/notices/snack_bar_host.h"
 #include "kit/painting/display_metrics.h"
 #include "logging/app_error.h"
 #include "logging/app_logs.h"
@@ -17,15 +20,22 @@
 #include "storage/encrypted_local_storage.h"
 #include "storage/preferences_local_storage.h"
 #include "storage/preferences_store.h"
+#include "storage/preferences_format_error.h"
 #include "storage/storage_checker.h"
+#include "storage/storage_key_unavailable_error.h"
+#include "splash/startup_problem_view.h"
 #include "store_data_providers/settings_data_provider.h"
 #include "tpx_app.h"
 #include "version/app_version.h"
 #include "version_repository/app_info_repository.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 void selectStage()
 {
@@ -47,17 +57,28 @@ std::shared_ptr<LocalStorage> makeStorage()
     return std::make_shared<PreferencesLocalStorage>();
 }
 
-void bindToolkit()
-{
-    ensureAppFontsLoaded();
-    QApplication::setFont(appFont(QStringLiteral("Roboto"), 14));
-}
-
 // Media start-up (GStreamer's plugin registry, then the DTLS certificate on a worker thread) waits
 // until the first frame has been drawn, so it does not delay the window.
 constexpr int kMediaWarmUpDelayMs = 500;
 
 } // namespace
+
+void bindToolkit()
+{
+    ensureAppFontsLoaded();
+    QApplication::setFont(appFont(QStringLiteral("Roboto"), 14));
+    // The theme's primary colour: selections, links and focus take the brand green, not the
+    // desktop's own accent.
+    QPalette palette = QApplication::palette();
+    const QColor green = QColor::fromRgba(AppColors::green);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, green);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Link, green);
+    }
+    QApplication::setPalette(palette);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.svg")));
+}
 
 void recordAppVersion(const std::shared_ptr<LocalStorage> &storage)
 {
@@ -78,7 +99,7 @@ QCoro::Task<> bootstrap(QWidget *window, std::shared_ptr<RunningApplication> run
     appLogs->d(QStringLiteral("bootstrap"));
     bindToolkit();
     co_await appInternetChecker->ensureInitialized();
-    co_await StorageChecker::ensureInitialized();
+    running->damagedStoreCopy = co_await StorageChecker::ensureInitialized();
     running->storage = makeStorage();
     co_await running->storage->init();
     const bool languageSaved =
@@ -101,6 +122,57 @@ QCoro::Task<> bootstrap(QWidget *window, std::shared_ptr<RunningApplication> run
     runApplication(window, *running, settings.applicationSettings.lang);
 }
 
+void showStartupProblem(QWidget *window, const std::exception_ptr &error,
+                        std::function<void()> retry)
+{
+    using Kind = StartupProblemView::Kind;
+    Kind kind = Kind::Other;
+    QString reason;
+    try {
+        std::rethrow_exception(error);
+    } catch (const StorageKeyUnavailableError &e) {
+        kind = Kind::KeychainUnavailable;
+        reason = e.message();
+    } catch (const PreferencesFormatError &e) {
+        reason = e.toString();
+    } catch (const StorageError &e) {
+        kind = Kind::StoreUnreadable;
+        reason = e.message();
+    } catch (const AppError &e) {
+        reason = e.toString();
+    } catch (const std::exception &e) {
+        reason = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    std::fprintf(stderr, "calvora-tellafon: start-up failed: %s\n", qPrintable(reason));
+    // Start-up may have ended before the settings' language was read: the system's then.
+    if (translator->language().isEmpty()) {
+        const QString system = Translator::supportedLanguageOf(QLocale::system().name());
+        translator->setLanguage(system.isEmpty() ? QStringLiteral("en") : system);
+    }
+    if (!window->layout()) {
+        auto *column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+    auto shown = std::make_shared<QPointer<StartupProblemView>>();
+    auto onRetry = [shown, retry = std::move(retry)] {
+        if (*shown) {
+            (*shown)->hide();
+            (*shown)->deleteLater();
+        }
+        retry();
+    };
+    auto *view = new StartupProblemView(kind, reason, std::move(onRetry),
+                                        [] { QCoreApplication::exit(1); }, window);
+    *shown = view;
+    window->layout()->addWidget(view);
+    window->setWindowTitle(QStringLiteral("Calvora Tellafon"));
+    if (!window->isVisible()) {
+        window->resize(400, 710);
+        window->show();
+    }
+}
+
 void runApplication(QWidget *window, RunningApplication &running, const QString &language)
 {
     translator->start(language);
@@ -113,5 +185,18 @@ void runApplication(QWidget *window, RunningApplication &running, const QString 
         column->setContentsMargins(0, 0, 0, 0);
     }
     window->layout()->addWidget(running.root);
+    if (running.damagedStoreCopy) {
+        // The store started empty over a damaged file: say so, and where the file is now.
+        QPointer<QWidget> host(running.root->snackBarHost());
+        const QString copy = *running.damagedStoreCopy;
+        QTimer::singleShot(0, host, [host, copy] {
+            if (host)
+                SnackBarAlert(host,
+                              i18n("The saved data was damaged and could not be read, so you "
+                                   "need to sign in again. The damaged file was kept as {file}",
+                                   {{QStringLiteral("file"), copy}}),
+                              false);
+        });
+    }
     QTimer::singleShot(kMediaWarmUpDelayMs, qApp, [] { mediaEngine->warmUp(); });
 }

@@ -2,8 +2,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LocalStorage;
 class RepositoryRegistry;
@@ -15,11 +17,14 @@ struct RunningApplication
     std::shared_ptr<LocalStorage> storage;
     std::unique_ptr<RepositoryRegistry> registry;
     TpxApp *root = nullptr;
+    // Where a damaged preferences file was moved when the store started anew over it.
+    std::optional<QString> damagedStoreCopy;
 };
 
 // Brings the process-wide services up one after another in their fixed order, opens the local
 // storage, reads version and settings, sizes and shows window, sets up error reporting and then
-// runs the application in window. A step that throws ends start-up; nothing is shown then.
+// runs the application in window. A step that throws ends start-up and leaves window empty; the
+// caller shows what happened (showStartupProblem).
 QCoro::Task<> bootstrap(QWidget *window, std::shared_ptr<RunningApplication> running);
 
 // The application runner: language, repositories, the root view in window.
@@ -28,6 +33,13 @@ void runApplication(QWidget *window, RunningApplication &running, const QString 
 // Stores the running version's identity when it differs from the one stored (or none is); throws
 // when the running identity is not known yet.
 void recordAppVersion(const std::shared_ptr<LocalStorage> &storage);
+
+// Shows in window why start-up ended (error is what bootstrap threw), with Retry where trying
+// again can help (it calls retry) and Quit.
+void showStartupProblem(QWidget *window, const std::exception_ptr &error, std::function<void()> retry);
+
+// The application-wide look: fonts, the theme's primary colour, the window icon.
+void bindToolkit();
 
 // The deployment stage this build starts with.
 void selectStage();

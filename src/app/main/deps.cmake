@@ -8,3 +8,13 @@ target_link_libraries(calvora-tellafon PRIVATE ${TARGET})
 
 # The start-up benchmark runs this executable beside a bare window (not a test; run it by hand).
 add_subdirectory(${PROJECT_SOURCE_DIR}/benchmarks/startup ${CMAKE_BINARY_DIR}/benchmarks/startup)
+
+# The application's icon: the window's (compiled in) and the desktop entry's (installed where icon
+# themes look for it).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/assets/desktop/calvora-tellafon.svg
+    PROPERTIES QT_RESOURCE_ALIAS assets/images/app_icon.svg)
+qt_add_resources(${TARGET} app_icon_assets PREFIX / FILES
+    ${PROJECT_SOURCE_DIR}/assets/desktop/calvora-tellafon.svg)
+include(GNUInstallDirs)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/desktop/calvora-tellafon.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

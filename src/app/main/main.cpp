@@ -8,21 +8,21 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <cstdio>
 
 namespace {
 
 QCoro::Task<> start(QWidget *window, std::shared_ptr<RunningApplication> running)
 {
+    std::exception_ptr failure;
     try {
         co_await bootstrap(window, running);
         co_return;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "calvora-tellafon: start-up failed: %s\n", error.what());
     } catch (...) {
-        std::fprintf(stderr, "calvora-tellafon: start-up failed\n");
+        failure = std::current_exception();
     }
-    QCoreApplication::exit(1);
+    // The person sees what happened and may try again (a keychain unlocked meanwhile); nothing
+    // is reset behind the window.
+    showStartupProblem(window, failure, [window, running] { start(window, running); });
 }
 
 } // namespace

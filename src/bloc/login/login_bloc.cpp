@@ -1,5 +1,6 @@
 #include "login/login_bloc.h"
 
+#include "api_exception.h"
 #include "config/app_config.h"
 #include "desktop/desktop_sleep_helper.h"
 #include "helpers/crypto_helpers.h"
@@ -7,11 +8,19 @@
 #include "logging/app_error.h"
 
 #include <QPointer>
+#include <QUrl>
 
 QString failureText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const BadCertificate &e) {
+        // Name the service that could not be trusted: on a machine without the sandbox's stage
+        // file (or with a wrong one) this is what a person has to look for.
+        const QUrl api(appConfig->stage().apiBase);
+        return i18n("{message}: the identity of the service {host} could not be verified",
+                    {{QStringLiteral("message"), e.message()},
+                     {QStringLiteral("host"), api.authority()}});
     } catch (const AppError &e) {
         return e.message().isEmpty() ? e.typeName() : e.message();
     } catch (const std::exception &e) {

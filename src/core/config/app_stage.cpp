@@ -79,6 +79,7 @@ bool loadStageFile(AppStage &stage, const QString &path)
     text("eventsScheme", stage.eventsScheme);
     text("webApplication", stage.webApplication);
     text("webSite", stage.webSite);
+    text("privacyEmail", stage.privacyEmail);
     text("reports", stage.reports);
     text("errorReporting", stage.errorReporting);
     text("oauthClientId", stage.oauthClientId);
@@ -108,6 +109,7 @@ SandboxStage::SandboxStage()
     eventsPort = 18444;
     webApplication = QStringLiteral("https://127.0.0.1:18443/app");
     webSite = QStringLiteral("https://127.0.0.1:18443/site");
+    privacyEmail = QStringLiteral("privacy@sandbox.test");
     reports = QStringLiteral("https://127.0.0.1:18443/reports/");
     errorReporting.clear();
     oauthClientId = QStringLiteral("sandbox-client");

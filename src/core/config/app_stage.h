@@ -23,6 +23,7 @@ public:
     QString eventsScheme = QStringLiteral("wss");
     QString webApplication;     // "https://app.host"
     QString webSite;            // "https://www.host"
+    QString privacyEmail;       // the data-protection address the sign-in page names
     QString reports;            // "https://reports.host/"
     QString errorReporting;     // "https://<key>@<ingest host>/<project>", empty: reporting off
     QString oauthClientId;

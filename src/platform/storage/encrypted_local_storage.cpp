@@ -148,8 +148,15 @@ bool EncryptedLocalStorage::_check()
 
 QCoro::Task<> EncryptedLocalStorage::_setupNewEncrypter()
 {
-    // Everything stored under the old secrets is unreadable now: start from an empty store.
     m_ready = false;
+    // The new key is protected before anything is emptied: a keychain or key file that fails
+    // now leaves the store as it was.
+    const QByteArray key = StorageCrypto::randomBytes(StorageCrypto::keySize);
+    const QString who = owner();
+    const QByteArray protectedKey = co_await m_protector.protect(key, who);
+    const QString keyText = QString::fromLatin1(protectedKey.toBase64());
+
+    // Everything stored under the old secrets is unreadable now: start from an empty store.
     const bool cleared = co_await _shared->clear();
     requireWritten(cleared, QStringLiteral("the emptied store"));
     appLogs->d(QStringLiteral("EncryptedLocalStorage:_setupNewEncrypter"));
@@ -161,10 +168,6 @@ QCoro::Task<> EncryptedLocalStorage::_setupNewEncrypter()
     requireWritten(ivWritten, ivEntry);
 
     appLogs->d(QStringLiteral("EncryptedLocalStorage:_readKey Setup new key"));
-    const QByteArray key = StorageCrypto::randomBytes(StorageCrypto::keySize);
-    const QString who = owner();
-    const QByteArray protectedKey = co_await m_protector.protect(key, who);
-    const QString keyText = QString::fromLatin1(protectedKey.toBase64());
     const bool keyWritten = co_await _shared->setString(keyEntry, keyText);
     requireWritten(keyWritten, keyEntry);
 

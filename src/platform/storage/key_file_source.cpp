@@ -11,13 +11,22 @@ KeyFileSource::KeyFileSource(QString path)
 
 QCoro::Task<KeySource::Result> KeyFileSource::read()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
         co_return Result{Status::NotFound, {}, {}};
+    // Something else at the key's path is not a missing key: nothing may be reset over it.
+    if (!info.isFile())
+        co_return Result{Status::Unavailable, {}, u"the key file's path " + m_path
+                                                      + u" is not a readable file"};
+    QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         co_return Result{
             Status::Unavailable, {}, u"cannot read the key file: " + file.errorString()};
-    co_return Result{Status::Found, file.readAll(), {}};
+    const QByteArray key = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        co_return Result{
+            Status::Unavailable, {}, u"cannot read the key file: " + file.errorString()};
+    co_return Result{Status::Found, key, {}};
 }
 
 QCoro::Task<KeySource::Result> KeyFileSource::write(QByteArray key)

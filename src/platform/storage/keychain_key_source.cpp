@@ -2,9 +2,42 @@
 
 #include "async/signal_awaiter.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <qt6keychain/keychain.h>
 
 namespace {
+
+// Whether a keychain service is on the desktop bus, running or startable. Asked only after a job
+// failed without saying why, so a failure of a keychain that is there (locked, busy, crashed) is
+// not taken for a desktop without one.
+bool keychainServiceOnBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QStringList services{QStringLiteral("org.freedesktop.secrets"),
+                               QStringLiteral("org.kde.kwalletd6"),
+                               QStringLiteral("org.kde.kwalletd5"),
+                               QStringLiteral("org.kde.kwalletd")};
+    constexpr int boundMs = 2000;
+    QStringList present;
+    for (const char *method : {"ListNames", "ListActivatableNames"}) {
+        const QDBusMessage reply = bus.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                           QStringLiteral("/org/freedesktop/DBus"),
+                                           QStringLiteral("org.freedesktop.DBus"),
+                                           QString::fromLatin1(method)),
+            QDBus::Block, boundMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            present << reply.arguments().constFirst().toStringList();
+    }
+    for (const QString &service : services)
+        if (present.contains(service))
+            return true;
+    return false;
+}
 
 KeySource::Result classify(QKeychain::Job *job, QByteArray key)
 {
@@ -17,9 +50,13 @@ KeySource::Result classify(QKeychain::Job *job, QByteArray key)
         return {KeySource::Status::Unavailable, {}, job->errorString()};
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-    case QKeychain::OtherError:
-        // Without a keychain service the job ends with one of these at once.
         return {KeySource::Status::NoService, {}, job->errorString()};
+    case QKeychain::OtherError:
+        // Both a desktop without a keychain service and a passing failure of one that is there
+        // end so; only the first may move the key to the key file.
+        if (!keychainServiceOnBus())
+            return {KeySource::Status::NoService, {}, job->errorString()};
+        return {KeySource::Status::Unavailable, {}, job->errorString()};
     }
     return {KeySource::Status::Unavailable, {}, job->errorString()};
 }

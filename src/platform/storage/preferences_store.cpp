@@ -3,6 +3,8 @@
 #include "async/signal_awaiter.h"
 #include "storage/preferences_format_error.h"
 
+#include "logging/app_logs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -75,12 +77,23 @@ void PreferencesStore::load()
     if (!doc.isObject())
         throw PreferencesFormatError(QStringLiteral("the preferences file is not a JSON object"));
     const QJsonObject object = doc.object();
+    int skipped = 0;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            throw PreferencesFormatError(
-                QStringLiteral("the preferences file holds a non-text value"));
-        m_values.insert(it.key(), it.value().toString());
+        if (it.value().isString())
+            m_values.insert(it.key(), it.value().toString());
+        else
+            ++skipped;
     }
+    if (skipped == 0)
+        return;
+    // The intact entries are kept; the file as it was is kept beside it before the first write
+    // leaves the damaged values out.
+    const QString copy = m_path + u".damaged";
+    QFile::remove(copy);
+    const bool kept = QFile::copy(m_path, copy);
+    appLogs->w(u"PreferencesStore: " + QString::number(skipped)
+               + u" entries that are not text were left out; the file as it was "
+               + (kept ? u"is kept as " + copy : QStringLiteral("could not be copied")));
 }
 
 std::optional<QString> PreferencesStore::getString(const QString &key) const

@@ -24,8 +24,9 @@ public:
     static QString savedLanguageKey() { return QStringLiteral("locale"); }
 
     // The one store of the file at path, loaded at the first call and shared while it is held.
-    // Throws PreferencesFormatError when the file is not a JSON object of texts, StorageError
-    // when it cannot be read.
+    // Throws PreferencesFormatError when the file is not a JSON object, StorageError when it
+    // cannot be read. Members that are not texts are left out (the file as it was is copied to
+    // "<path>.damaged" first); the others load.
     static std::shared_ptr<PreferencesStore> open(const QString &path = defaultPath());
 
     ~PreferencesStore() override;

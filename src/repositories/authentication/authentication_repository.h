@@ -39,26 +39,38 @@ public:
                                   LoginType type);
     // Stores the chosen account's settings, the account list and the user; then authenticated.
     void authorization(const User &user, const QList<Account> &accounts);
-    // Signs the stored user in again and refreshes what is stored.
+    // Signs the stored user in again and refreshes what is stored. A refresh asked for while one
+    // runs shares it: it ends when that one ends, and only the one that sent the request throws
+    // its failure (the mapped ApiException), so a refusal is reported once.
     QCoro::Task<> refreshUser();
-    // Tells the service (a failure does not stop it), clears user and settings, puts the status.
+    // Clears user and settings, puts the status, then tells the service without waiting for it
+    // (the request has the client's own deadline; its failure is only logged).
     QCoro::Task<> logout(bool conflictLogout = false, bool projectNoActive = false);
     QCoro::Task<bool> requestToGoogleSignIn(GoogleSignInArgs args);
     // Closes the status channel.
     void dispose();
 
 private:
+    struct RefreshFlight;
+    QCoro::Task<> runRefresh();
     void put(AuthenticationStatus status);
     // Settings from the account (its copy or the defaults) with the whole account list in them.
     void storeAccountSettings(const Account &account, const QList<Account> &accounts);
 
-    std::unique_ptr<AuthenticationApi> m_api;
+    // Shared with the sign-out request that may still run after this object is gone.
+    std::shared_ptr<AuthenticationApi> m_api;
     std::shared_ptr<SettingsDataProvider> m_settings;
     std::shared_ptr<UserDataProvider> m_users;
     std::unique_ptr<GoogleSignInDataProvider> m_googleSignIn;
     StatusListener m_listener;
     std::deque<AuthenticationStatus> m_buffer;
     bool m_closed = false;
+    // The refresh in flight, if any; later requests for a refresh wait for it.
+    std::shared_ptr<RefreshFlight> m_refresh;
+    // Bumped by every sign-in and sign-out: a refresh whose answer comes after one drops it.
+    quint64 m_signInGeneration = 0;
+    // The Unix second the last refresh request was sent in.
+    qint64 m_lastRefreshSecond = 0;
     // Outlives this object in running coroutines, which check it after every suspension.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -56,9 +56,9 @@ AboutView::AboutView(std::function<void()> onLeft, QWidget *parent)
     terms->setObjectName(QStringLiteral("aboutTerms"));
     column->addWidget(terms, 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    auto *licenses = new QLabel(QStringLiteral("Licenses"), content);
+    auto *licenses = new QLabel(i18n("Licenses"), content);
     licenses->setObjectName(QStringLiteral("aboutLicenses"));
-    licenses->setToolTip(QStringLiteral("Licenses"));
+    licenses->setToolTip(i18n("Licenses"));
     QFont underlined = appFont(QStringLiteral("Roboto"), getFontSizeMedium());
     underlined.setUnderline(true);
     licenses->setFont(underlined);
@@ -83,11 +83,18 @@ AboutView::AboutView(std::function<void()> onLeft, QWidget *parent)
     version->setFont(appFont(QStringLiteral("Roboto"), getFontSizeSmall()));
     version->setCursor(Qt::PointingHandCursor);
     version->installEventFilter(this);
-    bodyColumn->addWidget(version, 0, Qt::AlignHCenter);
+    // The full version text is long: at narrow widths it wraps instead of being cut.
+    version->setWordWrap(true);
+    version->setAlignment(Qt::AlignHCenter);
+    version->setContentsMargins(12, 0, 12, 0);
+    bodyColumn->addWidget(version);
     auto *rights = new QLabel(QString::fromUtf16(copyright) + u' ' + i18n("All rights reserved."), body);
     rights->setObjectName(QStringLiteral("aboutCopyright"));
     rights->setFont(appFont(QStringLiteral("Roboto"), getFontSizeSmall()));
-    bodyColumn->addWidget(rights, 0, Qt::AlignHCenter);
+    rights->setWordWrap(true);
+    rights->setAlignment(Qt::AlignHCenter);
+    rights->setContentsMargins(12, 0, 12, 0);
+    bodyColumn->addWidget(rights);
 
     auto *page = new SimplePage(body, QStringLiteral("About"), [this] { back(); }, this);
     auto *outer = new QVBoxLayout(this);

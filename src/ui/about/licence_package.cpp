@@ -20,6 +20,27 @@ QString mitLicence(const QString &copyright)
         "DEALINGS IN THE SOFTWARE.");
 }
 
+// The two-clause BSD licence, word for word.
+QString bsd2Licence(const QString &copyright)
+{
+    return copyright + QStringLiteral(
+        "\n\nRedistribution and use in source and binary forms, with or without modification, are "
+        "permitted provided that the following conditions are met:\n\n"
+        "1. Redistributions of source code must retain the above copyright notice, this list of "
+        "conditions and the following disclaimer.\n"
+        "2. Redistributions in binary form must reproduce the above copyright notice, this list of "
+        "conditions and the following disclaimer in the documentation and/or other materials "
+        "provided with the distribution.\n\n"
+        "THIS SOFTWARE IS PROVIDED BY THE AUTHOR ``AS IS'' AND ANY EXPRESS OR IMPLIED WARRANTIES, "
+        "INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A "
+        "PARTICULAR PURPOSE ARE DISCLAIMED. IN NO EVENT SHALL THE AUTHOR BE LIABLE FOR ANY DIRECT, "
+        "INDIRECT, INCIDENTAL, SPECIAL, EXEMPLARY, OR CONSEQUENTIAL DAMAGES (INCLUDING, BUT NOT "
+        "LIMITED TO, PROCUREMENT OF SUBSTITUTE GOODS OR SERVICES; LOSS OF USE, DATA, OR PROFITS; OR "
+        "BUSINESS INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER IN CONTRACT, "
+        "STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF THE "
+        "USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.");
+}
+
 QString lgplNotice(const QString &copyright, const QString &version)
 {
     return copyright + u"\n\nThis library is free software; you can redistribute it and/or modify "
@@ -68,16 +89,30 @@ const QList<LicencePackage> &licensesList()
                                                       "secret store"),
          std::nullopt, QStringLiteral("https://github.com/frankosterfeld/qtkeychain"),
          {QStringLiteral("Frank Osterfeld")}, QStringLiteral("0.13"),
-         QStringLiteral("Copyright (C) 2011-2019 Frank Osterfeld <frank.osterfeld@gmail.com>\n\n"
-                        "Redistribution and use in source and binary forms, with or without "
-                        "modification, are permitted provided that the conditions of the modified "
-                        "BSD licence are met: redistributions keep this notice and the disclaimer. "
-                        "THIS SOFTWARE IS PROVIDED BY THE AUTHOR \"AS IS\" AND ANY EXPRESS OR "
-                        "IMPLIED WARRANTIES ARE DISCLAIMED.")},
+         bsd2Licence(QStringLiteral("Copyright (C) 2011-2015 Frank Osterfeld "
+                                    "<frank.osterfeld@gmail.com>"))},
         {QStringLiteral("gstreamer"), QStringLiteral("Multimedia framework (calls' audio)"),
          QStringLiteral("https://gstreamer.freedesktop.org"), std::nullopt,
          {QStringLiteral("The GStreamer developers")}, QStringLiteral("1.22"),
          lgplNotice(QStringLiteral("Copyright (C) the GStreamer developers."), QStringLiteral("2.1"))},
+        {QStringLiteral("libnice"), QStringLiteral("ICE connectivity of the calls' audio"),
+         QStringLiteral("https://libnice.freedesktop.org"), std::nullopt,
+         {QStringLiteral("Collabora Ltd."), QStringLiteral("Nokia Corporation")},
+         QStringLiteral("0.1"),
+         lgplNotice(QStringLiteral("Copyright (C) 2006-2013 Collabora Ltd.\n"
+                                   "Copyright (C) 2006-2010 Nokia Corporation.\n"
+                                   "libnice is licensed under both the Mozilla Public License "
+                                   "version 1.1 and the GNU Lesser General Public License version "
+                                   "2.1; it is used here under the latter."),
+                    QStringLiteral("2.1"))},
+        {QStringLiteral("libpulse"), QStringLiteral("PulseAudio client library (sound devices)"),
+         QStringLiteral("https://www.freedesktop.org/wiki/Software/PulseAudio/"), std::nullopt,
+         {QStringLiteral("Lennart Poettering"), QStringLiteral("Pierre Ossman")},
+         QStringLiteral("16"),
+         lgplNotice(QStringLiteral("Copyright (C) 2004-2009 Lennart Poettering\n"
+                                   "Copyright (C) 2006-2007 Pierre Ossman <ossman@cendio.se> for "
+                                   "Cendio AB"),
+                    QStringLiteral("2.1"))},
         {QStringLiteral("Open Sans"), QStringLiteral("Font family"), std::nullopt, std::nullopt,
          {QStringLiteral("Google Corporation")}, QStringLiteral("1.10"),
          apacheNotice(QStringLiteral("Digitized data copyright (c) 2010-2011, Google Corporation."))},

@@ -24,9 +24,11 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,8 +43,7 @@ QCoro::Task<> closeBloc(std::unique_ptr<LoginBloc> bloc)
 QWidget *privacyFooter(QWidget *parent)
 {
     const AppStage &stage = appConfig->stage();
-    const QString host = QUrl(stage.webSite).host();
-    return new PrivacyPolicy(stage.webSite + u"/privacy-policy/", u"privacy@" + host, parent);
+    return new PrivacyPolicy(stage.webSite + u"/privacy-policy/", stage.privacyEmail, parent);
 }
 
 } // namespace
@@ -137,7 +138,9 @@ QWidget *LoginView::buildForm()
     google->setCursor(Qt::PointingHandCursor);
     google->setFont(appFont(QStringLiteral("Roboto"), 16));
     google->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; color: #D8000000; border-radius: 24px; border: none; }"));
+        "QPushButton { background: white; color: #D8000000; border-radius: 24px; border: none; }"
+        "QPushButton:focus { border: 2px solid #4BAE50; }"));
+    google->setFocusPolicy(Qt::StrongFocus);
     connect(google, &QPushButton::clicked, this, [this] { m_bloc->add(RequestToGoogleSignIn{}); });
     m_googleButton = google;
     column->addWidget(google);
@@ -160,7 +163,13 @@ QWidget *LoginView::buildAccounts()
                                    QColor::fromRgba(AppColors::black))
                             .pixmap(devicePixelRatioF())));
     back->setIconSize(QSize(24, 24));
-    connect(back, &QToolButton::clicked, this, [this] { m_bloc->add(LoginReset{}); });
+    connect(back, &QToolButton::clicked, this, [this] {
+        // The emptied state needs empty fields: text left in them would not be in the state,
+        // and the form would refuse to submit until a field was edited.
+        m_username->edit()->clear();
+        m_password->edit()->clear();
+        m_bloc->add(LoginReset{});
+    });
     header->addWidget(back);
     auto *title = new QLabel(i18n("Select SIP account:"), page);
     title->setObjectName(QStringLiteral("accountsTitle"));
@@ -236,6 +245,8 @@ void LoginView::renderAccounts(const LoginState &state)
     if (m_shownAccounts && *m_shownAccounts == accounts)
         return;
     m_shownAccounts = accounts;
+    // One layout pass and one paint for the whole list, not one per row (thousands of accounts).
+    m_accountsList->setUpdatesEnabled(false);
     while (QLayoutItem *item = m_accountsColumn->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -243,7 +254,9 @@ void LoginView::renderAccounts(const LoginState &state)
     }
     m_accountsColumn->addStretch(1);
     for (const Account &account : accounts) {
+        // Host, department and SIP login names come from the service: shown as they stand.
         auto *host = new QLabel(account.host, m_accountsList);
+        host->setTextFormat(Qt::PlainText);
         host->setObjectName(u"accountHost_" + QString::number(account.id));
         host->setFont(appFont(QStringLiteral("Open Sans"), 16, 600));
         m_accountsColumn->addWidget(host);
@@ -252,13 +265,15 @@ void LoginView::renderAccounts(const LoginState &state)
             for (const auto &d : account.departments)
                 names << d.name;
             auto *departments = new QLabel(m_accountsList);
+            departments->setTextFormat(Qt::PlainText);
             departments->setObjectName(u"accountDepartments_" + QString::number(account.id));
             departments->setFont(appFont(QStringLiteral("Roboto"), 14));
             const QString joined = names.join(u", ");
             departments->setText(QFontMetrics(departments->font())
                                      .elidedText(joined, Qt::ElideRight,
                                                  std::max(100, int(displayWidth() - 60))));
-            departments->setToolTip(joined);
+            // A tooltip has no text format of its own: markup-free rich text shows it as is.
+            departments->setToolTip(Qt::convertFromPlainText(joined, Qt::WhiteSpaceNormal));
             m_accountsColumn->addWidget(departments);
         }
         if (account.sipForTpx.isEmpty()) {
@@ -286,4 +301,5 @@ void LoginView::renderAccounts(const LoginState &state)
         }
     }
     m_accountsColumn->addStretch(1);
+    m_accountsList->setUpdatesEnabled(true);
 }

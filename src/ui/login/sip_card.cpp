@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTap, QWidget *parent)
@@ -15,9 +16,8 @@ SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTa
     , m_onTap(std::move(onTap))
 {
     setObjectName(u"sipCard_" + sipName);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(usable ? QStringLiteral("SipCard { background: white; border-radius: 8px; }")
-                         : QStringLiteral("SipCard { background: #EEEEEE; border-radius: 8px; }"));
+    // Painted, not styled: a list of thousands of cards would otherwise parse a style sheet per
+    // card and per label.
     if (usable)
         setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
@@ -25,16 +25,21 @@ SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTa
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     auto *name = new QLabel(sipName, this);
+    name->setTextFormat(Qt::PlainText); // the service's name for the login
     name->setObjectName(QStringLiteral("sipName"));
     name->setFont(appFont(QStringLiteral("Roboto"), 16));
-    name->setStyleSheet(usable ? QStringLiteral("color: #D8000000;")
-                               : QStringLiteral("color: #979797;"));
+    QPalette namePalette = name->palette();
+    namePalette.setColor(QPalette::WindowText,
+                         usable ? QColor::fromRgba(0xD8000000) : QColor(0x97, 0x97, 0x97));
+    name->setPalette(namePalette);
     column->addWidget(name);
     if (!usable) {
         auto *reason = new QLabel(i18n("You can not use this SIP account"), this);
         reason->setObjectName(QStringLiteral("sipUnusable"));
         reason->setFont(appFont(QStringLiteral("Roboto"), 12));
-        reason->setStyleSheet(QStringLiteral("color: #B3261E;"));
+        QPalette reasonPalette = reason->palette();
+        reasonPalette.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
+        reason->setPalette(reasonPalette);
         column->addWidget(reason);
     }
     row->addLayout(column, 1);
@@ -42,6 +47,22 @@ SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTa
         row->addWidget(AppPicture(QStringLiteral("assets/images/login/arrow_forward.svg"), 20, 20,
                                   QColor::fromRgba(0x99000000))
                            .label(this));
+}
+
+void SipCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_usable) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+    } else {
+        // Grey on a light panel needs an edge to be seen at all.
+        painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
+        painter.setBrush(QColor(0xE6, 0xE6, 0xE6));
+    }
+    painter.drawRoundedRect(box, 8, 8);
 }
 
 void SipCard::mouseReleaseEvent(QMouseEvent *event)

@@ -10,7 +10,4 @@ class SplashPage final : public QWidget
 public:
     explicit SplashPage(QWidget *parent = nullptr);
     static constexpr const char16_t *logo = u"assets/images/logo/logo_big.svg";
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };

@@ -443,6 +443,23 @@ TEST_F(ApiClientTest, CompletedAnswerThatFailsTheErrorCheckCountsOneFailure)
     EXPECT_EQ(client->errorCount(), 1);
 }
 
+// A body that is not JSON at all comes with an accepted status too: the count restarts before it
+// is raised for the unreadable body, as for any other completed answer.
+TEST_F(ApiClientTest, AnAcceptedAnswerThatIsNotJsonStillRestartsTheCount)
+{
+    auto client = makeClient();
+    sandbox->api().addFault(status(500));
+    run(client->get(url(QStringLiteral("/kmo"))));
+    sandbox->api().addFault(status(500));
+    run(client->get(url(QStringLiteral("/kmo"))));
+    ASSERT_EQ(client->errorCount(), 2);
+    sandbox->api().addFault(body("<html>maintenance</html>"));
+    const ApiResponse response = run(
+        client->post(url(QStringLiteral("/kmo")), json_rpc_envelope::plain("m", Json::object())));
+    EXPECT_EQ(response.status(), ApiResponseStatus::error);
+    EXPECT_EQ(client->errorCount(), 1);
+}
+
 TEST(ApiResponse, ErrorKeepsAnApiExceptionAsThatVeryObjectAndMapsTheRest)
 {
     const std::exception_ptr original

@@ -1,4 +1,14 @@
 #include "audio_device_repository/audio_device_repository.h"
+#include "authentication/authentication_bloc.h"
+#include "splash/startup_problem_view.h"
+#include "storage/storage_key_unavailable_error.h"
+#include "desktop/app_window_manager.h"
+#include "kit/painting/app_colors.h"
+#include "kit/painting/display_metrics.h"
+#include "kit/notices/snack_bar.h"
+#include "kit/notices/snack_bar_host.h"
+#include "storage/preferences_store.h"
+#include "tpx_app.h"
 #include "authentication/authentication_repository.h"
 #include "await_sync.h"
 #include "bootstrap.h"
@@ -25,6 +35,14 @@
 #include "version_repository/app_info_repository.h"
 #include "version_repository/version_repository.h"
 
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QIcon>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -32,6 +50,12 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kSetVersion = QStringLiteral("bootstrap:set app version");
+
+void flushDeletesHere()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
 
 AppInfo runningInfo()
 {
@@ -152,6 +176,173 @@ TEST_F(RepositoryRegistryTest, SignInGoesToTheService)
     EXPECT_EQ(*sipPassword.value, u"sip-secret-101");
     EXPECT_EQ(sandbox->api().requestsFor(QStringLiteral("tpxApplicationGetSips")).size(), 1);
     EXPECT_EQ(sandbox->api().requestsFor(QStringLiteral("tpxApplicationAuthSips")).size(), 1);
+}
+
+// A signed-in person who starts the application ten times in a row stays signed in. Each start
+// refreshes the sign-in twice about 0.2 s apart (the state holder's start and the first "online"
+// report), which the sandbox, like the service, would refuse as a replayed timestamp were they
+// sent separately; a refusal signs the person out.
+TEST_F(RepositoryRegistryTest, TenSignedInRestartsKeepTheUserSignedIn)
+{
+    registry.reset();
+    storage = std::make_shared<MemoryLocalStorage>();
+    {
+        auto first = getRepositoryProviders(storage);
+        awaitSync(first->get<UserRepository>()->setUser(seededUser(sandbox->api())));
+    }
+    for (int start = 1; start <= 10; ++start) {
+        // A start a second or more after the last one, as a real restart is.
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QDateTime::currentSecsSinceEpoch() > second; }, 3000));
+        const qsizetype sent = sandbox->api().requestsFor(QStringLiteral("tpxApplicationGetSips")).size();
+        auto providers = getRepositoryProviders(storage);
+        auto bloc = createBloc<AuthenticationBloc>(providers->get<AuthenticationRepository>());
+        QTest::qWait(200);
+        bloc->onInternetOnline();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return sandbox->api().requestsFor(QStringLiteral("tpxApplicationGetSips")).size()
+                           > sent
+                    && bloc->runningHandlers() == 0;
+            },
+            15000))
+            << "start " << start;
+        QTest::qWait(50);
+        EXPECT_EQ(bloc->state().status, AuthenticationStatus::authenticated) << "start " << start;
+        ASSERT_TRUE(providers->users()->getUser().has_value()) << "signed out at start " << start;
+        EXPECT_TRUE(sandbox->api().requestsFor(QStringLiteral("tpxApplicationLogout")).isEmpty());
+        awaitSync(bloc->close());
+    }
+    EXPECT_EQ(sandbox->api().requestsFor(QStringLiteral("tpxApplicationGetSips")).size(), 10)
+        << "one refresh per start";
+}
+
+// The start-up sequence, run as main runs it: the services come up in their fixed order, the
+// storage before anything reads it, the window after the version is recorded, and the root view
+// with its sign-in state holder last.
+TEST_F(RepositoryRegistryTest, StartUpBringsTheServicesUpInOrderAndShowsTheRootView)
+{
+    registry.reset();
+    LogCapture logs;
+    QWidget window;
+    auto running = std::make_shared<RunningApplication>();
+    const auto started = runTask(bootstrap(&window, running), 30s);
+    ASSERT_FALSE(started.timedOut);
+    ASSERT_FALSE(started.error) << LogError::fromPointer(started.error).text.toStdString();
+    const QStringList order{
+        QStringLiteral("bootstrap"),
+        QStringLiteral("AppInternetConnectionChecker:initialization"),
+        QStringLiteral("StorageChecker:ensureInitialized"),
+        QStringLiteral("AppDeepLinking:initialization"),
+        QStringLiteral("AppWindowManager:initialization"),
+        QStringLiteral("AppWindowManager:setupWindowSize"),
+        QStringLiteral("AppNotify:initialization"),
+        QStringLiteral("AuthenticationBloc:constructor"),
+    };
+    const QStringList seen = logs.matching(order);
+    qsizetype at = 0;
+    for (const QString &step : order) {
+        const qsizetype found = seen.indexOf(step, at);
+        EXPECT_GE(found, at) << step.toStdString() << " missing or out of order in "
+                             << seen.join(u", ").toStdString();
+        if (found >= at)
+            at = found + 1;
+    }
+    EXPECT_TRUE(running->storage);
+    EXPECT_TRUE(running->registry);
+    ASSERT_TRUE(running->root);
+    EXPECT_EQ(running->root->parentWidget(), &window);
+    EXPECT_TRUE(window.isVisible());
+    window.close();
+    delete running->root;
+    displayMetrics->setWindow(nullptr);
+    appWindowManager->setWindow(nullptr);
+}
+
+// A damaged preferences file at start is kept aside, not deleted, and the person is told where.
+TEST_F(RepositoryRegistryTest, StartUpOverADamagedStoreKeepsTheFileAndSaysSo)
+{
+    registry.reset();
+    const QString path = PreferencesStore::defaultPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray damaged("{\"ts\": \"abc\", torn");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    QWidget window;
+    auto running = std::make_shared<RunningApplication>();
+    const auto started = runTask(bootstrap(&window, running), 30s);
+    ASSERT_FALSE(started.timedOut);
+    ASSERT_FALSE(started.error) << LogError::fromPointer(started.error).text.toStdString();
+    ASSERT_TRUE(running->damagedStoreCopy.has_value());
+    QFile kept(*running->damagedStoreCopy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    ASSERT_TRUE(running->root);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->root->snackBarHost()->currentSnackBar(); },
+                                2000));
+    auto *message = running->root->snackBarHost()->currentSnackBar()->findChild<QLabel *>(
+        QStringLiteral("snackBarMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().contains(*running->damagedStoreCopy)) << message->text().toStdString();
+    QFile::remove(*running->damagedStoreCopy);
+    window.close();
+    delete running->root;
+    displayMetrics->setWindow(nullptr);
+    appWindowManager->setWindow(nullptr);
+}
+
+// The application's look: the brand green as the theme colour, its own window icon.
+TEST(StartupLook, ThemeColourAndWindowIcon)
+{
+    bindToolkit();
+    const QColor green = QColor::fromRgba(AppColors::green);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::Highlight), green);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::Link), green);
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage drawn = icon.pixmap(64, 64).toImage();
+    EXPECT_TRUE(drawn.pixelColor(32, 4).isValid());
+    EXPECT_EQ(drawn.pixelColor(10, 32).rgb(), green.rgb()) << "the green disc of the logo";
+}
+
+// A start-up that fails shows why in the window, with Retry where it can help; nothing more.
+TEST(StartupProblem, AFailedStartShowsTheProblemAndRetries)
+{
+    struct Row
+    {
+        const char *name;
+        std::exception_ptr error;
+        StartupProblemView::Kind kind;
+    };
+    const Row rows[] = {
+        {"locked keychain",
+         std::make_exception_ptr(StorageKeyUnavailableError(QStringLiteral("locked"))),
+         StartupProblemView::Kind::KeychainUnavailable},
+        {"unreadable store",
+         std::make_exception_ptr(StorageError(QStringLiteral("cannot read the preferences file"))),
+         StartupProblemView::Kind::StoreUnreadable},
+        {"anything else", std::make_exception_ptr(std::runtime_error("boom")),
+         StartupProblemView::Kind::Other},
+    };
+    for (const Row &row : rows) {
+        QWidget window;
+        int retries = 0;
+        showStartupProblem(&window, row.error, [&] { ++retries; });
+        auto *view = window.findChild<StartupProblemView *>();
+        ASSERT_TRUE(view) << row.name;
+        EXPECT_EQ(view->kind(), row.kind) << row.name;
+        EXPECT_TRUE(window.isVisible()) << row.name;
+        if (auto *retry = view->findChild<QWidget *>(QStringLiteral("startupProblemRetry"))) {
+            QTest::mouseClick(retry, Qt::LeftButton);
+            EXPECT_EQ(retries, 1) << row.name;
+            flushDeletesHere();
+            EXPECT_FALSE(window.findChild<StartupProblemView *>()) << row.name << ": left behind";
+        }
+    }
 }
 
 } // namespace

@@ -37,10 +37,32 @@ TEST_F(AuthenticationBlocTest, StartWithoutUserGivesOneUnauthenticated)
 TEST_F(AuthenticationBlocTest, StoredUserIsAuthenticatedAndRefreshed)
 {
     fx.users->setUser(fx.storedUser());
+    fx.api->accounts[0].apiToken = QStringLiteral("fresh-token");
     start();
-    (void)QTest::qWaitFor([&] { return fx.api->count(QStringLiteral("login")) == 1; }, 2000);
-    QTest::qWait(30);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fx.users->getUser() && fx.users->getUser()->apiToken == u"fresh-token"; },
+        2000))
+        << "the stored user was not refreshed";
+    EXPECT_EQ(fx.api->count(QStringLiteral("login")), 1);
+    EXPECT_EQ(fx.api->calls[0].login, QStringLiteral("manager1"));
     EXPECT_EQ(seen, std::vector{AuthenticationStatus::authenticated});
+}
+
+// The start's refresh and the first "online" report come a moment apart: they share one request
+// (the service refuses a repeated timestamp, and the refusal would sign the person out).
+TEST_F(AuthenticationBlocTest, StartAndTheFirstOnlineReportSendOneRefresh)
+{
+    fx.users->setUser(fx.storedUser());
+    fx.api->delayMs = 100;
+    start();
+    QTest::qWait(20);
+    bloc->onInternetOnline();
+    QTest::qWait(250);
+    EXPECT_EQ(fx.api->count(QStringLiteral("login")), 1);
+    EXPECT_TRUE(fx.users->getUser());
+    // Connectivity that returns later signs in again.
+    bloc->onInternetOnline();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fx.api->count(QStringLiteral("login")) == 2; }, 2000));
 }
 
 TEST_F(AuthenticationBlocTest, LogoutRequestSignsOut)

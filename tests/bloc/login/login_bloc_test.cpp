@@ -89,6 +89,21 @@ TEST_F(LoginBlocTest, RefusedSignInShowsTheServiceMessage)
         EXPECT_FALSE(line.contains(u"wrong-password")) << "the password never reaches a log line";
 }
 
+// An untrusted certificate names the service it came from, so a person can tell what to fix.
+TEST_F(LoginBlocTest, AnUntrustedServiceIsNamed)
+{
+    fx.api->untrusted = true;
+    type(QStringLiteral("manager1"), QStringLiteral("password1"));
+    bloc->add(LoginSubmitted{});
+    settle();
+    EXPECT_EQ(bloc->state().formStatus, FormSubmissionStatus::failure);
+    const QString host = QUrl(appConfig->stage().apiBase).authority();
+    ASSERT_FALSE(host.isEmpty());
+    EXPECT_TRUE(bloc->state().error->startsWith(u"Invalid SSL certificate"))
+        << bloc->state().error->toStdString();
+    EXPECT_TRUE(bloc->state().error->contains(host)) << bloc->state().error->toStdString();
+}
+
 TEST_F(LoginBlocTest, FailedSipSubmitSaysPleaseProvideCorrectAccount)
 {
     type(QStringLiteral("manager1"), QStringLiteral("password1"));

@@ -66,7 +66,7 @@ protected:
 };
 
 // Each request as the service receives it, member order included, and the seeded answer.
-TEST_F(ServiceRequestsTest, RequestsReachTheServiceAsSpecifiedAndGetTheSeededAnswers)
+TEST_F(ServiceRequestsTest, RequestsReachTheServiceInTheirEnvelopesAndGetTheSeededAnswers)
 {
     struct Row
     {
@@ -140,7 +140,7 @@ QString logNameOf(const std::string &method)
         "CheckProjectStatusAndIsKmoEnabledProvider:checkProjectStatusAndIsKmoEnabled");
 }
 
-TEST_P(ServiceAnswers, AreReadAsSpecified)
+TEST_P(ServiceAnswers, AreReadIntoTheirRecords)
 {
     const AnswerRow &row = GetParam();
     sandbox->api().setAnswer(QString::fromLatin1(row.method), Json::parse(row.answer));

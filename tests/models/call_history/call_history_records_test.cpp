@@ -199,7 +199,7 @@ struct TypeCase
     const char *callType;
     const char *disposition;
     QString shownType;
-    QString number; // "caller" or "dst" as the Part's rule picks
+    QString number; // "caller" or "dst", whichever the call's direction shows
     bool notSuccessful;
     bool internal;
 };

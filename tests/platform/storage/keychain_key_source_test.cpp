@@ -1,6 +1,8 @@
+#include "../desktop/private_bus.h"
 #include "printers.h"
 #include "storage/encrypted_local_storage.h"
 #include "storage/keychain_key_source.h"
+#include "storage/storage_key_unavailable_error.h"
 #include "storage_fixture.h"
 #include "task_runner.h"
 
@@ -52,4 +54,24 @@ TEST(KeychainKeySource, TheStorageOverTheRealKeychainFallsBackToTheKeyFileAndKee
     run(storage.init());
     ASSERT_TRUE(storage.get(QStringLiteral("settings")).has_value());
     EXPECT_EQ(*storage.get(QStringLiteral("settings")), record);
+}
+
+// A keychain service that is there but fails (locked, busy, crashed) is out of reach, not absent:
+// the storage key must not move to the key file over a passing fault.
+TEST(KeychainKeySource, AKeychainServiceThatFailsIsUnavailableNotAbsent)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    // A service that owns the keychain's name on the bus and answers every call with an error.
+    QDBusConnection keychainService = bus.connect(QStringLiteral("failing-keychain"));
+    ASSERT_TRUE(keychainService.registerService(QStringLiteral("org.freedesktop.secrets")));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const auto source = realKeychain();
+    const KeySource::Result read = run(source->read());
+    EXPECT_EQ(read.status, KeySource::Status::Unavailable) << read.error.toStdString();
+
+    StorageFolder folder;
+    EncryptedLocalStorage storage(folder.options(realKeychain()));
+    EXPECT_THROW(run(storage.init()), StorageKeyUnavailableError);
+    EXPECT_FALSE(QFile::exists(folder.keyFile())) << "the key went to the key file";
 }

@@ -100,9 +100,25 @@ TEST_P(PreferencesStoreBrokenFile, IsAFormatError)
 INSTANTIATE_TEST_SUITE_P(Files, PreferencesStoreBrokenFile,
                          testing::Values(BrokenFile{"NotJson", "{\"a\": \"1\""},
                                          BrokenFile{"Empty", ""}, BrokenFile{"Array", "[\"a\"]"},
-                                         BrokenFile{"NonTextValue", "{\"a\": 1}"},
                                          BrokenFile{"Binary", QByteArray("\x00\xff\xfe", 3)}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// One damaged member does not cost the others: texts load, the rest is left out, and the file as
+// it was is kept beside it before anything is written over it.
+TEST(PreferencesStore, MembersThatAreNotTextsAreLeftOutAndTheRestKept)
+{
+    StorageFolder folder;
+    const QByteArray original(R"({"ts":"key","bad":1,"user":"sealed","worse":{"x":"y"}})");
+    folder.writePreferences(original);
+    auto store = PreferencesStore::open(folder.preferences());
+    EXPECT_EQ(store->getString(QStringLiteral("ts")), QStringLiteral("key"));
+    EXPECT_EQ(store->getString(QStringLiteral("user")), QStringLiteral("sealed"));
+    EXPECT_FALSE(store->contains(QStringLiteral("bad")));
+    EXPECT_FALSE(store->contains(QStringLiteral("worse")));
+    QFile copy(folder.preferences() + u".damaged");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original);
+}
 
 TEST(PreferencesStore, AnUnreadableFileIsNotAFormatError)
 {

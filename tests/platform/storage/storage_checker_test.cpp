@@ -10,13 +10,20 @@
 
 using testtasks::run;
 
-TEST(StorageChecker, DeletesAFileThatIsNotJsonAndTheStorageStartsEmpty)
+// A damaged file is never deleted: it is moved aside with its bytes, and the storage starts empty.
+TEST(StorageChecker, MovesAFileThatIsNotJsonAsideAndTheStorageStartsEmpty)
 {
     StorageFolder folder;
-    folder.writePreferences("{\"ts\": \"abc\", broken");
+    const QByteArray damaged("{\"ts\": \"abc\", broken");
+    folder.writePreferences(damaged);
     LogCapture log;
-    run(StorageChecker::ensureInitialized(folder.preferences()));
+    const std::optional<QString> aside = run(StorageChecker::ensureInitialized(folder.preferences()));
     EXPECT_FALSE(QFile::exists(folder.preferences()));
+    ASSERT_TRUE(aside.has_value());
+    QFile kept(*aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(QFileInfo(*aside).absolutePath(), QFileInfo(folder.preferences()).absolutePath());
     bool logged = false;
     for (const auto &e : log.entries())
         logged
@@ -33,22 +40,38 @@ TEST(StorageChecker, DeletesAFileThatIsNotJsonAndTheStorageStartsEmpty)
 TEST(StorageChecker, LeavesAGoodFileAndAMissingOneAlone)
 {
     StorageFolder folder;
-    run(StorageChecker::ensureInitialized(folder.preferences()));
+    EXPECT_FALSE(run(StorageChecker::ensureInitialized(folder.preferences())).has_value());
     EXPECT_FALSE(QFile::exists(folder.preferences()));
 
     folder.writeEntries({{QStringLiteral("locale"), QStringLiteral("ru")}});
     const QByteArray before = folder.rawPreferences();
     LogCapture log;
-    run(StorageChecker::ensureInitialized(folder.preferences()));
+    EXPECT_FALSE(run(StorageChecker::ensureInitialized(folder.preferences())).has_value());
     EXPECT_EQ(folder.rawPreferences(), before);
     for (const auto &e : log.entries())
         EXPECT_NE(e.level, LogLevel::Error);
 }
 
+// A file that cannot be read is not a damaged one: nothing is moved, deleted or started anew.
 TEST(StorageChecker, PassesOnAFailureOtherThanTheFormat)
 {
     StorageFolder folder;
     ASSERT_TRUE(QDir().mkpath(folder.preferences()));
     EXPECT_THROW(run(StorageChecker::ensureInitialized(folder.preferences())), StorageError);
     EXPECT_TRUE(QFileInfo(folder.preferences()).isDir());
+}
+
+TEST(StorageChecker, AnUnreadableFileIsLeftAsItIs)
+{
+    StorageFolder folder;
+    folder.writeEntries({{QStringLiteral("locale"), QStringLiteral("ru")}});
+    const QByteArray before = folder.rawPreferences();
+    ASSERT_TRUE(QFile::setPermissions(folder.preferences(), QFileDevice::WriteOwner));
+    if (QFile(folder.preferences()).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "running with rights that read any file";
+    EXPECT_THROW(run(StorageChecker::ensureInitialized(folder.preferences())), StorageError);
+    ASSERT_TRUE(QFile::setPermissions(folder.preferences(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(folder.rawPreferences(), before);
+    EXPECT_EQ(QDir(folder.dir.path()).entryList(QDir::Files).size(), 1) << "nothing moved aside";
 }

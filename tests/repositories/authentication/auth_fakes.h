@@ -6,6 +6,7 @@
 #include "api_data_providers/authentication_api.h"
 #include "authentication/authentication_repository.h"
 #include "authentication/google_sign_in_data_provider.h"
+#include "error_response.h"
 #include "logging/app_error.h"
 #include "settings/settings.h"
 #include "storage/local_storage.h"
@@ -13,6 +14,7 @@
 #include "store_data_providers/user_data_provider.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDateTime>
 #include <QMap>
 #include <chrono>
 #include <functional>
@@ -44,12 +46,7 @@ public:
 };
 
 // What the service refuses a request with, as the API layer reports it.
-class FakeErrorResponse final : public AppError
-{
-public:
-    using AppError::AppError;
-    [[nodiscard]] QString typeName() const override { return QStringLiteral("ErrorResponse"); }
-};
+using FakeErrorResponse = ErrorResponse;
 
 inline Account makeAccount(qint64 id, const QString &host, bool enabled, QStringList sips,
                            QList<AccountDepartment> departments = {})
@@ -82,6 +79,8 @@ public:
         QString password;
         QStringList sips;
         LoginType type = LoginType::credentials;
+        // The Unix second the request was made in (the service refuses one it has seen).
+        qint64 second = QDateTime::currentSecsSinceEpoch();
     };
 
     QCoro::Task<QList<Account>> login(QString login, QString password, LoginType type) override
@@ -89,7 +88,9 @@ public:
         calls.push_back({QStringLiteral("login"), login, password, {}, type});
         co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
         if (unreachable)
-            throw AppError(QStringLiteral("No internet connection"));
+            throw NoInternetConnection();
+        if (untrusted)
+            throw BadCertificate();
         if (!accepts(login, password))
             throw FakeErrorResponse(QStringLiteral("Wrong login or password"));
         co_return accounts;
@@ -134,6 +135,7 @@ public:
                                         {QStringLiteral("beta_201")})};
     std::vector<Call> calls;
     bool unreachable = false;
+    bool untrusted = false; // the service's certificate is not trusted
     int delayMs = 1;
 };
 

@@ -209,9 +209,17 @@ TEST(AppIcons, ContactSheet)
         const bool big = path.contains(u"/mibo/");
         QLabel *label = AppPicture(path, std::nullopt, big ? 96.0 : 40.0).label(&sheet);
         label->setToolTip(path);
+        // Every picture draws something: a file Qt cannot render would show as a blank.
+        const QImage drawn = label->pixmap().toImage();
+        bool painted = false;
+        for (int y = 0; y < drawn.height() && !painted; ++y)
+            for (int x = 0; x < drawn.width() && !painted; ++x)
+                painted = qAlpha(drawn.pixel(x, y)) > 0;
+        EXPECT_TRUE(painted) << path.toStdString();
         grid->addWidget(label, i / 10, i % 10);
         ++i;
     }
+    EXPECT_GT(i, 0);
     sheet.resize(sheet.sizeHint());
     saveScreenshot(&sheet, QStringLiteral("app_icons"));
 }

@@ -224,10 +224,15 @@ TEST(Buttons, AllKindsSideBySide)
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
     int row = 0;
+    std::vector<std::pair<QWidget *, bool>> made;
     for (const Kind &kind : kinds()) {
         grid->addWidget(new QLabel(QString::fromLatin1(kind.name)), row, 0);
-        grid->addWidget(kind.make(true, {}), row, 1);
-        grid->addWidget(kind.make(false, {}), row, 2);
+        for (const bool enabled : {true, false}) {
+            QWidget *button = kind.make(enabled, {});
+            button->setObjectName(QString::fromLatin1(kind.name));
+            made.emplace_back(button, enabled);
+            grid->addWidget(button, row, enabled ? 1 : 2);
+        }
         ++row;
     }
     grid->addWidget(new HyperlinkButton(QStringLiteral("Privacy Policy"),
@@ -238,4 +243,12 @@ TEST(Buttons, AllKindsSideBySide)
     window.resize(600, 710);
     window.show(page);
     saveScreenshot(window.window(), QStringLiteral("buttons"));
+    // Side by side at 600 px every kind gets at least the room its label needs.
+    for (const auto &[button, enabled] : made) {
+        const std::string name = button->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << name;
+        EXPECT_EQ(button->isEnabled(), enabled) << name;
+        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << name;
+        EXPECT_GE(button->height(), button->minimumSizeHint().height()) << name;
+    }
 }

@@ -263,6 +263,16 @@ TEST(ScrollBarWidget, KeepsItsScrollBarShown)
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
+TEST(ScrollBarWidget, ShowsNoScrollBarWhenNothingScrolls)
+{
+    KitWindow window;
+    auto *shortChild = new QWidget;
+    shortChild->setMinimumHeight(50);
+    auto *scroll = new ScrollBarWidget(shortChild);
+    window.show(scroll);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+}
+
 TEST(GradientBackground, GreenFromTheCornersWhiteBetween)
 {
     KitWindow window;

@@ -1,6 +1,9 @@
 #include "auth_fakes.h"
+#include "authentication/accounts_order.h"
 #include "await_sync.h"
 #include "config/app_config.h"
+#include "i18n/translator.h"
+#include "kit/buttons/hyperlink_button.h"
 #include "kit/notices/snack_bar.h"
 #include "kit/notices/snack_bar_host.h"
 #include "kit/painting/display_metrics.h"
@@ -12,9 +15,12 @@
 #include "login/sip_card.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -138,6 +144,15 @@ TEST_F(LoginViewTest, RightPasswordListsAccountsAndChoosingOneAuthorizes)
     EXPECT_TRUE(greyed->findChild<QLabel *>(QStringLiteral("sipUnusable")));
     EXPECT_EQ(child<QLabel>(QStringLiteral("accountDepartments_4242"))->text(), QStringLiteral("Sales"));
     saveScreenshot(window.window(), QStringLiteral("login_accounts"));
+    // The greyed card stands out from the panel behind it: its edge is not the panel's colour.
+    const QImage shot = window.window()->grab().toImage();
+    const QPoint edge = greyed->mapTo(window.window(), QPoint(0, greyed->height() / 2));
+    const QColor onEdge = shot.pixelColor(edge);
+    const QColor beside = shot.pixelColor(edge - QPoint(4, 0));
+    EXPECT_GT(std::abs(onEdge.red() - beside.red()) + std::abs(onEdge.green() - beside.green())
+                  + std::abs(onEdge.blue() - beside.blue()),
+              60)
+        << "edge " << onEdge.name().toStdString() << " beside " << beside.name().toStdString();
 
     QTest::mouseClick(greyed, Qt::LeftButton);
     settle();
@@ -157,6 +172,117 @@ TEST_F(LoginViewTest, BackArrowReturnsToAnEmptyForm)
     settle();
     EXPECT_EQ(view->bloc()->state(), LoginState{});
     EXPECT_TRUE(child(QStringLiteral("loginForm"))->isVisible());
+    EXPECT_EQ(usernameEdit()->text(), QString()) << "the fields show what the state holds";
+    EXPECT_EQ(passwordEdit()->text(), QString());
+    // The form works again at once: typing and Enter sign in a second time.
+    QTest::keyClicks(usernameEdit(), QStringLiteral("manager1"));
+    QTest::keyClicks(passwordEdit(), QStringLiteral("password1"));
+    settle();
+    QTest::keyClick(passwordEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(fx.api->count(QStringLiteral("login")), 2);
+    EXPECT_EQ(view->bloc()->state().status, LoginStatus::accounts);
+}
+
+// Host, department and SIP login names come from the service: markup in them is shown as
+// typed, never rendered.
+TEST_F(LoginViewTest, ServiceNamesAreShownAsPlainText)
+{
+    const QString host = QStringLiteral("<b>alpha</b>.test");
+    const QString department = QStringLiteral("<i>Sales</i> & <a href=\"x\">Co</a>");
+    const QString sip = QStringLiteral("<u>alpha</u>");
+    fx.api->accounts[0].host = host;
+    fx.api->accounts[0].departments = {AccountDepartment{1, department}};
+    fx.api->accounts[0].sipForTpx = {sip};
+    signIn(QStringLiteral("manager1"), QStringLiteral("password1"));
+    ASSERT_EQ(view->bloc()->state().status, LoginStatus::accounts);
+
+    auto *hostLabel = child<QLabel>(QStringLiteral("accountHost_4242"));
+    ASSERT_TRUE(hostLabel);
+    EXPECT_EQ(hostLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(hostLabel->text(), host);
+    auto *departments = child<QLabel>(QStringLiteral("accountDepartments_4242"));
+    ASSERT_TRUE(departments);
+    EXPECT_EQ(departments->textFormat(), Qt::PlainText);
+    EXPECT_EQ(departments->text(), department);
+    // A tooltip is rich text when it looks like it: what it shows must be the name itself.
+    const QString tip = departments->toolTip();
+    const QString tipShown = Qt::mightBeRichText(tip)
+                               ? QTextDocumentFragment::fromHtml(tip).toPlainText()
+                               : tip;
+    EXPECT_EQ(tipShown, department);
+    auto *card = child<SipCard>(u"sipCard_" + sip);
+    ASSERT_TRUE(card);
+    auto *name = card->findChild<QLabel *>(QStringLiteral("sipName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), sip);
+}
+
+// Keyboard focus shows: a green outline on the focused field, and on the browser sign-in button.
+TEST_F(LoginViewTest, KeyboardFocusIsShown)
+{
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window(), 2000));
+    const QColor green(0x4B, 0xAE, 0x50);
+    QWidget *userRow = usernameEdit()->parentWidget();
+    QWidget *passwordRow = passwordEdit()->parentWidget();
+    usernameEdit()->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    ASSERT_TRUE(usernameEdit()->hasFocus());
+    QImage row = userRow->grab().toImage();
+    EXPECT_TRUE(sameRgb(row.pixelColor(row.width() / 2, 0), green, 60))
+        << row.pixelColor(row.width() / 2, 0).name().toStdString();
+    row = passwordRow->grab().toImage();
+    EXPECT_FALSE(sameRgb(row.pixelColor(row.width() / 2, 0), green, 60));
+
+    passwordEdit()->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    row = passwordRow->grab().toImage();
+    EXPECT_TRUE(sameRgb(row.pixelColor(row.width() / 2, 0), green, 60));
+    row = userRow->grab().toImage();
+    EXPECT_FALSE(sameRgb(row.pixelColor(row.width() / 2, 0), green, 60));
+
+    QWidget *google = child(QStringLiteral("googleSignIn"));
+    EXPECT_EQ(google->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    google->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    const QImage button = google->grab().toImage();
+    EXPECT_TRUE(sameRgb(button.pixelColor(button.width() / 2, 0), green, 60))
+        << button.pixelColor(button.width() / 2, 0).name().toStdString();
+    saveScreenshot(window.window(), QStringLiteral("login_focus"));
+}
+
+// A person with thousands of accounts sees them all, in the display order.
+TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
+{
+    QList<Account> many;
+    for (int i = 0; i < 5000; ++i)
+        many << makeAccount(10000 + i, QStringLiteral("host-%1.test").arg(i % 977, 4, 10, QChar(u'0')),
+                            i % 7 != 0, {QStringLiteral("sip_%1").arg(i)});
+    fx.api->accounts = many;
+    signIn(QStringLiteral("manager1"), QStringLiteral("password1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->bloc()->state().status == LoginStatus::accounts; },
+                                60000));
+    QTest::qWait(50);
+    EXPECT_EQ(view->findChildren<SipCard *>().size(), 5000);
+    const QList<Account> ordered = orderAccounts(many);
+    auto *first = child<QLabel>(u"accountHost_" + QString::number(ordered.front().id));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), ordered.front().host);
+    // First in the list itself (after the leading stretch).
+    EXPECT_EQ(child(QStringLiteral("accountsList"))->layout()->itemAt(1)->widget(), first);
+    saveScreenshot(window.window(), QStringLiteral("login_many_accounts"));
+}
+
+// The data-protection address is the deployment's, not one made up from the web site's host.
+TEST_F(LoginViewTest, PrivacyFooterNamesTheStagesAddress)
+{
+    auto *mail = child<HyperlinkButton>(QStringLiteral("privacyPolicyMail"));
+    ASSERT_TRUE(mail);
+    EXPECT_FALSE(appConfig->stage().privacyEmail.isEmpty());
+    EXPECT_EQ(mail->title(), appConfig->stage().privacyEmail);
+    EXPECT_EQ(mail->link(), u"mailto:" + appConfig->stage().privacyEmail);
 }
 
 TEST_F(LoginViewTest, AccountWithoutSipLoginsSaysSo)
@@ -205,4 +331,43 @@ TEST(LoginViewSizes, FormFitsAtEveryWindowWidth)
         EXPECT_LE(button->mapTo(window.window(), QPoint(button->width(), 0)).x(), width);
         saveScreenshot(window.window(), u"login_form_" + QString::number(width));
     }
+}
+
+// The privacy footer is shown whole in the longest translations down to 320 px: lines wrap or the
+// link goes below its text; nothing is cut.
+TEST(LoginViewSizes, PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
+{
+    if (!appConfig->hasStage())
+        appConfig->ensureInitialized(std::make_shared<SandboxStage>());
+    for (const char *language : {"ru", "uk", "bg", "pl"}) {
+        for (int width : {320, 400}) {
+            ASSERT_TRUE(translator->setLanguage(QString::fromLatin1(language)));
+            const std::string where = std::string(language) + " at " + std::to_string(width);
+            AuthFixture fx;
+            KitWindow window(width, 710);
+            auto *view = new LoginView(fx.repository, {});
+            window.show(view);
+            QTest::qWait(30);
+            auto *footer = view->findChild<QWidget *>(QStringLiteral("privacyPolicy"));
+            ASSERT_TRUE(footer) << where;
+            for (QLabel *label : footer->findChildren<QLabel *>()) {
+                const QPoint left = label->mapTo(window.window(), QPoint(0, 0));
+                EXPECT_GE(left.x(), 0) << where << " " << label->text().toStdString();
+                EXPECT_LE(left.x() + label->width(), width) << where;
+                if (label->wordWrap())
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where;
+                else
+                    EXPECT_GE(label->width(), label->sizeHint().width())
+                        << where << " " << label->text().toStdString();
+            }
+            for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>()) {
+                EXPECT_EQ(link->shownText(), link->title()) << where;
+                EXPECT_LE(link->mapTo(window.window(), QPoint(link->width(), 0)).x(), width)
+                    << where;
+            }
+            saveScreenshot(window.window(), u"login_footer_" + QString::fromLatin1(language)
+                                                + u'_' + QString::number(width));
+        }
+    }
+    translator->setLanguage(QStringLiteral("en"));
 }

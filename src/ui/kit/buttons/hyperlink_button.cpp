@@ -20,6 +20,8 @@ HyperlinkButton::HyperlinkButton(const QString &title, const QString &link, cons
     f.setUnderline(true);
     setFont(f);
     setToolTip(link);
+    // It paints its text itself: this is what assistive tools read.
+    setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -6,6 +6,7 @@
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/styles.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,10 +24,15 @@ QLabel *line(const QString &text, const QString &name, QWidget *parent)
     return label;
 }
 
-QHBoxLayout *centredRow(QVBoxLayout *column)
+// A line of a text and a link, centred; where the window is too narrow for both side by side
+// (long translations at 320 px) the link goes below the text instead of being cut.
+QBoxLayout *centredRow(QVBoxLayout *column, QWidget *text, QWidget *link)
 {
-    auto *row = new QHBoxLayout;
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight);
     row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(text, 0, Qt::AlignHCenter);
+    row->addWidget(link, 0, Qt::AlignHCenter);
     row->addStretch(1);
     column->addLayout(row);
     return row;
@@ -43,26 +49,40 @@ PrivacyPolicy::PrivacyPolicy(const QString &privacyPolicyUrl, const QString &mai
     column->setSpacing(2);
     const QColor green = QColor::fromRgba(AppColors::green);
 
-    QHBoxLayout *first = centredRow(column);
-    first->addWidget(line(i18n(QStringLiteral("According to ")),
-                          QStringLiteral("privacyPolicyAccording"), this));
+    QLabel *according = line(i18n(QStringLiteral("According to ")),
+                             QStringLiteral("privacyPolicyAccording"), this);
     auto *policy = new HyperlinkButton(i18n(QStringLiteral("Privacy Policy")), privacyPolicyUrl,
                                        green, getFontSizeSmall(), this);
     policy->setObjectName(QStringLiteral("privacyPolicyLink"));
-    first->addWidget(policy);
-    first->addStretch(1);
+    m_rows.push_back({centredRow(column, according, policy), according, policy});
 
-    QHBoxLayout *second = centredRow(column);
-    second->addWidget(line(i18n(QStringLiteral("You can request the removal of personal data")),
-                           QStringLiteral("privacyPolicyRemoval"), this));
-    second->addStretch(1);
+    QLabel *removal = line(i18n(QStringLiteral("You can request the removal of personal data")),
+                           QStringLiteral("privacyPolicyRemoval"), this);
+    removal->setWordWrap(true);
+    removal->setAlignment(Qt::AlignHCenter);
+    column->addWidget(removal);
 
-    QHBoxLayout *third = centredRow(column);
-    third->addWidget(
-        line(i18n(QStringLiteral("by mail ")), QStringLiteral("privacyPolicyByMail"), this));
+    QLabel *byMail
+        = line(i18n(QStringLiteral("by mail ")), QStringLiteral("privacyPolicyByMail"), this);
     auto *mail = new HyperlinkButton(mailAddress, u"mailto:" + mailAddress, green,
                                      getFontSizeSmall(), this);
     mail->setObjectName(QStringLiteral("privacyPolicyMail"));
-    third->addWidget(mail);
-    third->addStretch(1);
+    m_rows.push_back({centredRow(column, byMail, mail), byMail, mail});
+}
+
+void PrivacyPolicy::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    bool changed = false;
+    for (const Row &row : m_rows) {
+        const int needed = row.text->sizeHint().width() + row.link->sizeHint().width();
+        const auto direction
+            = needed > width() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (row.layout->direction() != direction) {
+            row.layout->setDirection(direction);
+            changed = true;
+        }
+    }
+    if (changed)
+        updateGeometry();
 }

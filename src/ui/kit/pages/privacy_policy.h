@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <vector>
+
+class QBoxLayout;
 class QLabel;
 
 // The sign-in page's privacy notice: three centred lines at the small font size in 0x99000000:
@@ -14,4 +17,16 @@ class PrivacyPolicy final : public QWidget
 public:
     PrivacyPolicy(const QString &privacyPolicyUrl, const QString &mailAddress,
                   QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Row
+    {
+        QBoxLayout *layout;
+        QWidget *text;
+        QWidget *link;
+    };
+    std::vector<Row> m_rows;
 };

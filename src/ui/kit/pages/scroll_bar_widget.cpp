@@ -6,7 +6,8 @@ ScrollBarWidget::ScrollBarWidget(QWidget *child, QWidget *parent)
     setObjectName(QStringLiteral("scrollBarWidget"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Shown whenever the content scrolls (not only while it moves), never over content that fits.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidget(child);
 }
