@@ -34,6 +34,7 @@ QCoro::Task<> closeSession(std::shared_ptr<CoreSession> session)
 QWidget *buildSignedInPage(TpxApp &app)
 {
     auto session = std::make_shared<CoreSession>(app.registry());
+    session->watchNavigator(app.navigator());
     QPointer<TpxApp> self(&app);
     CorePage::Hooks hooks;
     hooks.logout = [self] {

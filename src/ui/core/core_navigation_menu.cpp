@@ -1,19 +1,21 @@
 #include "core_navigation_menu.h"
 
+#include "core/core_tabs.h"
 #include "i18n/translator.h"
 
 #include <stdexcept>
 
 namespace {
-QVariantMap entry(int index, const char16_t *title, const char16_t *picture)
+QVariantMap entry(int index, const char16_t *picture)
 {
+    const QString title = coreTabTitleKey(index);
     const QString base = u"assets/images/icon_menu/icon_menu_" + QString::fromUtf16(picture);
     QVariantMap item;
     item.insert(QStringLiteral("navigationIndex"), index);
-    item.insert(QStringLiteral("title"), QString::fromUtf16(title));
+    item.insert(QStringLiteral("title"), title);
     item.insert(QStringLiteral("icon"), QString(base + u".svg"));
     item.insert(QStringLiteral("activeIcon"), QString(base + u"_active.svg"));
-    item.insert(QStringLiteral("tooltip"), QString::fromUtf16(title));
+    item.insert(QStringLiteral("tooltip"), title);
     return item;
 }
 } // namespace
@@ -35,11 +37,11 @@ CoreNavigationItem CoreNavigationItem::getByMapItem(const QVariantMap &item)
 const QList<QVariantMap> &CoreNavigationMenu::_items()
 {
     static const QList<QVariantMap> items{
-        entry(messengers, u"Messengers", u"messanger"),
-        entry(callHistory, u"Call History", u"call_history"),
-        entry(dialer, u"Dialer", u"dialer"),
-        entry(clientsOnSite, u"Clients on site", u"clients_online"),
-        entry(contactBook, u"Contact book", u"employees"),
+        entry(messengers, u"messanger"),
+        entry(callHistory, u"call_history"),
+        entry(dialer, u"dialer"),
+        entry(clientsOnSite, u"clients_online"),
+        entry(contactBook, u"employees"),
     };
     return items;
 }
