@@ -1,11 +1,13 @@
 #include "async/detach.h"
 #include "config/app_debug.h"
+#include "core/core_bloc.h"
 #include "core/core_page.h"
 #include "core_final_close.h"
 #include "core_session.h"
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
 #include "tpx_app.h"
+#include "voip/voip_bloc.h"
 
 #include <QPointer>
 #include <map>
