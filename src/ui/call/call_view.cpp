@@ -69,6 +69,7 @@ QToolButton *iconAction(QWidget *parent, const QString &name, const QString &ico
 QString capitalised(ExtendedCallStatuses status)
 {
     QString s = toString(status);
+    s = s.mid(s.lastIndexOf(u'.') + 1);
     if (!s.isEmpty())
         s[0] = s[0].toUpper();
     return s;
@@ -215,6 +216,8 @@ CallView::CallView(CallContext context, QString number, QWidget *parent)
     auto *centre = new QWidget(m_body);
     centre->setObjectName(QStringLiteral("callViewCentre"));
     centre->setMaximumWidth(int(getDialerWidth()));
+    centre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_centre = centre;
     auto *centreColumn = new QVBoxLayout(centre);
     centreColumn->setContentsMargins(16, 0, 16, 0);
     centreColumn->setSpacing(6);
@@ -317,7 +320,11 @@ CallView::CallView(CallContext context, QString number, QWidget *parent)
     control(dialpadButton([this] { dialerModal(this); }), i18n(QStringLiteral("Dialer call")),
             QStringLiteral("dialerCaption"));
     centreColumn->addWidget(m_controls);
-    bodyColumn->addWidget(centre, 0, Qt::AlignHCenter);
+    auto *centreRow = new QHBoxLayout;
+    centreRow->addStretch(0);
+    centreRow->addWidget(centre, 1);
+    centreRow->addStretch(0);
+    bodyColumn->addLayout(centreRow);
 
     // Insight pane (the visitor-insight and CRM panes come with the CRM feature).
     auto *insight = new QWidget(m_body);
@@ -383,6 +390,7 @@ void CallView::render()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, getScreenBgColor(state));
     setPalette(pal);
+    m_centre->setMaximumWidth(int(getDialerWidth()));
     m_waitingBar->setShowActiveCallBar(m_isScrolledDown);
     m_waitingBar->setFixedHeight(getCallWaitingCallListCallBarViewHeight(state, m_isScrolledDown));
     renderInfo();
@@ -489,7 +497,8 @@ void CallView::renderActions()
         else if (status == ExtendedCallStatuses::outgoing
                  || status == ExtendedCallStatuses::connecting)
             kind = QStringLiteral("outgoing");
-        kind += u' ' + call->id;
+        if (!kind.isEmpty())
+            kind += u' ' + call->id;
     }
     if (kind == m_actionsKind)
         return;

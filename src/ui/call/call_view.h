@@ -66,6 +66,7 @@ private:
     CoreWaitingCallListCallBarView *m_waitingBar = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;
+    QWidget *m_centre = nullptr;
     QLabel *m_name = nullptr;
     QToolButton *m_copy = nullptr;
     QLabel *m_organizations = nullptr;

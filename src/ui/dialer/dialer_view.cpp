@@ -68,6 +68,12 @@ NumTextField::NumTextField(QWidget *parent)
     connect(this, &QLineEdit::textChanged, this, [this](const QString &t) { m_lastText = t; });
 }
 
+void NumTextField::showEvent(QShowEvent *event)
+{
+    QLineEdit::showEvent(event);
+    setFocus();
+}
+
 void NumTextField::append(const QString &text)
 {
     setText(this->text() + text);
@@ -184,8 +190,12 @@ DialerView::DialerView(CallContext context, QWidget *parent)
     m_field->setText(m_context.dialer ? m_context.dialer->state().number : QString());
     column->addWidget(m_field);
     connect(m_field, &QLineEdit::returnPressed, this, [this] { callAction(); });
+    m_reported = m_field->text();
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (m_context.dialer && m_context.dialer->state().number != t) {
+        // Compared with what was last reported, not with the state: earlier reports may still
+        // be queued.
+        if (m_context.dialer && t != m_reported) {
+            m_reported = t;
             m_sent.push_back(t);
             m_context.dialer->add(PhoneNumberChangedDialerEvent{t});
         }
@@ -199,8 +209,10 @@ DialerView::DialerView(CallContext context, QWidget *parent)
                 m_sent.erase(m_sent.begin(), own + 1);
                 return;
             }
-            if (m_sent.empty() && s.number != m_field->text())
+            if (m_sent.empty() && s.number != m_field->text()) {
+                m_reported = s.number;
                 m_field->setText(s.number);
+            }
         });
 
     // The pad.

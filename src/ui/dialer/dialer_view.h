@@ -37,6 +37,9 @@ public:
 
     static constexpr int maxInput = 120;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void onEdited(const QString &text);
     QString m_lastText;
@@ -95,5 +98,6 @@ private:
     QWidget *m_controls = nullptr;
     QHBoxLayout *m_controlsRow = nullptr;
     QString m_controlsKind;
+    QString m_reported;         // the number last reported to the state holder
     std::deque<QString> m_sent; // numbers reported to the state holder and not yet seen back
 };

@@ -122,6 +122,7 @@ TEST_F(CallBarsTest, TalkingAndHeldCallShowActiveBarAndHeldRowWithTransfer)
     showMain();
     auto [a, b] = talkingAndHeld();
     pump();
+    tick(); // the hold changed the record in place: it shows with the next state
     EXPECT_EQ(mainBar->shownSlots(), (WaitingBarSlots{true, false, false, true}));
     EXPECT_EQ(mainBar->height(), 120);
     EXPECT_EQ(text(u"callBarName"_s), TransformerHelper::prettyDirectionTransformer(u"380504445566"_s));
@@ -340,11 +341,16 @@ TEST_F(CallBarsTest, LastCallEndingClosesTheSheetAndStopsItsTimer)
     EXPECT_EQ(nav->depth(), 1);
 }
 
-TEST_F(CallBarsTest, SpyCallBarSaysSo)
+TEST_F(CallBarsTest, ListenInCallFromALinkBringsTheScreenUpOnceAndItsBarSaysSo)
 {
     showMain();
     listenIn();
-    pump();
+    tick();
+    // A call started from a link brings the call screen up by itself, once.
+    EXPECT_EQ(nav->history(), (QStringList{u"CorePage"_s, u"CallView"_s}));
+    nav->pop();
+    tick();
+    EXPECT_EQ(nav->depth(), 1);
     EXPECT_EQ(text(u"callBarSpy"_s), u"Spy call");
     shot(u"call_bars_spy_400"_s);
 }

@@ -87,9 +87,16 @@ const StatusRow statusRows[] = {
          t.line.notify(c, SipCallStateKind::Initiation);
          t.line.notify(c, SipCallStateKind::Connecting);
          t.settle();
+         t.line.notify(c, SipCallStateKind::Progress, 0, SipOriginator::Remote, 180);
+         t.settle();
      },
      "Connecting", 0xFF2F80ED, {u"putDownPhoneBig"_s}, true},
-    {"Incoming", [](CallViewsTest &t) { t.ring(u"a"_s, u"380501112233"_s); }, "Incoming",
+    {"Incoming",
+     [](CallViewsTest &t) {
+         t.ring(u"a"_s, u"380501112233"_s);
+         t.add(ChangeActiveControlVoipEvent{u"a"_s});
+     },
+     "Incoming",
      0xFF2F80ED, {u"pickUpPhoneBig"_s, u"putDownPhoneBig"_s}, true},
     {"Progress", [](CallViewsTest &t) { t.talk(u"a"_s, u"380501112233"_s); }, "Progress",
      0xFF59B75C, talkingActions, true},
@@ -170,6 +177,7 @@ TEST_F(CallViewTest, MuteLiftsTheHoldFirstAndPauseLiftsTheMuteFirst)
     line.notify(call, SipCallStateKind::Hold);
     settle();
     open();
+    tick();
     call->ops.clear();
     click(findVisible<QWidget>(u"muteAction"_s));
     pump();
@@ -178,8 +186,7 @@ TEST_F(CallViewTest, MuteLiftsTheHoldFirstAndPauseLiftsTheMuteFirst)
     EXPECT_TRUE(call->ops[1].startsWith(u"mute"));
 
     line.notify(call, SipCallStateKind::Muted);
-    settle();
-    pump();
+    tick();
     call->ops.clear();
     click(findVisible<QWidget>(u"pauseAction"_s));
     pump();
@@ -188,8 +195,7 @@ TEST_F(CallViewTest, MuteLiftsTheHoldFirstAndPauseLiftsTheMuteFirst)
     EXPECT_EQ(call->ops[1], u"hold");
 
     line.notify(call, SipCallStateKind::Hold);
-    settle();
-    pump();
+    tick();
     call->ops.clear();
     click(findVisible<QWidget>(u"playAction"_s));
     pump();
@@ -200,6 +206,7 @@ TEST_F(CallViewTest, PickUpDoubleClickAnswersOnceAndNeverHangsUp)
 {
     showMain();
     auto call = ring(u"a"_s, u"380501112233"_s);
+    add(ChangeActiveControlVoipEvent{u"a"_s}); // as the ringing bar does
     open();
     auto *pickUp = findVisible<QWidget>(u"pickUpPhoneBig"_s);
     ASSERT_NE(pickUp, nullptr);
@@ -220,6 +227,7 @@ TEST_F(CallViewTest, HangUpDeclinesARingingCallAndEndsATalkingOne)
 {
     showMain();
     auto ringing = ring(u"a"_s, u"380501112233"_s);
+    add(ChangeActiveControlVoipEvent{u"a"_s});
     open();
     click(findVisible<QWidget>(u"putDownPhoneBig"_s));
     pump();
@@ -238,11 +246,12 @@ TEST_F(CallViewTest, HangUpDeclinesARingingCallAndEndsATalkingOne)
 TEST_F(CallViewTest, CallerCardShowsPlainOutsideTextAndCopiesTheCleanedNumber)
 {
     showMain();
+    talk(u"a"_s, u"+38 (050) 111-22-33"_s);
+    // What the service says of the caller (a name that is a person's replaces the entry).
     store.setTelephonyData(u"380501112233"_s,
                            TelephonyData{u"cl-9"_s, u"380501112233"_s, u"12345"_s,
                                          u"<img src=x>Ann <b>Lee</b>"_s,
                                          u"<a href='http://x'>Acme</a> and Sons Trading Company"_s, {}});
-    talk(u"a"_s, u"+38 (050) 111-22-33"_s);
     CallView *view = open();
     bloc->add(TickCallVoipEvent{});
     pump();

@@ -64,6 +64,12 @@ void CallViewsTest::pump(int ms)
     flushDeletes();
 }
 
+void CallViewsTest::tick()
+{
+    advance(1000);
+    pump();
+}
+
 QString CallViewsTest::snackText() const
 {
     SnackBar *bar = window->host()->currentSnackBar();

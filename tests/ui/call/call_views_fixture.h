@@ -37,6 +37,8 @@ protected:
     // Builds the main page; content goes under the bars (the dialer, in the dialer tests).
     void showMain(int width = 400, int height = 710, QWidget *content = nullptr);
     void pump(int ms = 20);
+    // One second of the call ticker: changes made to the records in place show.
+    void tick();
     [[nodiscard]] QString snackText() const;
     template <typename T = QWidget>
     T *find(const QString &name, QWidget *root = nullptr) const

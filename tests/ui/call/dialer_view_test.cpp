@@ -169,6 +169,7 @@ TEST_F(DialerViewTest, ControlsHiddenWhileACallRings)
 {
     showDialer();
     ring(u"a"_s, u"380501112233"_s);
+    add(ChangeActiveControlVoipEvent{u"a"_s});
     pump();
     EXPECT_FALSE(find<QWidget>(u"numPadControl"_s)->isVisibleTo(dialer));
 }
