@@ -200,7 +200,10 @@ CallView::CallView(CallContext context, QString number, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The screen's status colour shows through the scrolling body.
+    m_scroll->setStyleSheet(QStringLiteral(
+        "#callViewScroll, #callViewViewport, #callViewBody { background: transparent; }"));
+    m_scroll->viewport()->setObjectName(QStringLiteral("callViewViewport"));
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CallView::onScrolled);
@@ -315,10 +318,10 @@ CallView::CallView(CallContext context, QString number, QWidget *parent)
                                    });
                                }),
                                QString(), QStringLiteral("contactCaption"));
-    control(newCallButton([this] { newCallModal(); }), i18n(QStringLiteral("New \ncall")),
-            QStringLiteral("newCallCaption"));
-    control(dialpadButton([this] { dialerModal(this); }), i18n(QStringLiteral("Dialer call")),
-            QStringLiteral("dialerCaption"));
+    m_newCallCaption = control(newCallButton([this] { newCallModal(); }), QString(),
+                               QStringLiteral("newCallCaption"));
+    m_dialerCaption = control(dialpadButton([this] { dialerModal(this); }), QString(),
+                              QStringLiteral("dialerCaption"));
     centreColumn->addWidget(m_controls);
     auto *centreRow = new QHBoxLayout;
     centreRow->addStretch(0);
@@ -334,7 +337,8 @@ CallView::CallView(CallContext context, QString number, QWidget *parent)
                                           " border-top-right-radius: 16px; }"));
     auto *insightColumn = new QVBoxLayout(insight);
     insightColumn->setContentsMargins(16, 14, 16, 14);
-    auto *header = new QLabel(i18n(QStringLiteral("Vantrel")), insight);
+    auto *header = new QLabel(insight);
+    m_insightHeader = header;
     header->setObjectName(QStringLiteral("vantrelHeader"));
     header->setFont(appFont(QStringLiteral("Open Sans"), getFontSizeLarge(), 600));
     header->setStyleSheet(QStringLiteral("color: rgba(0,0,0,191);"));
@@ -462,6 +466,9 @@ void CallView::renderControls()
     const bool known = m_active && m_context.data(m_active->number).crmContactId.has_value();
     m_contactCaption->setText(known ? i18n(QStringLiteral("Edit \ncontact"))
                                     : i18n(QStringLiteral("Create \ncontact")));
+    m_newCallCaption->setText(i18n(QStringLiteral("New \ncall")));
+    m_dialerCaption->setText(i18n(QStringLiteral("Dialer call")));
+    m_insightHeader->setText(i18n(QStringLiteral("Vantrel")));
 }
 
 void CallView::renderInsight()

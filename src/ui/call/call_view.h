@@ -80,6 +80,9 @@ private:
     QString m_cardIconName;
     QWidget *m_controls = nullptr;
     QLabel *m_contactCaption = nullptr;
+    QLabel *m_newCallCaption = nullptr;
+    QLabel *m_dialerCaption = nullptr;
+    QLabel *m_insightHeader = nullptr;
     QWidget *m_insightCrm = nullptr;
     QWidget *m_insightTpx = nullptr;
     QLabel *m_insightTpxText = nullptr;

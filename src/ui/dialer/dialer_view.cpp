@@ -62,8 +62,11 @@ NumTextField::NumTextField(QWidget *parent)
     setPlaceholderText(i18n(QStringLiteral("Type phone number")));
     setFont(appFont(QStringLiteral("Open Sans"), std::max(12.0, displayWidth() * 0.05)));
     setTextMargins(36, 14, 8, 14);
-    setStyleSheet(QStringLiteral("QLineEdit { background: #F5F5F5; border: none; color: "
-                                 "rgba(0,0,0,216); } QLineEdit[text=\"\"] { color: #9E9E9E; }"));
+    setStyleSheet(QStringLiteral(
+        "QLineEdit { background: #F5F5F5; border: none; color: rgba(0,0,0,216); }"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFF9E9E9E));
+    setPalette(pal);
     connect(this, &QLineEdit::textEdited, this, &NumTextField::onEdited);
     connect(this, &QLineEdit::textChanged, this, [this](const QString &t) { m_lastText = t; });
 }
