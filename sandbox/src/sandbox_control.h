@@ -29,6 +29,8 @@ class SandboxPhoneControl;
 //   POST   /control/events/refuse {"refuse": bool}
 //   POST   /control/events/stall  {"connections": n}
 //   /control/phone/...                       the far-end phone (sandbox_phone_control.h)
+//   /control/core/...                        the main window's answers and frames
+//                                            (sandbox_core.h)
 class SandboxControl final : public QObject
 {
     Q_OBJECT
