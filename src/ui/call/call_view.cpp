@@ -755,5 +755,7 @@ void CallView::dialerModal(QWidget *over)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 10);
     column->addWidget(new DialerView(m_context, content));
+    // The key pad may take the whole window height.
+    content->setMinimumHeight(std::max(200, int(displayHeight()) - 60));
     BottomSheet::open(Navigator::of(over), content);
 }
