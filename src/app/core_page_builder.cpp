@@ -1,7 +1,14 @@
 #include "async/detach.h"
+#include "call/call_bars.h"
+#include "call/call_context.h"
 #include "config/app_debug.h"
 #include "core/core_bloc.h"
+#include "core/core_navigation_menu.h"
 #include "core/core_page.h"
+#include "dialer/dialer_bloc.h"
+#include "dialer/dialer_view.h"
+#include "telephony/telephony_data_store_repository.h"
+#include "voip/voip_bloc.h"
 #include "core_final_close.h"
 #include "core_session.h"
 #include "repository_registry.h"
@@ -29,6 +36,34 @@ const std::map<int, TabBuilder> &coreTabs()
 QCoro::Task<> closeSession(std::shared_ptr<CoreSession> session)
 {
     co_await session->close();
+}
+
+QCoro::Task<> closeDialer(std::shared_ptr<DialerBloc> dialer)
+{
+    co_await dialer->close();
+}
+
+// The call views over the signed-in period: the call bars in the page's call-bar slot and the
+// dialer at its tab, sharing one typed number with the call screen's key pad.
+void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &registry)
+{
+    std::shared_ptr<DialerBloc> dialer = createBloc<DialerBloc>();
+    CallContext context;
+    context.voip = &session.voipBloc();
+    context.dialer = dialer.get();
+    context.telephony = registry.get<TelephonyDataStoreRepository>().get();
+    context.mainPage = page;
+    CoreBloc *core = &session.coreBloc();
+    context.mayCloseCallView = [core] {
+        return !core->state().closeWindows && core->state().isInternetAvailable;
+    };
+    page->setCallBar(new CoreWaitingCallListCallBarView(context, true));
+    page->setTabBuilder(CoreNavigationMenu::dialer,
+                        [context](QWidget *) -> QWidget * { return new DialerView(context); });
+    // The typed number lives as long as the page; the state holder closes after it.
+    QObject::connect(page, &QObject::destroyed, [dialer] {
+        detach(closeDialer(dialer), QStringLiteral("DialerBloc:close"));
+    });
 }
 
 } // namespace
@@ -61,6 +96,7 @@ QWidget *buildSignedInPage(TpxApp &app)
             return build(*pagePointer, *s, *self);
         });
     }
+    plugCallViews(page, *session, app.registry());
     // The period ends with its page: the page's views are gone first, then its state holders
     // close (sign-out removes "/core").
     QObject::connect(page, &QObject::destroyed, [session] {

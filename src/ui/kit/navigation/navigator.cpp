@@ -114,6 +114,11 @@ QWidget *Navigator::topPage() const
     return m_routes.empty() ? nullptr : m_routes.back().page.data();
 }
 
+QWidget *Navigator::pageAt(int index) const
+{
+    return index >= 0 && index < int(m_routes.size()) ? m_routes[index].page.data() : nullptr;
+}
+
 int Navigator::routeIndexOf(const QWidget *widget) const
 {
     for (int i = 0; i < int(m_routes.size()); ++i) {

@@ -48,6 +48,8 @@ public:
     [[nodiscard]] QStringList history() const;
     [[nodiscard]] QString topRouteName() const;
     [[nodiscard]] QWidget *topPage() const;
+    // The page of the route at index (0 is the bottom); null when there is none.
+    [[nodiscard]] QWidget *pageAt(int index) const;
     // Index of the route whose page is or contains widget; -1 when none.
     [[nodiscard]] int routeIndexOf(const QWidget *widget) const;
 
