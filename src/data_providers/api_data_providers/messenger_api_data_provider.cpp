@@ -15,7 +15,8 @@ QCoro::Task<nlohmann::ordered_json> MessengerAPIDataProvider::call(const char *m
     throwIfServiceError(data);
     if (!data.is_object() || !data.contains("result"))
         throw JsonTypeError(QStringLiteral("messenger answer without result"));
-    co_return data["result"];
+    Json result = data["result"];
+    co_return result;
 }
 
 QCoro::Task<int> MessengerAPIDataProvider::getDialogsWithoutManager(QString managerId)

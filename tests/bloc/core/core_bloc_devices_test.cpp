@@ -85,7 +85,11 @@ TEST_F(CoreBlocTest, AFailedDeviceQueryShowsTheErrorAndKeepsTheLists)
     devices.outputs.reset();
     create();
     settle(300);
-    EXPECT_TRUE(bloc->state().isSelectAudioDeviceError);
+    const auto flagged = std::find_if(seen.begin(), seen.end(), [](const CoreState &s) {
+        return s.isSelectAudioDeviceError;
+    });
+    ASSERT_NE(flagged, seen.end());
+    EXPECT_EQ(flagged->listAudioInputDevices, std::nullopt);
     EXPECT_EQ(bloc->state().listAudioInputDevices, std::nullopt);
     EXPECT_EQ(logs.count(u"CoreBloc:CoreInitAudioDeviceEvent"_qs), 1);
     // The next change of state clears the one-shot flag.

@@ -10,6 +10,8 @@
 #include "call_history_repository/call_history_repository.h"
 #include "call_statistic_repository/call_statistic_repository.h"
 #include "config/app_config.h"
+#include "desktop/app_window_manager.h"
+#include "desktop/desktop_bus.h"
 #include "core/core_bloc.h"
 #include "core_fakes.h"
 #include "events_repository/events_repository.h"
@@ -44,6 +46,9 @@ protected:
         if (HasFatalFailure())
             return;
         appInternetChecker.reset();
+        // A window for the taskbar badge; no session bus, so no launcher is told.
+        DesktopBus::useSession(QDBusConnection(QStringLiteral("no-bus")));
+        QCoro::waitFor(appWindowManager->ensureInitialized());
         ExtendedCall::clock() = [this] { return clock.now().toMSecsSinceEpoch(); };
         storage = std::make_shared<MemoryStorage>();
         users = std::make_shared<UserDataProvider>(storage);
@@ -88,6 +93,8 @@ protected:
         events.reset();
         callHistory.reset();
         appInternetChecker.reset();
+        appWindowManager.reset();
+        DesktopBus::reset();
         ExtendedCall::clock() = [] { return QDateTime::currentMSecsSinceEpoch(); };
         SandboxTest::TearDown();
     }
@@ -132,6 +139,8 @@ protected:
             desktop,
             clock,
         });
+        QObject::connect(bloc.get(), &BlocBase::changed, bloc.get(),
+                         [this] { seen.push_back(bloc->state()); });
     }
 
     // Lets the loop run (handlers waiting for the moved clock stay suspended).
@@ -230,6 +239,8 @@ protected:
     FakeAudioDevices devices;
     NotificationTaskbarRepository taskbar;
     int powerDialerLoads = 0;
+    // Every state the main state holder emitted, in order.
+    std::vector<CoreState> seen;
     // The caches of the online sequence; empty: the real call history.
     std::vector<CoreBloc::Cache> cacheList;
 

@@ -164,28 +164,34 @@ TEST_F(CoreBlocTest, TransferFrameRenumbersTheActiveCall)
 TEST_F(CoreBlocTest, ContactsSyncedLooksTheActiveNumberUpOnlyWhenItMayBeAClient)
 {
     comeOnline();
-    crm.result.clientName = u"Olga Shevchenko"_qs;
     ring(u"a"_qs, u"380931234500"_qs, true);
+    // The call state machine's own look-up at the ring is not the one under test.
+    crm.asked.clear();
+    crm.result.clientName = u"Olga Shevchenko"_qs;
     push("contactsSyncedMiniCrm");
     ASSERT_TRUE(waitFor([&] {
         const auto r = voip->state().getCallByNumber(u"380931234500"_qs);
         return r && r->clientName == u"Olga Shevchenko"_qs;
     }));
-    EXPECT_EQ(crm.asked.count(u"380931234500"_qs), 1);
+    EXPECT_EQ(crm.asked, QStringList{u"380931234500"_qs});
 
     // A short number, a SIP login and a user with a CRM integration look nothing up.
-    crm.asked.clear();
-    ring(u"b"_qs, u"12345"_qs, true);
-    push("contactsSyncedMiniCrm");
-    ring(u"c"_qs, u"alpha_102"_qs, true);
-    push("contactsSyncedMiniCrm");
-    ring(u"d"_qs, u"380931234599"_qs, true);
-    User withCrm = *users->getUser();
-    withCrm.crmIntegrationExists = true;
-    users->setUser(withCrm);
-    push("contactsSyncedMiniCrm");
-    settle(400);
-    EXPECT_TRUE(crm.asked.isEmpty()) << crm.asked.join(u',').toStdString();
+    const auto expectNoLookUp = [&](const QString &id, const QString &number, bool withCrm) {
+        ring(id, number, true);
+        if (withCrm) {
+            User u = *users->getUser();
+            u.crmIntegrationExists = true;
+            users->setUser(u);
+        }
+        settle(200);
+        crm.asked.clear();
+        push("contactsSyncedMiniCrm");
+        settle(300);
+        EXPECT_TRUE(crm.asked.isEmpty()) << number.toStdString();
+    };
+    expectNoLookUp(u"b"_qs, u"12345"_qs, false);
+    expectNoLookUp(u"c"_qs, u"alpha_102"_qs, false);
+    expectNoLookUp(u"d"_qs, u"380931234599"_qs, true);
 }
 
 TEST_F(CoreBlocTest, MessengerNoticesAndRecounts)

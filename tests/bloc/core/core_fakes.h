@@ -99,7 +99,11 @@ public:
             throw std::runtime_error("no window");
         co_return;
     }
-    QCoro::Task<std::optional<QSizeF>> getSize() override { co_return size; }
+    QCoro::Task<std::optional<QSizeF>> getSize() override
+    {
+        auto copy = size;
+        co_return copy;
+    }
     void setPreventClose(bool p) override { preventClose = p; }
     void listenWindow(QObject *context, Callback r, Callback c) override
     {
@@ -117,7 +121,7 @@ public:
     {
         notices << title + u" / " + body + (isSound ? u" (sound)" : u"");
     }
-    QCoro::Task<bool> isOnline() override { co_return online; }
+    QCoro::Task<bool> isOnline() override { co_return bool(online); }
     void setReportingUser(const QString &id, const QString &username, const QString &sip) override
     {
         reportingUser = QStringList{id, username, sip};
@@ -163,19 +167,27 @@ public:
 class FakeAudioDevices final : public CoreAudioDevices
 {
 public:
-    QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices() override { co_return inputs; }
+    // QCoro moves what co_return names, so each answer is a copy of the member.
+    QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices() override
+    {
+        auto copy = inputs;
+        co_return copy;
+    }
     QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices() override
     {
-        co_return outputs;
+        auto copy = outputs;
+        co_return copy;
     }
-    QCoro::Task<bool> checkAudioDevicesAreAvailable() override { co_return available; }
+    QCoro::Task<bool> checkAudioDevicesAreAvailable() override { co_return bool(available); }
     QCoro::Task<std::optional<AudioDevice>> getDefaultInputDevice() override
     {
-        co_return defaultInput;
+        auto copy = defaultInput;
+        co_return copy;
     }
     QCoro::Task<std::optional<AudioDevice>> getDefaultOutputDevice() override
     {
-        co_return defaultOutput;
+        auto copy = defaultOutput;
+        co_return copy;
     }
     QCoro::Task<> setInputDevice(AudioDevice d) override
     {
