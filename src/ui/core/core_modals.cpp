@@ -151,7 +151,10 @@ LostConnectionModal::~LostConnectionModal()
 
 void LostConnectionModal::render(const CoreState &core)
 {
-    if (!core.isInternetAvailable && !m_up) {
+    // Each loss opens the dialog once: after its cross it stays closed until the next loss.
+    const bool lost = !core.isInternetAvailable && m_online;
+    m_online = core.isInternetAvailable;
+    if (lost && !m_up) {
         m_up = true;
         afterFrame(this, [this] {
             if (m_up)

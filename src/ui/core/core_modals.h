@@ -89,5 +89,6 @@ private:
 
     std::function<void(CoreEvent)> m_addCore;
     bool m_up = false;
+    bool m_online = true;
     QPointer<ModalOverlay> m_dialog;
 };

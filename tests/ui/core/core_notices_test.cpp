@@ -397,6 +397,9 @@ TEST_F(CoreNotices, TheCrossClosesTheDialogAndTheReturnClosesNoOtherPage)
     settle();
     EXPECT_EQ(core.of<CancelCloseAppEvent>().size(), 1u);
     EXPECT_EQ(page->lostConnectionHost()->dialog(), nullptr);
+    // Other changes while still offline leave it closed.
+    pushCore([](CoreState &s) { s.screenSize = QSizeF(400, 700); });
+    EXPECT_EQ(page->lostConnectionHost()->dialog(), nullptr);
     pushCore([](CoreState &s) { s.isInternetAvailable = true; });
     EXPECT_EQ(navigator->depth(), 2);
     EXPECT_EQ(navigator->topRouteName(), u"AboutView");
