@@ -14,6 +14,7 @@
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
 #include "tpx_app.h"
+#include "voip/voip_bloc.h"
 
 #include <QPointer>
 #include <map>

@@ -21,6 +21,7 @@
 #include "version_repository/version_repository.h"
 #include "voip/voip_bloc.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -219,8 +220,13 @@ void CoreBloc::removeListeners()
 
 QCoro::Task<> CoreBloc::close()
 {
-    if (isClosed())
+    // A second close completes with the first.
+    if (m_closing) {
+        while (!m_closeDone)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         co_return;
+    }
+    m_closing = true;
     for (const Cache &cache : m_deps.caches) {
         if (!cache.dispose)
             continue;
@@ -246,6 +252,7 @@ QCoro::Task<> CoreBloc::close()
     m_deps.desktop.clearReportingUser();
     wakeDelays();
     co_await AbstractEventsBloc<CoreEvent, CoreState>::close();
+    m_closeDone = true;
 }
 
 std::optional<User> CoreBloc::storedUser() const

@@ -178,6 +178,8 @@ private:
     std::optional<QDateTime> m_dndDeadline;
     std::optional<QDateTime> m_projectStatusDeadline;
     bool m_settingsUploadPending = false;
+    bool m_closing = false;
+    bool m_closeDone = false;
     struct PendingDelay
     {
         std::unique_ptr<CoreTimer> timer;

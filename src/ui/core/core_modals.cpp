@@ -68,9 +68,8 @@ void NeedToUpdateNotificationModal::open()
             if (self)
                 dismiss(self->m_sheet);
         });
-    auto *sheet = new ModalOverlay(this, content, ModalOverlay::Kind::BottomSheet);
-    sheet->setDurations(slideMs, slideMs);
-    m_sheet = sheet;
+    m_sheet = new ModalOverlay(this, content, ModalOverlay::Kind::BottomSheet, false, slideMs,
+                               slideMs);
 }
 
 // ---------------------------------------------------------------------------------------------

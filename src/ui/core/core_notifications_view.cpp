@@ -35,7 +35,6 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(10);
-        row->addStretch(1);
         const AppPicture icon{QStringLiteral("assets/images/kit/system_update.svg"), std::nullopt,
                               24.0, QColor(Qt::white)};
         auto *picture = icon.label(this);
@@ -58,8 +57,10 @@ public:
         connect(text, &QLabel::linkActivated, this, [this] {
             UriHelper::launch(this, CoreNotificationsView::downloadLink());
         });
-        row->addWidget(text, 0, Qt::AlignVCenter);
-        row->addStretch(1);
+        text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        row->addWidget(text, 1, Qt::AlignVCenter);
+        // As much room on the right as the picture takes on the left: the text stays centred.
+        row->addSpacing(icon.size().width());
     }
 
 protected:
@@ -108,14 +109,18 @@ void CoreNotificationsView::render(const CoreState &core, const VoIPState &voip)
     showOneShots(core, voip);
     setBanner(pbxBanner, !(voip.kamailioTransportStatus == KamailioTransportStatus::connected
                            && core.isInternetAvailable));
-    if (core.newVersionSeverity != m_severity && m_banners[versionBanner]) {
+    if (core.newVersionSeverity != m_severity && core.newVersionSeverity != NewVersionSeverity::none
+        && m_banners[versionBanner]) {
         // Another colour: the bar is made again.
-        m_severity = core.newVersionSeverity;
-        m_banners[versionBanner]->deleteLater();
+        QWidget *old = m_banners[versionBanner];
+        m_stack->removeWidget(old);
+        old->hide();
+        old->deleteLater();
         m_banners[versionBanner] = nullptr;
         m_shown[versionBanner] = false;
     }
-    m_severity = core.newVersionSeverity;
+    if (core.newVersionSeverity != NewVersionSeverity::none)
+        m_severity = core.newVersionSeverity;
     setBanner(versionBanner, core.newVersionSeverity != NewVersionSeverity::none);
     setBanner(mediaBanner, core.mediaDeviceAccessError);
     m_lastCore = core;

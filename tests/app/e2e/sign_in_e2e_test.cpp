@@ -388,6 +388,7 @@ TEST_F(SignInEndToEnd, SignsInWithTheKeyboardAndMouseAndSignsOutThroughTheStatus
     ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("main_page")));
 
     // The status menu: "Do not disturb" turns the ring red; "Logout" signs out at the service.
+    EXPECT_EQ(countColour(x.grab(window), kDndRed, map.avatar), 0) << "the ring starts green";
     x.click(window, map.statusButton);
     QTest::qWait(300);
     x.click(window, map.dndItem);

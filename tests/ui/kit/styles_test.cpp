@@ -1,4 +1,5 @@
 #include "kit/painting/display_metrics.h"
+#include "call/voip_state.h"
 #include "kit/painting/styles.h"
 #include "kit_test_support.h"
 #include "printers.h"
@@ -297,3 +298,47 @@ TEST(Colours, VantrelKindsAndUserIconNumber)
     EXPECT_EQ(getUserIconNumber(QStringLiteral("380501234567")), u"7");
     EXPECT_EQ(getUserIconNumber(QString()), QString());
 }
+
+namespace {
+
+struct CallColourRow
+{
+    const char *name;
+    std::optional<ExtendedCallStatuses> status; // none: no active call
+    QRgb screen;
+    QRgb caller;
+};
+void PrintTo(const CallColourRow &row, std::ostream *os) { *os << row.name; }
+
+class CallScreenColours : public ::testing::TestWithParam<CallColourRow>
+{};
+
+TEST_P(CallScreenColours, FollowTheActiveCallsStatus)
+{
+    VoIPState state;
+    if (GetParam().status) {
+        auto call = std::make_shared<ExtendedCall>();
+        call->id = QStringLiteral("a");
+        call->extendedStatus = *GetParam().status;
+        state.calls->insert(call->id, call);
+        state.activeCall = call;
+    }
+    EXPECT_EQ(getScreenBgColor(state).rgba(), GetParam().screen);
+    EXPECT_EQ(getCallerColor(state).rgba(), GetParam().caller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CallScreenColours,
+    ::testing::Values(
+        CallColourRow{"no_call", std::nullopt, 0xFFFFFFFF, 0x26000000},
+        CallColourRow{"init", ExtendedCallStatuses::init, 0xFFFFFFFF, 0x26000000},
+        CallColourRow{"progress", ExtendedCallStatuses::progress, 0xFF59B75C, 0x26000000},
+        CallColourRow{"incoming", ExtendedCallStatuses::incoming, 0xFF2F80ED, 0x26000000},
+        CallColourRow{"outgoing", ExtendedCallStatuses::outgoing, 0xFF2F80ED, 0x26000000},
+        CallColourRow{"connecting", ExtendedCallStatuses::connecting, 0xFF2F80ED, 0x26000000},
+        CallColourRow{"ended", ExtendedCallStatuses::ended, 0xFF4FA352, 0x26000000},
+        CallColourRow{"busy", ExtendedCallStatuses::busy, 0xFF4FA352, 0x26000000},
+        CallColourRow{"declined", ExtendedCallStatuses::declined, 0xFF4FA352, 0xE5EB5757}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -13,11 +13,14 @@ constexpr int kDialogMargin = 20;
 constexpr int kDialogMaxWidth = 400;
 } // namespace
 
-ModalOverlay::ModalOverlay(QWidget *context, QWidget *content, Kind kind, bool barrierDismissible)
+ModalOverlay::ModalOverlay(QWidget *context, QWidget *content, Kind kind, bool barrierDismissible,
+                           int openMs, int closeMs)
     : QWidget(context ? context->window() : nullptr)
     , m_content(content)
     , m_kind(kind)
     , m_barrierDismissible(barrierDismissible)
+    , m_openMs(openMs)
+    , m_closeMs(closeMs)
 {
     setObjectName(QStringLiteral("modalOverlay"));
     setAttribute(Qt::WA_NoMousePropagation);
@@ -55,12 +58,6 @@ ModalOverlay::~ModalOverlay()
 {
     if (QWidget *host = parentWidget())
         host->removeEventFilter(this);
-}
-
-void ModalOverlay::setDurations(int openMs, int closeMs)
-{
-    m_openMs = openMs;
-    m_closeMs = closeMs;
 }
 
 void ModalOverlay::dismiss()

@@ -19,15 +19,14 @@ public:
 
     // Opens content (the overlay takes ownership) over the window that context lives in.
     // A tap on the barrier closes the overlay only when barrierDismissible.
-    ModalOverlay(QWidget *context, QWidget *content, Kind kind, bool barrierDismissible = false);
+    ModalOverlay(QWidget *context, QWidget *content, Kind kind, bool barrierDismissible = false,
+                 int openMs = defaultOpenMs, int closeMs = defaultCloseMs);
     ~ModalOverlay() override;
 
     [[nodiscard]] QWidget *content() const { return m_content; }
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] bool isClosing() const { return m_closing; }
 
-    // Sheet slide durations (0 shows and hides at once).
-    void setDurations(int openMs, int closeMs);
     // Closes it (a sheet slides down first) and deletes it later; closed() tells when it is gone
     // from the screen. A second call does nothing.
     void dismiss();
