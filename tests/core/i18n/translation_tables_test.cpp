@@ -12,7 +12,7 @@
 namespace {
 
 // Keys whose translation may read like the English text (names, codes).
-const QSet<QString> sameInEveryLanguage = {};
+const QSet<QString> sameInEveryLanguage = {QStringLiteral("Vantrel")};
 
 // The source with comments blanked out, string and character literals kept.
 QString withoutComments(const QString &source)
