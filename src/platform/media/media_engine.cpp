@@ -128,6 +128,8 @@ QCoro::Task<> MediaEngine::getUserMedia(QVariantMap constraints)
                         p->completion.reject(text);
                 });
             }
+            // A sync handler that drops a message owns it.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         new Weak(probe), [](gpointer data) { delete static_cast<Weak *>(data); });

@@ -27,6 +27,24 @@ constexpr int kOpusRate = 48000;
 constexpr auto kStepTimeout = 5s;
 constexpr auto kCaptureTimeout = 5s;
 
+qint64 monotonicNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Keeps the first time a step was reached.
+void stampOnce(std::atomic<qint64> &at)
+{
+    if (at.load(std::memory_order_relaxed) != 0)
+        return;
+    qint64 none = 0;
+    at.compare_exchange_strong(none, monotonicNow());
+}
+
+std::atomic<int> pipelinesAlive{0};
+
 int toneNumber(QChar c)
 {
     if (c >= u'0' && c <= u'9')
@@ -82,6 +100,14 @@ struct WebRtcMediaSession::Shared
     std::atomic<quint64> received{0};
     std::atomic<quint64> decoded{0};
     std::atomic<bool> firstAudio{false};
+
+    // Steps reached on GStreamer's threads (see Timeline).
+    std::atomic<qint64> captureReady{0};
+    std::atomic<qint64> iceConnected{0};
+    std::atomic<qint64> dtlsConnected{0};
+    std::atomic<qint64> firstSent{0};
+    std::atomic<qint64> firstReceived{0};
+    std::atomic<qint64> firstDecoded{0};
 
     ~Shared()
     {
@@ -162,6 +188,10 @@ struct WebRtcMediaSession::Callbacks
     {
         GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
         g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+        if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED
+            || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
+            if (auto shared = weakOf(data)->lock())
+                stampOnce(shared->iceConnected);
         post(*weakOf(data), [state](WebRtcMediaSession &s) { s.onIceState(int(state)); });
     }
 
@@ -171,6 +201,8 @@ struct WebRtcMediaSession::Callbacks
         if (!caps)
             return;
         gst_caps_unref(caps);
+        if (auto shared = weakOf(data)->lock())
+            stampOnce(shared->captureReady);
         post(*weakOf(data), [](WebRtcMediaSession &s) { s.onCaps(); });
     }
 
@@ -187,6 +219,8 @@ struct WebRtcMediaSession::Callbacks
         }
         if (state != GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED)
             return;
+        if (auto shared = weakOf(data)->lock())
+            stampOnce(shared->dtlsConnected);
         gchar *pem = nullptr;
         g_object_get(transport, "remote-certificate", &pem, nullptr);
         const QString text = QString::fromUtf8(pem);
@@ -220,6 +254,9 @@ struct WebRtcMediaSession::Callbacks
                     post(weak, [number](WebRtcMediaSession &ss) { ss.onDtmfEvent(number); });
             }
         }
+        // A sync handler that drops a message owns it; a message kept alive keeps its source
+        // element, and so the whole pipeline, alive.
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 
@@ -239,15 +276,19 @@ struct WebRtcMediaSession::Callbacks
 
     static GstPadProbeReturn countSent(GstPad *, GstPadProbeInfo *, gpointer data)
     {
-        if (auto shared = weakOf(data)->lock())
+        if (auto shared = weakOf(data)->lock()) {
             ++shared->sent;
+            stampOnce(shared->firstSent);
+        }
         return GST_PAD_PROBE_OK;
     }
 
     static GstPadProbeReturn countReceived(GstPad *, GstPadProbeInfo *, gpointer data)
     {
-        if (auto shared = weakOf(data)->lock())
+        if (auto shared = weakOf(data)->lock()) {
             ++shared->received;
+            stampOnce(shared->firstReceived);
+        }
         return GST_PAD_PROBE_OK;
     }
 
@@ -256,6 +297,7 @@ struct WebRtcMediaSession::Callbacks
         const Weak &weak = *weakOf(data);
         if (auto shared = weak.lock()) {
             ++shared->decoded;
+            stampOnce(shared->firstDecoded);
             if (!shared->firstAudio.exchange(true))
                 post(weak, [](WebRtcMediaSession &s) { s.onFirstAudio(); });
         }
@@ -430,18 +472,23 @@ QCoro::Task<QString> WebRtcMediaSession::firstOffer(Direction direction)
 {
     auto alive = m_alive;
     m_phase = Phase::Negotiating;
+    m_timeline = Timeline{};
+    m_timeline.started = monotonicNow();
     try {
         buildPipeline({kOfferOpusPt, QStringLiteral("OPUS"), kOpusRate},
                       {kOfferDtmfPt, QStringLiteral("telephone-event"), kOpusRate});
+        m_timeline.pipelineBuilt = monotonicNow();
         co_await startPipeline();
         ensureOpen(alive, this);
         QString offer = co_await runStep(QStringLiteral("create-offer"), {}, true);
         ensureOpen(alive, this);
+        m_timeline.described = monotonicNow();
         offer = SdpAdapter::withTelephoneEvent(offer, kOfferDtmfPt, kOpusRate);
         co_await runStep(QStringLiteral("set-local-description"), offer, true);
         ensureOpen(alive, this);
         const QString local = co_await gatheredLocalDescription();
         ensureOpen(alive, this);
+        m_timeline.gathered = monotonicNow();
         SdpAdapter::ToPeerOptions options;
         options.direction = direction;
         m_localSdp = SdpAdapter::toPeer(local, options);
@@ -501,6 +548,7 @@ QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(QString sdp)
         throw;
     }
     ensureOpen(alive, this);
+    m_timeline.remoteSet = monotonicNow();
     m_remoteMediaCount = SdpDocument::parse(sdp).mediaCount();
     m_dtmfCodec = facts.telephoneEvent.payloadType == kOfferDtmfPt ? facts.telephoneEvent
                                                                    : SdpAdapter::Codec{};
@@ -555,14 +603,19 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
                                        ? facts.telephoneEvent
                                        : SdpAdapter::Codec{kOfferDtmfPt, {}, kOpusRate};
     m_phase = Phase::Negotiating;
+    m_timeline = Timeline{};
+    m_timeline.started = monotonicNow();
     try {
         buildPipeline(facts.opus, dtmf);
+        m_timeline.pipelineBuilt = monotonicNow();
         co_await startPipeline();
         ensureOpen(alive, this);
         co_await runStep(QStringLiteral("set-remote-description"), forWebrtcbin.sdp, true);
         ensureOpen(alive, this);
+        m_timeline.remoteSet = monotonicNow();
         QString answer = co_await runStep(QStringLiteral("create-answer"), {}, false);
         ensureOpen(alive, this);
+        m_timeline.described = monotonicNow();
         if (facts.telephoneEvent.isValid())
             answer = SdpAdapter::withTelephoneEvent(answer, facts.telephoneEvent.payloadType,
                                                     facts.telephoneEvent.clockRate);
@@ -570,6 +623,7 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
         ensureOpen(alive, this);
         const QString gathered = co_await gatheredLocalDescription();
         ensureOpen(alive, this);
+        m_timeline.gathered = monotonicNow();
         SdpAdapter::ToPeerOptions options;
         options.direction = local;
         options.isAnswer = true;
@@ -623,6 +677,9 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
     const Callbacks::Weak weak = m_shared;
 
     GstElement *pipeline = gst_pipeline_new(nullptr);
+    ++pipelinesAlive;
+    g_object_weak_ref(
+        G_OBJECT(pipeline), [](gpointer, GObject *) { --pipelinesAlive; }, nullptr);
     auto add = [pipeline](const char *factory) {
         GstElement *e = GstSupport::make(factory);
         gst_bin_add(GST_BIN(pipeline), e);
@@ -1037,6 +1094,25 @@ WebRtcMediaSession::Counters WebRtcMediaSession::counters() const
     return {m_shared->sent.load(), m_shared->received.load(), m_shared->decoded.load()};
 }
 
+WebRtcMediaSession::Timeline WebRtcMediaSession::timeline() const
+{
+    Timeline t = m_timeline;
+    if (m_shared) {
+        t.captureReady = m_shared->captureReady.load();
+        t.iceConnected = m_shared->iceConnected.load();
+        t.dtlsConnected = m_shared->dtlsConnected.load();
+        t.firstSent = m_shared->firstSent.load();
+        t.firstReceived = m_shared->firstReceived.load();
+        t.firstDecoded = m_shared->firstDecoded.load();
+    }
+    return t;
+}
+
+int WebRtcMediaSession::livePipelines()
+{
+    return pipelinesAlive.load();
+}
+
 // ---- ending ------------------------------------------------------------------------------
 
 void WebRtcMediaSession::abortPending(const QString &reason)
@@ -1116,6 +1192,7 @@ void WebRtcMediaSession::onRemoteCertificate(const QString &pem)
         return;
     }
     m_verified = true;
+    m_timeline.verified = monotonicNow();
     updateGates();
     Q_EMIT mediaVerified();
 }

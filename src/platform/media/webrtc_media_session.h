@@ -40,6 +40,24 @@ public:
         quint64 decodedBuffers = 0;  // decoded audio buffers of the peer
     };
 
+    // When each step of the set-up happened, in nanoseconds of the monotonic clock
+    // (std::chrono::steady_clock); 0 for a step not reached yet (diagnostics, benchmarks).
+    struct Timeline
+    {
+        qint64 started = 0;       // the first offer or answer began
+        qint64 pipelineBuilt = 0; // the elements exist and are linked
+        qint64 captureReady = 0;  // the send path's caps reached webrtcbin
+        qint64 described = 0;     // webrtcbin made the offer or the answer
+        qint64 gathered = 0;      // the local description with its candidates is ready
+        qint64 remoteSet = 0;     // webrtcbin took the peer's description
+        qint64 iceConnected = 0;  // ICE found a working pair
+        qint64 dtlsConnected = 0; // the DTLS handshake ended
+        qint64 verified = 0;      // the peer's certificate matched its fingerprint
+        qint64 firstSent = 0;     // the first audio packet passed the send gate
+        qint64 firstReceived = 0; // the first packet of the peer arrived
+        qint64 firstDecoded = 0;  // the first decoded audio of the peer
+    };
+
     explicit WebRtcMediaSession(Config config, QObject *parent = nullptr);
     ~WebRtcMediaSession() override;
 
@@ -55,6 +73,10 @@ public:
     void setOutputDevice(const QString &deviceId);
 
     [[nodiscard]] Counters counters() const;
+    [[nodiscard]] Timeline timeline() const;
+    // Pipelines of calls in this process that GStreamer has not freed yet (a closed call's
+    // pipeline is freed once its streaming threads let go of it).
+    [[nodiscard]] static int livePipelines();
     [[nodiscard]] bool isSending() const { return m_sending; }
     [[nodiscard]] bool isPlaying() const { return m_playing; }
     [[nodiscard]] bool isClosed() const { return m_closed; }
@@ -118,6 +140,7 @@ private:
     LoopCompletion<QString> m_step;
     quint64 m_stepId = 0;
 
+    Timeline m_timeline;
     Phase m_phase = Phase::Idle;
     bool m_established = false; // webrtcbin did its one negotiation and media are set up
     QString m_localSdp;         // the last description we gave the peer
