@@ -237,6 +237,11 @@ Setup connect(MediaEngine &engine, Call &call)
         check();
     });
     for (WebRtcMediaSession *s : {call.offerer.get(), call.answerer.get()})
+        QObject::connect(s, &MediaSession::failed, [s, &call](const QString &reason) {
+            std::fprintf(stderr, "the %s's media failed: %s\n",
+                         s == call.offerer.get() ? "offerer" : "answerer", qPrintable(reason));
+        });
+    for (WebRtcMediaSession *s : {call.offerer.get(), call.answerer.get()})
         QObject::connect(s, &WebRtcMediaSession::mediaVerified, [&] {
             if (call.offerer->isVerified() && call.answerer->isVerified())
                 verified = now();
@@ -246,6 +251,8 @@ Setup connect(MediaEngine &engine, Call &call)
     const double offerMade = now();
     const QString answer = awaitOnLoop(call.answerer->createAnswer(offer, Direction::SendRecv));
     const double answerMade = now();
+    if (qEnvironmentVariableIsSet("TPX_BENCH_SDP"))
+        std::fprintf(stderr, "offer:\n%s\nanswer:\n%s\n", qPrintable(offer), qPrintable(answer));
     awaitOnLoop(call.offerer->setRemoteAnswer(answer));
     const double answerTaken = now();
     if (setup.heardAtAnswerer < 0 || setup.heardAtOfferer < 0) {
@@ -253,7 +260,20 @@ Setup connect(MediaEngine &engine, Call &call)
         heard.exec();
     }
     if (setup.heardAtBoth() < 0)
-        std::fprintf(stderr, "a call gave no audio within 10 s\n");
+        std::fprintf(stderr, "a call gave no audio within 10 s (heard at the answerer %d, at the "
+                             "offerer %d; ICE %s)\n",
+                     int(setup.heardAtAnswerer >= 0), int(setup.heardAtOfferer >= 0),
+                     call.offerer->isVerified() && call.answerer->isVerified() ? "and DTLS done"
+                                                                               : "or DTLS not done");
+    if (setup.heardAtBoth() < 0) {
+        const auto o = call.offerer->counters();
+        const auto a = call.answerer->counters();
+        std::fprintf(stderr, "  offerer sent %llu received %llu decoded %llu; answerer sent %llu "
+                             "received %llu decoded %llu\n",
+                     (unsigned long long)o.sentPackets, (unsigned long long)o.receivedPackets,
+                     (unsigned long long)o.decodedBuffers, (unsigned long long)a.sentPackets,
+                     (unsigned long long)a.receivedPackets, (unsigned long long)a.decodedBuffers);
+    }
     QObject::disconnect(call.answerer.get(), nullptr, nullptr, nullptr);
     QObject::disconnect(call.offerer.get(), nullptr, nullptr, nullptr);
 

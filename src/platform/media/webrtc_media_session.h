@@ -19,7 +19,9 @@ typedef struct _GObject GObject;
 //
 // The send path is gated (a valve, so no packets leave) until the peer's DTLS certificate matched
 // the fingerprint of its SDP, and while muted or held; the playout is muted likewise. The devices
-// are opened when the first offer or answer is made and released by close().
+// are opened when the first offer or answer is made and released by close(). The offer and the
+// answer do not wait for the microphone: the codec is fixed ahead (the send path answers webrtcbin's
+// caps query with the payloader's caps and a known SSRC), and a microphone that gives no audio within a bound fails the call.
 class WebRtcMediaSession final : public MediaSession
 {
     Q_OBJECT
@@ -96,7 +98,7 @@ private:
     QCoro::Task<QString> firstOffer(Direction direction);
     QCoro::Task<QString> firstAnswer(QString remoteOffer, Direction wanted);
     void buildPipeline(const SdpAdapter::Codec &audio, const SdpAdapter::Codec &dtmf);
-    QCoro::Task<> startPipeline();
+    void startPipeline();
     QCoro::Task<QString> runStep(QString signal, QString sdp, bool offerType);
     QCoro::Task<QString> gatheredLocalDescription();
     void teardown();
@@ -135,7 +137,7 @@ private:
     unsigned long m_dtlsHandler = 0;
 
     // The completions the running negotiation waits for.
-    LoopCompletion<bool> m_capsReady;
+    QTimer m_captureWatch; // the microphone must give audio within a bound once started
     LoopCompletion<bool> m_gathered;
     LoopCompletion<QString> m_step;
     quint64 m_stepId = 0;
