@@ -140,6 +140,14 @@ constexpr bool hasTimeline = requires(const S &s) { s.timeline(); };
 template<typename S>
 constexpr bool hasLiveCount = requires { S::livePipelines(); };
 
+template<typename S>
+void printLivePipelines(size_t calls)
+{
+    if constexpr (hasLiveCount<S>)
+        std::printf("  call pipelines not freed after %zu closed calls: %d\n", calls,
+                    S::livePipelines());
+}
+
 struct Call
 {
     std::unique_ptr<WebRtcMediaSession> offerer;
@@ -453,9 +461,7 @@ int main(int argc, char **argv)
     malloc_trim(0);
     std::printf("  after returning free heap to the system (malloc_trim)  %6.1f\n",
                 procMb("status", "VmRSS:"));
-    if constexpr (hasLiveCount<WebRtcMediaSession>)
-        std::printf("  call pipelines not freed after %zu closed calls: %d\n", setups.size(),
-                    WebRtcMediaSession::livePipelines());
+    printLivePipelines<WebRtcMediaSession>(setups.size());
 
     // Steady calls: both ends of each call run in this process, so one call's end (what the
     // application runs per call) costs half of a pair.
