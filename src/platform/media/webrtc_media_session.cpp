@@ -341,8 +341,12 @@ struct WebRtcMediaSession::Callbacks
     // The element the peer's audio plays into; called with the shared mutex held.
     static GstElement *makePlayout(Shared &shared)
     {
-        if (shared.spareSink)
-            return std::exchange(shared.spareSink, nullptr);
+        if (GstElement *spare = std::exchange(shared.spareSink, nullptr)) {
+            // Our reference becomes the floating one that the pipeline takes over, as with a
+            // new element.
+            g_object_force_floating(G_OBJECT(spare));
+            return spare;
+        }
         GstElement *sink
             = gst_element_factory_make(shared.discardOutput ? "fakesink" : "pulsesink", nullptr);
         if (!sink)
@@ -647,6 +651,10 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
         buildPipeline(facts.opus, dtmf);
         m_timeline.pipelineBuilt = monotonicNow();
         startPipeline();
+        // webrtcbin can lose the capture's first caps when they arrive while it takes the remote
+        // offer (the send path then stays silent): the answering side lets the capture start
+        // first. The offering side takes the answer long after its capture started.
+        co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
         ensureOpen(alive, this);
         co_await runStep(QStringLiteral("set-remote-description"), forWebrtcbin.sdp, true);
         ensureOpen(alive, this);
@@ -901,6 +909,7 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
 
 void WebRtcMediaSession::startPipeline()
 {
+    m_capsReady = LoopCompletion<bool>();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         QString reason;
         {
@@ -1202,6 +1211,7 @@ int WebRtcMediaSession::livePipelines()
 
 void WebRtcMediaSession::abortPending(const QString &reason)
 {
+    m_capsReady.reject(reason);
     m_gathered.reject(reason);
     m_step.reject(reason);
 }
@@ -1284,6 +1294,7 @@ void WebRtcMediaSession::onRemoteCertificate(const QString &pem)
 void WebRtcMediaSession::onCaps()
 {
     m_captureWatch.stop();
+    m_capsReady.resolve(true);
 }
 
 void WebRtcMediaSession::onFirstAudio()

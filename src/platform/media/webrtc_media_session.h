@@ -19,9 +19,10 @@ typedef struct _GObject GObject;
 //
 // The send path is gated (a valve, so no packets leave) until the peer's DTLS certificate matched
 // the fingerprint of its SDP, and while muted or held; the playout is muted likewise. The devices
-// are opened when the first offer or answer is made and released by close(). The offer and the
-// answer do not wait for the microphone: the codec is fixed ahead (the send path answers webrtcbin's
-// caps query with the payloader's caps and a known SSRC), and a microphone that gives no audio within a bound fails the call.
+// are opened when the first offer or answer is made and released by close(). The offer does not
+// wait for the microphone (the answer does, see firstAnswer): the codec is fixed ahead (the send
+// path answers webrtcbin's caps query with the payloader's caps and a known SSRC), and a
+// microphone that gives no audio within a bound fails the call.
 class WebRtcMediaSession final : public MediaSession
 {
     Q_OBJECT
@@ -138,6 +139,7 @@ private:
 
     // The completions the running negotiation waits for.
     QTimer m_captureWatch; // the microphone must give audio within a bound once started
+    LoopCompletion<bool> m_capsReady; // the capture's caps reached webrtcbin
     LoopCompletion<bool> m_gathered;
     LoopCompletion<QString> m_step;
     quint64 m_stepId = 0;
