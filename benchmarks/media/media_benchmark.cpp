@@ -220,6 +220,26 @@ Steps stepsOf(const S &offerer, const S &answerer, qint64 t0, Seen seen)
     }
 }
 
+// The engine's warm-up for calls where it has one, else its plain warm-up.
+template<typename E>
+void warmForCalls(E &engine)
+{
+    QEventLoop loop;
+    if constexpr (requires { engine.warmUpCalls(); }) {
+        QObject::connect(&engine, &E::callsWarmedUp, &loop, &QEventLoop::quit);
+        engine.warmUpCalls();
+        if (engine.isReadyForCalls())
+            return;
+    } else {
+        QObject::connect(&engine, &E::warmedUp, &loop, &QEventLoop::quit);
+        engine.warmUp();
+        if (engine.isWarm())
+            return;
+    }
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Sets a call up and gives where its time went.
 Setup connect(MediaEngine &engine, Call &call)
 {
@@ -389,13 +409,7 @@ int main(int argc, char **argv)
     // As the application does: warm the engine up once, then calls.
     {
         const qint64 w0 = monotonicNs();
-        QEventLoop loop;
-        QObject::connect(&engine, &MediaEngine::warmedUp, &loop, &QEventLoop::quit);
-        engine.warmUp();
-        if (!engine.isWarm()) {
-            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        warmForCalls(engine);
         std::printf("warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
                     double(monotonicNs() - processStart) / 1e6, double(monotonicNs() - w0) / 1e6);
     }

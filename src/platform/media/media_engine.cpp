@@ -17,16 +17,23 @@ constexpr auto kTestOpeningTimeout = 3s;
 
 struct Warming
 {
+    bool calls; // every element of a call and the sound server, not only the certificate
     bool soundServer;
     std::function<void(bool)> done;
 };
 
-// Makes one of every element a call makes (loading its plugin and readying its class), the DTLS
-// certificate with the first DTLS element, and, with a sound server, connects a capture and a
-// playout element to it and lets go (no stream is opened: no device is in use). On a worker
-// thread; true when the DTLS elements exist.
-bool warmElements(bool soundServer)
+// Makes the DTLS certificate with the first DTLS element; for calls, also one of every element a
+// call makes (loading its plugin and readying its class) and, with a sound server, connects a
+// capture and a playout element to it and lets go (no stream is opened: no device is in use).
+// On a worker thread; true when the DTLS elements exist.
+bool warmElements(bool calls, bool soundServer)
 {
+    if (!calls) {
+        GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr);
+        if (dtls)
+            gst_object_unref(gst_object_ref_sink(dtls));
+        return dtls != nullptr;
+    }
     static const char *const kFactories[] = {
         "webrtcbin",    "rtpbin",         "rtpjitterbuffer", "rtpsession",    "rtpssrcdemux",
         "rtpptdemux",   "rtpfunnel",      "rtpstorage",      "rtprtxsend",    "rtprtxreceive",
@@ -82,32 +89,58 @@ void MediaEngine::warmUp()
     if (m_warming || m_warm)
         return;
     m_warming = true;
+    // The first DTLS element of a process makes the process's certificate (RSA key generation,
+    // a few hundred milliseconds): a GStreamer worker thread pays for it.
+    warm(false, [this](bool ok) {
+        m_warming = false;
+        m_warm = ok;
+        if (!ok)
+            appLogs->w(QStringLiteral("MediaEngine:warmUp: no DTLS element"));
+        Q_EMIT warmedUp();
+    });
+}
+
+void MediaEngine::warmUpCalls()
+{
+    if (m_callsWarming || m_callsWarm)
+        return;
+    m_callsWarming = true;
     // The first call of a process would otherwise load a dozen plugins (webrtcbin, ICE, DTLS and
-    // SRTP with their libraries, Opus...), make the process's DTLS certificate (RSA key
-    // generation, a few hundred milliseconds) and make the sound server's first connection, all
-    // inside its offer or answer: a GStreamer worker thread pays for them once, ahead.
+    // SRTP with their libraries, Opus...), make the certificate and make the sound server's first
+    // connection, all inside its offer or answer: a GStreamer worker thread pays for them once,
+    // ahead. It costs some megabytes of loaded code, so it waits until calls are expected.
+    warm(true, [this](bool ok) {
+        m_callsWarming = false;
+        m_callsWarm = ok;
+        if (ok && !m_warm) {
+            m_warm = true;
+            Q_EMIT warmedUp();
+        }
+        if (!ok)
+            appLogs->w(QStringLiteral("MediaEngine:warmUpCalls: no DTLS element"));
+        Q_EMIT callsWarmedUp();
+    });
+}
+
+void MediaEngine::warm(bool calls, std::function<void(bool)> then)
+{
     GstElement *carrier = gst_bin_new(nullptr);
     gst_object_ref_sink(carrier);
     const bool soundServer = m_options.inputToneHz <= 0 || !m_options.discardOutput;
     std::weak_ptr<bool> alive = m_alive;
     QPointer<MediaEngine> self = this;
-    auto *work = new Warming{soundServer, {}};
-    work->done = [self, alive](bool ok) {
-        GstSupport::postToLoop([self, alive, ok] {
-            if (!alive.lock() || !self)
-                return;
-            self->m_warming = false;
-            self->m_warm = ok;
-            if (!ok)
-                appLogs->w(QStringLiteral("MediaEngine:warmUp: no DTLS element"));
-            Q_EMIT self->warmedUp();
+    auto *work = new Warming{calls, soundServer, {}};
+    work->done = [self, alive, then = std::move(then)](bool ok) {
+        GstSupport::postToLoop([self, alive, then, ok] {
+            if (alive.lock() && self)
+                then(ok);
         });
     };
     gst_element_call_async(
         carrier,
         [](GstElement *, gpointer data) {
             auto *w = static_cast<Warming *>(data);
-            w->done(warmElements(w->soundServer));
+            w->done(warmElements(w->calls, w->soundServer));
         },
         work, [](gpointer data) { delete static_cast<Warming *>(data); });
     gst_object_unref(carrier);
