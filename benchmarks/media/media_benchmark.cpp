@@ -1,40 +1,151 @@
 // Media benchmark: time from an offer to the first decoded audio of a call on loopback (host
-// candidates only), and the CPU one call's media costs. Prints its figures; asserts nothing.
+// candidates only) with a breakdown of the steps, the first call of the process beside the later
+// ones, the memory over many calls in a row, and the processor time one call's media costs (by
+// thread). Prints its figures beside their targets; asserts nothing.
 //
-//   media_benchmark [--calls N] [--seconds S] [--rounds R] [--no-sound-server]
+//   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
 //
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
 // null sink is the microphone, a null sink the speaker), as the application does; --no-sound-server
-// feeds a tone and discards what is received instead. Build it in a Release tree for figures that
-// mean something.
+// feeds a tone and discards what is received instead. Every wait runs the event loop until the
+// awaited signal arrives (no polling), so the figures hold no time of the benchmark's own. Build it
+// in a Release tree for figures that mean something.
 #include "await_task.h"
 #include "media/media_engine.h"
 #include "media/webrtc_media_session.h"
 #include "pulse_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QPointer>
 #include <QProcess>
-#include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
+#include <gst/gst.h>
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using Direction = MediaSession::Direction;
 
 namespace {
 
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() >= 3 ? QString::fromLatin1(parts[0] + ' ' + parts[1] + ' ' + parts[2])
+                             : QStringLiteral("?");
+}
+
+// "<key>:   <n> kB" of one of this process's /proc files, in MB.
+double procMb(const char *file, const char *key)
+{
+    QFile f(u"/proc/self/" + QLatin1String(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            return parts.size() >= 2 ? parts[1].toDouble() / 1024.0 : 0;
+        }
+    }
+    return 0;
+}
+
 double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor seconds so far of this process's threads, by thread name (digits dropped, so that
+// the threads of every call add up under one name).
+std::map<QString, double> cpuByThread()
+{
+    std::map<QString, double> out;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tasks) {
+        QFile stat(u"/proc/self/task/" + tid + u"/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        QString name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+        name.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+        if (fields.size() > 12)
+            out[name] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return out;
+}
+
+// Runs the event loop until task ends (at most timeoutMs) and gives its value or rethrows its
+// error; the loop leaves as soon as the task ends.
+template<typename T>
+T awaitOnLoop(QCoro::Task<T> task, int timeoutMs = 20000)
+{
+    QEventLoop loop;
+    auto state = std::make_shared<await_detail::State>();
+    auto slot = std::make_shared<await_detail::Slot<T>>();
+    QPointer<QEventLoop> guard(&loop);
+    auto body = [](QCoro::Task<T> t, std::shared_ptr<await_detail::State> s,
+                   std::shared_ptr<await_detail::Slot<T>> v,
+                   QPointer<QEventLoop> l) -> QCoro::Task<> {
+        co_await await_detail::drive<T>(std::move(t), s, v);
+        if (l)
+            l->quit();
+    };
+    auto runner = body(std::move(task), state, slot, guard);
+    if (!state->done) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!state->done)
+        throw std::runtime_error("the awaited task did not end in time");
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*slot->value);
+}
+
+template<typename S>
+constexpr bool hasTimeline = requires(const S &s) { s.timeline(); };
+template<typename S>
+constexpr bool hasLiveCount = requires { S::livePipelines(); };
+
+template<typename S>
+void printLivePipelines(size_t calls)
+{
+    if constexpr (hasLiveCount<S>)
+        std::printf("  call pipelines not freed after %zu closed calls: %d\n", calls,
+                    S::livePipelines());
 }
 
 struct Call
@@ -43,59 +154,192 @@ struct Call
     std::unique_ptr<WebRtcMediaSession> answerer;
 };
 
-// Where the time of a set-up goes, in milliseconds from the start of the offer.
-struct Steps
-{
-    double offerMade = 0;
-    double answerMade = 0;
-    double answerTaken = 0;
-    double verified = -1; // both ends checked the peer's DTLS certificate
-};
-std::vector<Steps> steps;
+// One set-up: the named steps in milliseconds from the start of the offer (negative: not reached).
+using Steps = std::vector<std::pair<const char *, double>>;
 
-// Sets a call up; gives the milliseconds from the start of the offer to the first decoded audio
-// at the answerer and at the offerer (negative when none came within the bound).
-std::pair<double, double> connect(MediaEngine &engine, Call &call)
+struct Setup
+{
+    double heardAtAnswerer = -1;
+    double heardAtOfferer = -1;
+    Steps steps;
+    [[nodiscard]] double heardAtBoth() const
+    {
+        return heardAtAnswerer < 0 || heardAtOfferer < 0 ? -1
+                                                         : std::max(heardAtAnswerer, heardAtOfferer);
+    }
+};
+
+// What the benchmark itself saw, in ms from the start of the offer.
+struct Seen
+{
+    double offerMade, answerMade, answerTaken, verified, heard;
+};
+
+// The steps of one set-up: the engine's own timeline where it has one.
+template<typename S>
+Steps stepsOf(const S &offerer, const S &answerer, qint64 t0, Seen seen)
+{
+    auto since = [t0](qint64 at) { return at > 0 ? double(at - t0) / 1e6 : -1.0; };
+    if constexpr (hasTimeline<S>) {
+        const auto o = offerer.timeline();
+        const auto a = answerer.timeline();
+        return {
+            {"offerer: pipeline built", since(o.pipelineBuilt)},
+            {"offerer: capture caps at webrtcbin", since(o.captureReady)},
+            {"offerer: offer created", since(o.described)},
+            {"offerer: candidates gathered, offer made", since(o.gathered)},
+            {"(benchmark) offer in hand", seen.offerMade},
+            {"answerer: pipeline built", since(a.pipelineBuilt)},
+            {"answerer: capture caps at webrtcbin", since(a.captureReady)},
+            {"answerer: offer taken", since(a.remoteSet)},
+            {"answerer: answer created", since(a.described)},
+            {"answerer: candidates gathered, answer made", since(a.gathered)},
+            {"(benchmark) answer in hand", seen.answerMade},
+            {"offerer: answer taken", since(o.remoteSet)},
+            {"answerer: ICE connected", since(a.iceConnected)},
+            {"offerer: ICE connected", since(o.iceConnected)},
+            {"answerer: DTLS connected", since(a.dtlsConnected)},
+            {"offerer: DTLS connected", since(o.dtlsConnected)},
+            {"both ends verified the peer's certificate", seen.verified},
+            {"answerer: first packet sent", since(a.firstSent)},
+            {"offerer: first packet sent", since(o.firstSent)},
+            {"answerer: first packet received", since(a.firstReceived)},
+            {"offerer: first packet received", since(o.firstReceived)},
+            {"answerer: first audio decoded", since(a.firstDecoded)},
+            {"offerer: first audio decoded", since(o.firstDecoded)},
+            {"(benchmark) both ends heard, signals on the loop", seen.heard},
+        };
+    } else {
+        return {
+            {"offer made", seen.offerMade},
+            {"answer made", seen.answerMade},
+            {"answer taken", seen.answerTaken},
+            {"both ends verified the peer's certificate", seen.verified},
+            {"both ends heard", seen.heard},
+        };
+    }
+}
+
+// The engine's warm-up for calls where it has one, else its plain warm-up.
+template<typename E>
+void warmForCalls(E &engine)
+{
+    QEventLoop loop;
+    if constexpr (requires { engine.warmUpCalls(); }) {
+        QObject::connect(&engine, &E::callsWarmedUp, &loop, &QEventLoop::quit);
+        engine.warmUpCalls();
+        if (engine.isReadyForCalls())
+            return;
+    } else {
+        QObject::connect(&engine, &E::warmedUp, &loop, &QEventLoop::quit);
+        engine.warmUp();
+        if (engine.isWarm())
+            return;
+    }
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Sets a call up and gives where its time went.
+Setup connect(MediaEngine &engine, Call &call)
 {
     MediaSessionOptions options;
     call.offerer = engine.createSession(options);
     call.answerer = engine.createSession(options);
-    QElapsedTimer clock;
-    double atAnswerer = -1;
-    double atOfferer = -1;
-    QObject::connect(call.answerer.get(), &WebRtcMediaSession::firstAudioDecoded,
-                     [&] { atAnswerer = double(clock.nsecsElapsed()) / 1e6; });
-    QObject::connect(call.offerer.get(), &WebRtcMediaSession::firstAudioDecoded,
-                     [&] { atOfferer = double(clock.nsecsElapsed()) / 1e6; });
-    Steps step;
-    auto now = [&] { return double(clock.nsecsElapsed()) / 1e6; };
-    QObject::connect(call.answerer.get(), &WebRtcMediaSession::mediaVerified, [&] {
-        if (call.offerer->isVerified())
-            step.verified = now();
+    Setup setup;
+    const qint64 t0 = monotonicNs();
+    auto since = [t0](qint64 at) { return at > 0 ? double(at - t0) / 1e6 : -1.0; };
+    auto now = [&] { return since(monotonicNs()); };
+    double verified = -1;
+    QEventLoop heard;
+    auto check = [&] {
+        if (setup.heardAtAnswerer >= 0 && setup.heardAtOfferer >= 0)
+            heard.quit();
+    };
+    QObject::connect(call.answerer.get(), &WebRtcMediaSession::firstAudioDecoded, [&] {
+        setup.heardAtAnswerer = now();
+        check();
     });
-    QObject::connect(call.offerer.get(), &WebRtcMediaSession::mediaVerified, [&] {
-        if (call.answerer->isVerified())
-            step.verified = now();
+    QObject::connect(call.offerer.get(), &WebRtcMediaSession::firstAudioDecoded, [&] {
+        setup.heardAtOfferer = now();
+        check();
     });
-    clock.start();
-    const QString offer = awaitTask(call.offerer->createOffer(Direction::SendRecv));
-    step.offerMade = now();
-    const QString answer = awaitTask(call.answerer->createAnswer(offer, Direction::SendRecv));
-    step.answerMade = now();
-    awaitTask(call.offerer->setRemoteAnswer(answer));
-    step.answerTaken = now();
-    if (!QTest::qWaitFor([&] { return atAnswerer >= 0 && atOfferer >= 0; }, 10000))
-        std::fprintf(stderr, "a call gave no audio within 10 s\n");
-    steps.push_back(step);
+    for (WebRtcMediaSession *s : {call.offerer.get(), call.answerer.get()})
+        QObject::connect(s, &MediaSession::failed, [s, &call](const QString &reason) {
+            std::fprintf(stderr, "the %s's media failed: %s\n",
+                         s == call.offerer.get() ? "offerer" : "answerer", qPrintable(reason));
+        });
+    for (WebRtcMediaSession *s : {call.offerer.get(), call.answerer.get()})
+        QObject::connect(s, &WebRtcMediaSession::mediaVerified, [&] {
+            if (call.offerer->isVerified() && call.answerer->isVerified())
+                verified = now();
+        });
+
+    const QString offer = awaitOnLoop(call.offerer->createOffer(Direction::SendRecv));
+    const double offerMade = now();
+    const QString answer = awaitOnLoop(call.answerer->createAnswer(offer, Direction::SendRecv));
+    const double answerMade = now();
+    if (qEnvironmentVariableIsSet("TPX_BENCH_SDP"))
+        std::fprintf(stderr, "offer:\n%s\nanswer:\n%s\n", qPrintable(offer), qPrintable(answer));
+    awaitOnLoop(call.offerer->setRemoteAnswer(answer));
+    const double answerTaken = now();
+    if (setup.heardAtAnswerer < 0 || setup.heardAtOfferer < 0) {
+        QTimer::singleShot(10000, &heard, &QEventLoop::quit);
+        heard.exec();
+    }
+    if (setup.heardAtBoth() < 0)
+        std::fprintf(stderr, "a call gave no audio within 10 s (heard at the answerer %d, at the "
+                             "offerer %d; ICE %s)\n",
+                     int(setup.heardAtAnswerer >= 0), int(setup.heardAtOfferer >= 0),
+                     call.offerer->isVerified() && call.answerer->isVerified() ? "and DTLS done"
+                                                                               : "or DTLS not done");
+    if (setup.heardAtBoth() < 0) {
+        const auto o = call.offerer->counters();
+        const auto a = call.answerer->counters();
+        std::fprintf(stderr, "  offerer sent %llu received %llu decoded %llu; answerer sent %llu "
+                             "received %llu decoded %llu\n",
+                     (unsigned long long)o.sentPackets, (unsigned long long)o.receivedPackets,
+                     (unsigned long long)o.decodedBuffers, (unsigned long long)a.sentPackets,
+                     (unsigned long long)a.receivedPackets, (unsigned long long)a.decodedBuffers);
+    }
     QObject::disconnect(call.answerer.get(), nullptr, nullptr, nullptr);
     QObject::disconnect(call.offerer.get(), nullptr, nullptr, nullptr);
-    return {atAnswerer, atOfferer};
+
+    setup.steps = stepsOf(*call.offerer, *call.answerer, t0,
+                          {offerMade, answerMade, answerTaken, verified, setup.heardAtBoth()});
+    return setup;
 }
 
-double median(std::vector<double> v)
+double percentile(std::vector<double> v, double p)
 {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty())
+        return -1;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+double median(const std::vector<double> &v)
+{
+    return percentile(v, 0.5);
+}
+double worst(const std::vector<double> &v)
+{
+    return percentile(v, 1.0);
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void closeCall(Call &call)
+{
+    call.offerer->close();
+    call.answerer->close();
+    call.offerer.reset();
+    call.answerer.reset();
 }
 
 } // namespace
@@ -105,7 +349,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int calls = 1;
     int seconds = 10;
-    int rounds = 10;
+    int inARow = 50;
     bool soundServer = true;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -113,11 +357,12 @@ int main(int argc, char **argv)
             calls = std::max(1, args[++i].toInt());
         else if (args[i] == u"--seconds" && i + 1 < args.size())
             seconds = std::max(1, args[++i].toInt());
-        else if (args[i] == u"--rounds" && i + 1 < args.size())
-            rounds = std::max(1, args[++i].toInt());
+        else if ((args[i] == u"--in-a-row" || args[i] == u"--rounds") && i + 1 < args.size())
+            inARow = std::max(2, args[++i].toInt());
         else if (args[i] == u"--no-sound-server")
             soundServer = false;
     }
+    const qint64 processStart = monotonicNs();
 
     PulseServer pulse;
     MediaEngineOptions options;
@@ -149,81 +394,133 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "gst-launch-1.0 cannot run\n");
             return 1;
         }
-        awaitTask(engine.enumerateDevices());
-        awaitTask(engine.selectAudioInput({{QStringLiteral("deviceId"), QStringLiteral("mic")}}));
-        awaitTask(
+        awaitOnLoop(engine.enumerateDevices());
+        awaitOnLoop(engine.selectAudioInput({{QStringLiteral("deviceId"), QStringLiteral("mic")}}));
+        awaitOnLoop(
             engine.selectAudioOutput({{QStringLiteral("deviceId"), QStringLiteral("speaker")}}));
     }
 
-    std::printf("media benchmark: loopback, host candidates only, %s\n",
+    std::printf("media benchmark: loopback, host candidates only, %s; engine %s\n",
                 soundServer ? "private PulseAudio server (null devices)"
-                            : "tone input, discarded output");
-    QElapsedTimer warm;
-    warm.start();
-    engine.warmUp();
-    if (!QTest::qWaitFor([&] { return engine.isWarm(); }, 10000))
-        std::fprintf(stderr, "the certificate was not made within 10 s\n");
-    std::printf("DTLS certificate made ahead of the first call: %.0f ms (off the event loop)\n",
-                double(warm.nsecsElapsed()) / 1e6);
+                            : "tone input, discarded output",
+                hasTimeline<WebRtcMediaSession> ? "with its step timeline" : "without a timeline");
+    std::printf("load average at start: %s\n", qPrintable(loadAverage()));
 
-    std::vector<double> answererMs;
-    std::vector<double> offererMs;
-    for (int r = 0; r < rounds; ++r) {
-        Call call;
-        const auto [a, o] = connect(engine, call);
-        answererMs.push_back(a);
-        offererMs.push_back(o);
-        call.offerer->close();
-        call.answerer->close();
+    // As the application does: warm the engine up once, then calls.
+    {
+        const qint64 w0 = monotonicNs();
+        warmForCalls(engine);
+        std::printf("warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
+                    double(monotonicNs() - processStart) / 1e6, double(monotonicNs() - w0) / 1e6);
     }
-    std::printf("offer to first decoded audio over %d calls (target under 300 ms):\n", rounds);
-    std::printf("  at the answering end: median %.0f ms, worst %.0f ms\n", median(answererMs),
-                *std::max_element(answererMs.begin(), answererMs.end()));
-    std::printf("  at the offering end:  median %.0f ms, worst %.0f ms\n", median(offererMs),
-                *std::max_element(offererMs.begin(), offererMs.end()));
-    auto medianOf = [](double Steps::*field) {
+    settle(200);
+
+    // Calls in a row: the first of the process, then the rest; memory after each.
+    std::vector<Setup> setups;
+    std::vector<double> rss;
+    for (int r = 0; r < inARow; ++r) {
+        Call call;
+        setups.push_back(connect(engine, call));
+        closeCall(call);
+        settle(20);
+        rss.push_back(procMb("status", "VmRSS:"));
+    }
+    const double pssAfter = procMb("smaps_rollup", "Pss:");
+
+    std::vector<double> both;
+    std::vector<double> atAnswerer;
+    std::vector<double> atOfferer;
+    for (size_t i = 1; i < setups.size(); ++i) {
+        both.push_back(setups[i].heardAtBoth());
+        atAnswerer.push_back(setups[i].heardAtAnswerer);
+        atOfferer.push_back(setups[i].heardAtOfferer);
+    }
+    const std::vector<double> tenth(both.begin(), both.begin() + std::min<size_t>(10, both.size()));
+    std::printf("\nload average after the calls: %s\n", qPrintable(loadAverage()));
+    std::printf("offer to first decoded audio at both ends (ms)          figure   target\n");
+    std::printf("  median of calls 2-%-2zu                                  %6.0f   < 150\n",
+                tenth.size() + 1, median(tenth));
+    std::printf("  worst of calls 2-%-2zu                                   %6.0f   < 300\n",
+                tenth.size() + 1, worst(tenth));
+    std::printf("  median / 90th percentile / worst of calls 2-%-3zu  %5.0f / %.0f / %.0f\n",
+                setups.size(), median(both), percentile(both, 0.9), worst(both));
+    std::printf("  medians at the answering end %.0f, at the offering end %.0f\n",
+                median(atAnswerer), median(atOfferer));
+    std::printf("  first call of the process (after warm-up)              %6.0f   as the median "
+                "(%.0f)\n",
+                setups.front().heardAtBoth(), median(both));
+
+    std::printf("\nbreakdown of a set-up, ms from the start of the offer (median of calls 2-%zu;"
+                " first call)\n",
+                setups.size());
+    for (size_t k = 0; k < setups.front().steps.size(); ++k) {
         std::vector<double> v;
-        for (const Steps &s : steps)
-            v.push_back(s.*field);
-        return median(v);
-    };
-    std::printf(
-        "  medians of the steps: offer made %.0f ms, answer made %.0f ms, answer taken %.0f ms,\n"
-        "  both ends verified the DTLS certificate %.0f ms\n",
-        medianOf(&Steps::offerMade), medianOf(&Steps::answerMade), medianOf(&Steps::answerTaken),
-        medianOf(&Steps::verified));
+        for (size_t i = 1; i < setups.size(); ++i)
+            v.push_back(setups[i].steps[k].second);
+        std::printf("  %-52s %6.1f   %6.1f\n", setups.front().steps[k].first, median(v),
+                    setups.front().steps[k].second);
+    }
+
+    std::printf("\nmemory over %zu calls in a row (RSS, MB)                 figure   target\n",
+                setups.size());
+    std::printf("  after the first call                                   %6.1f\n", rss.front());
+    std::printf("  after call %-3zu                                         %6.1f   within 1 MB "
+                "of the first\n",
+                rss.size(), rss.back());
+    std::printf("  growth per call after the first                        %6.3f   0\n",
+                (rss.back() - rss.front()) / double(rss.size() - 1));
+    std::printf("  (after calls 10 / 25: %.1f / %.1f; PSS now %.1f)\n",
+                rss[std::min<size_t>(9, rss.size() - 1)], rss[std::min<size_t>(24, rss.size() - 1)],
+                pssAfter);
+    malloc_trim(0);
+    std::printf("  after returning free heap to the system (malloc_trim)  %6.1f\n",
+                procMb("status", "VmRSS:"));
+    printLivePipelines<WebRtcMediaSession>(setups.size());
 
     // Steady calls: both ends of each call run in this process, so one call's end (what the
     // application runs per call) costs half of a pair.
     std::vector<Call> running(static_cast<size_t>(calls));
     for (Call &call : running)
         connect(engine, call);
-    QTest::qWait(1000);
-    // A plain event loop: QTest::qWait would poll and add its own load to the figure.
-    QEventLoop steady;
+    settle(1000);
+    const auto threads0 = cpuByThread();
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTimer::singleShot(seconds * 1000, &steady, &QEventLoop::quit);
-    steady.exec();
+    settle(seconds * 1000);
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    const auto threads1 = cpuByThread();
     const double perEnd = 100.0 * cpu / elapsed / (2.0 * calls);
     quint64 decoded = 0;
     for (const Call &call : running)
         decoded
             += call.offerer->counters().decodedBuffers + call.answerer->counters().decodedBuffers;
-    std::printf(
-        "CPU per call (one end: capture, Opus 32 kbit/s encode and decode, DTLS-SRTP, playout),\n"
-        "  %d call(s) over %.0f s: %.2f %% of one core (target under 3 %%); %llu buffers decoded\n",
-        calls, elapsed, perEnd, static_cast<unsigned long long>(decoded));
-    for (Call &call : running) {
-        call.offerer->close();
-        call.answerer->close();
+    std::printf("\nload average during the steady calls: %s\n", qPrintable(loadAverage()));
+    std::printf("processor time of one call's media, one end (capture, Opus 32 kbit/s, DTLS-SRTP,\n"
+                "  playout), %d call(s) over %.0f s: %.2f %% of one core (target under 3 %%); "
+                "%llu buffers decoded\n",
+                calls, elapsed, perEnd, static_cast<unsigned long long>(decoded));
+    std::vector<std::pair<double, QString>> byThread;
+    for (const auto &[name, at] : threads1) {
+        const auto before = threads0.find(name);
+        const double spent = at - (before == threads0.end() ? 0 : before->second);
+        if (spent > 0)
+            byThread.emplace_back(100.0 * spent / elapsed / (2.0 * calls), name);
     }
+    std::sort(byThread.rbegin(), byThread.rend());
+    std::printf("  by thread (%% of a core per end):");
+    for (const auto &[share, name] : byThread)
+        std::printf(" %s %.2f;", qPrintable(name), share);
+    std::printf("\n");
+    for (Call &call : running)
+        closeCall(call);
     if (tone.state() != QProcess::NotRunning) {
         tone.terminate();
         tone.waitForFinished(3000);
     }
+    // With GStreamer's leaks tracer (GST_TRACERS=leaks), what the calls left behind is listed now.
+    if (qEnvironmentVariableIsSet("GST_TRACERS"))
+        gst_deinit();
     return 0;
 }

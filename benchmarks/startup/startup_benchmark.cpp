@@ -204,6 +204,16 @@ std::optional<Run> measure(const Subject &subject, const XSession &x, const QStr
     return run;
 }
 
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() >= 3 ? QString::fromLatin1(parts[0] + ' ' + parts[1] + ' ' + parts[2])
+                             : QStringLiteral("?");
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -236,6 +246,8 @@ int main(int argc, char **argv)
     std::printf("start-up benchmark: %d runs after one warm-up run each, idle %d s, build %s%s\n",
                 runs, idleSeconds, TPX_BUILD_TYPE, TPX_SANITIZED ? " with sanitizers" : "");
 
+    std::printf("load average at start: %s\n", qPrintable(loadAverage()));
+
     std::vector<Run> results[2];
     for (int i = 0; i < 2; ++i) {
         const QString home = temp.filePath(QString::number(i));
@@ -245,13 +257,17 @@ int main(int argc, char **argv)
         // The first start of the application makes its storage key and files: not measured.
         if (!measure(subjects[i], x, home, 0))
             return 1;
-        for (int r = 0; r < runs; ++r) {
-            const auto run = measure(subjects[i], x, home, idleSeconds);
+    }
+    // The two subjects alternate, so that both see the same load on a shared machine.
+    for (int r = 0; r < runs; ++r) {
+        for (int i = 0; i < 2; ++i) {
+            const auto run = measure(subjects[i], x, temp.filePath(QString::number(i)), idleSeconds);
             if (!run)
                 return 1;
             results[i].push_back(*run);
         }
     }
+    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
 
     auto column = [&](int i, double Run::*field) {
         std::vector<double> values;
@@ -275,11 +291,15 @@ int main(int argc, char **argv)
     }
     const double frameBare = column(0, &Run::firstFrameMs);
     const double frameApp = column(1, &Run::firstFrameMs);
-    const double memBare = column(0, &Run::pssMb);
-    const double memApp = column(1, &Run::pssMb);
-    std::printf("\ntargets: first frame within 2x the bare window and under 250 ms: %s\n",
-                frameApp <= 2 * frameBare && frameApp < 250 ? "met" : "not met");
-    std::printf("         idle memory within 2x the bare window and under 60 MB: %s\n",
-                memApp <= 2 * memBare && memApp < 60 ? "met" : "not met");
+    const double rssBare = column(0, &Run::rssMb);
+    const double rssApp = column(1, &Run::rssMb);
+    std::printf("\n%-34s %14s %18s\n", "against the bare window", "ratio", "target");
+    std::printf("%-34s %14.2f %18s  %s\n", "process start to first frame", frameApp / frameBare,
+                "within 1.5x", frameApp <= 1.5 * frameBare ? "met" : "not met");
+    std::printf("%-34s %14.2f %18s  %s\n", "idle resident memory (RSS)", rssApp / rssBare,
+                "within 2x", rssApp <= 2 * rssBare ? "met" : "not met");
+    std::printf("\nsigned-in start (stored user) to the SIP line registered, and its memory\n"
+                "(target under 70 MB): not measured here yet; it needs the main window's call "
+                "screen\n");
     return 0;
 }

@@ -118,7 +118,10 @@ bool AudioDeviceMonitor::ensureStarted()
             gst_message_parse_device_changed(message, &device, &old);
             change = Change::Changed;
             break;
-        default: return GST_BUS_DROP;
+        default:
+            // A sync handler that drops a message owns it.
+            gst_message_unref(message);
+            return GST_BUS_DROP;
         }
         const auto info = device ? describe(device) : std::nullopt;
         const auto previous = old ? describe(old) : std::nullopt;
@@ -132,6 +135,7 @@ bool AudioDeviceMonitor::ensureStarted()
                     guard->owner->apply(change, info, previous.value_or(info));
             });
         }
+        gst_message_unref(message);
         return GST_BUS_DROP;
     };
     gst_bus_set_sync_handler(bus, handler, new std::weak_ptr<Guard>(m_guard), [](gpointer data) {

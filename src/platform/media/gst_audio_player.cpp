@@ -64,8 +64,12 @@ struct GstAudioPlayer::Callbacks
     {
         const Weak &weak = *weakOf(data);
         auto shared = weak.lock();
-        if (!shared)
+        // A sync handler that drops a message owns it; a message kept alive keeps its source
+        // element, and so the whole pipeline, alive.
+        if (!shared) {
+            gst_message_unref(message);
             return GST_BUS_DROP;
+        }
         const quint64 generation = shared->generation.load();
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS:
@@ -91,6 +95,7 @@ struct GstAudioPlayer::Callbacks
         }
         default: break;
         }
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 };

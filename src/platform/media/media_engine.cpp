@@ -14,7 +14,58 @@ Lazy<MediaEngine> mediaEngine;
 
 namespace {
 constexpr auto kTestOpeningTimeout = 3s;
+
+struct Warming
+{
+    bool calls; // every element of a call and the sound server, not only the certificate
+    bool soundServer;
+    std::function<void(bool)> done;
+};
+
+// Makes the DTLS certificate with the first DTLS element; for calls, also one of every element a
+// call makes (loading its plugin and readying its class) and, with a sound server, connects a
+// capture and a playout element to it and lets go (no stream is opened: no device is in use).
+// On a worker thread; true when the DTLS elements exist.
+bool warmElements(bool calls, bool soundServer)
+{
+    if (!calls) {
+        GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr);
+        if (dtls)
+            gst_object_unref(gst_object_ref_sink(dtls));
+        return dtls != nullptr;
+    }
+    static const char *const kFactories[] = {
+        "webrtcbin",    "rtpbin",         "rtpjitterbuffer", "rtpsession",    "rtpssrcdemux",
+        "rtpptdemux",   "rtpfunnel",      "rtpstorage",      "rtprtxsend",    "rtprtxreceive",
+        "rtpulpfecenc", "rtpulpfecdec",   "rtpredenc",       "rtpreddec",     "nicesrc",
+        "nicesink",     "dtlssrtpenc",    "dtlssrtpdec",     "dtlssrtpdemux", "dtlsenc",
+        "srtpenc",      "srtpdec",        "funnel",          "queue",         "capsfilter",
+        "audioconvert", "audioresample",  "opusenc",         "opusdec",       "rtpopuspay",
+        "rtpopusdepay", "valve",          "rtpdtmfmux",      "rtpdtmfsrc",    "rtpdtmfdepay",
+        "volume",       "fakesink",       "audiotestsrc",    "clocksync",
+    };
+    for (const char *name : kFactories) {
+        if (GstElement *element = gst_element_factory_make(name, nullptr))
+            gst_object_unref(gst_object_ref_sink(element));
+    }
+    // The first dtlsdec of the process makes the process's certificate.
+    GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr);
+    if (dtls)
+        gst_object_unref(gst_object_ref_sink(dtls));
+    if (soundServer) {
+        for (const char *name : {"pulsesrc", "pulsesink"}) {
+            GstElement *element = gst_element_factory_make(name, nullptr);
+            if (!element)
+                continue;
+            gst_object_ref_sink(element);
+            gst_element_set_state(element, GST_STATE_READY);
+            gst_element_set_state(element, GST_STATE_NULL);
+            gst_object_unref(element);
+        }
+    }
+    return dtls != nullptr;
 }
+} // namespace
 
 MediaEngine::MediaEngine(MediaEngineOptions options, QObject *parent)
     : QObject(parent)
@@ -39,31 +90,59 @@ void MediaEngine::warmUp()
         return;
     m_warming = true;
     // The first DTLS element of a process makes the process's certificate (RSA key generation,
-    // a few hundred milliseconds): let a GStreamer worker thread pay for it.
+    // a few hundred milliseconds): a GStreamer worker thread pays for it.
+    warm(false, [this](bool ok) {
+        m_warming = false;
+        m_warm = ok;
+        if (!ok)
+            appLogs->w(QStringLiteral("MediaEngine:warmUp: no DTLS element"));
+        Q_EMIT warmedUp();
+    });
+}
+
+void MediaEngine::warmUpCalls()
+{
+    if (m_callsWarming || m_callsWarm)
+        return;
+    m_callsWarming = true;
+    // The first call of a process would otherwise load a dozen plugins (webrtcbin, ICE, DTLS and
+    // SRTP with their libraries, Opus...), make the certificate and make the sound server's first
+    // connection, all inside its offer or answer: a GStreamer worker thread pays for them once,
+    // ahead. It costs some megabytes of loaded code, so it waits until calls are expected.
+    warm(true, [this](bool ok) {
+        m_callsWarming = false;
+        m_callsWarm = ok;
+        if (ok && !m_warm) {
+            m_warm = true;
+            Q_EMIT warmedUp();
+        }
+        if (!ok)
+            appLogs->w(QStringLiteral("MediaEngine:warmUpCalls: no DTLS element"));
+        Q_EMIT callsWarmedUp();
+    });
+}
+
+void MediaEngine::warm(bool calls, std::function<void(bool)> then)
+{
     GstElement *carrier = gst_bin_new(nullptr);
     gst_object_ref_sink(carrier);
+    const bool soundServer = m_options.inputToneHz <= 0 || !m_options.discardOutput;
     std::weak_ptr<bool> alive = m_alive;
     QPointer<MediaEngine> self = this;
-    auto *done = new std::function<void(bool)>([self, alive](bool ok) {
-        GstSupport::postToLoop([self, alive, ok] {
-            if (!alive.lock() || !self)
-                return;
-            self->m_warming = false;
-            self->m_warm = ok;
-            if (!ok)
-                appLogs->w(QStringLiteral("MediaEngine:warmUp: no DTLS element"));
-            Q_EMIT self->warmedUp();
+    auto *work = new Warming{calls, soundServer, {}};
+    work->done = [self, alive, then = std::move(then)](bool ok) {
+        GstSupport::postToLoop([self, alive, then, ok] {
+            if (alive.lock() && self)
+                then(ok);
         });
-    });
+    };
     gst_element_call_async(
         carrier,
         [](GstElement *, gpointer data) {
-            GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr);
-            if (dtls)
-                gst_object_unref(gst_object_ref_sink(dtls));
-            (*static_cast<std::function<void(bool)> *>(data))(dtls != nullptr);
+            auto *w = static_cast<Warming *>(data);
+            w->done(warmElements(w->calls, w->soundServer));
         },
-        done, [](gpointer data) { delete static_cast<std::function<void(bool)> *>(data); });
+        work, [](gpointer data) { delete static_cast<Warming *>(data); });
     gst_object_unref(carrier);
 }
 
@@ -128,6 +207,8 @@ QCoro::Task<> MediaEngine::getUserMedia(QVariantMap constraints)
                         p->completion.reject(text);
                 });
             }
+            // A sync handler that drops a message owns it.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         new Weak(probe), [](gpointer data) { delete static_cast<Weak *>(data); });

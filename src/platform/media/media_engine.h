@@ -30,6 +30,12 @@ public:
     // first call does not wait for it. Call once at start-up; later calls do nothing.
     void warmUp();
     [[nodiscard]] bool isWarm() const { return m_warm; }
+    // Readies everything a call uses on a worker thread (every plugin and element class, the
+    // certificate, the sound server's connection; no device is opened), so the first call sets
+    // up as fast as later ones. Costs some megabytes: call it once calls are expected (a SIP
+    // line registers), not at start-up. Later calls do nothing.
+    void warmUpCalls();
+    [[nodiscard]] bool isReadyForCalls() const { return m_callsWarm; }
 
     // Every audio input ("audioinput") and output ("audiooutput"), in the sound server's order.
     // Throws MediaError when the device monitor cannot run.
@@ -54,9 +60,12 @@ public:
 
 Q_SIGNALS:
     void warmedUp();
+    // warmUpCalls() is done.
+    void callsWarmedUp();
 
 private:
     QCoro::Task<> select(QVariantMap arguments, QString kind);
+    void warm(bool calls, std::function<void(bool)> then);
     QList<QPointer<WebRtcMediaSession>> liveSessions();
 
     MediaEngineOptions m_options;
@@ -67,6 +76,8 @@ private:
     QList<QPointer<WebRtcMediaSession>> m_sessions;
     bool m_warming = false;
     bool m_warm = false;
+    bool m_callsWarming = false;
+    bool m_callsWarm = false;
     std::shared_ptr<bool> m_alive;
 };
 

@@ -7,6 +7,7 @@
 #include "pulse_stream_mover.h"
 #include "sdp_document.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
 #include <atomic>
 #include <chrono>
@@ -26,6 +27,24 @@ constexpr int kOfferDtmfPt = 101;
 constexpr int kOpusRate = 48000;
 constexpr auto kStepTimeout = 5s;
 constexpr auto kCaptureTimeout = 5s;
+
+qint64 monotonicNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Keeps the first time a step was reached.
+void stampOnce(std::atomic<qint64> &at)
+{
+    if (at.load(std::memory_order_relaxed) != 0)
+        return;
+    qint64 none = 0;
+    at.compare_exchange_strong(none, monotonicNow());
+}
+
+std::atomic<int> pipelinesAlive{0};
 
 int toneNumber(QChar c)
 {
@@ -77,11 +96,22 @@ struct WebRtcMediaSession::Shared
     QString lastError;              // guarded
     GstElement *playGate = nullptr; // guarded, own reference
     GstElement *sink = nullptr;     // guarded, own reference
+    // The playout made ahead and connected to the sound server while the call is set up, so the
+    // first packet does not wait for that connection; guarded, own reference, until taken.
+    GstElement *spareSink = nullptr;
 
     std::atomic<quint64> sent{0};
     std::atomic<quint64> received{0};
     std::atomic<quint64> decoded{0};
     std::atomic<bool> firstAudio{false};
+
+    // Steps reached on GStreamer's threads (see Timeline).
+    std::atomic<qint64> captureReady{0};
+    std::atomic<qint64> iceConnected{0};
+    std::atomic<qint64> dtlsConnected{0};
+    std::atomic<qint64> firstSent{0};
+    std::atomic<qint64> firstReceived{0};
+    std::atomic<qint64> firstDecoded{0};
 
     ~Shared()
     {
@@ -89,6 +119,10 @@ struct WebRtcMediaSession::Shared
             gst_object_unref(playGate);
         if (sink)
             gst_object_unref(sink);
+        if (spareSink) {
+            gst_element_set_state(spareSink, GST_STATE_NULL);
+            gst_object_unref(spareSink);
+        }
     }
 };
 
@@ -162,6 +196,10 @@ struct WebRtcMediaSession::Callbacks
     {
         GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
         g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+        if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED
+            || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
+            if (auto shared = weakOf(data)->lock())
+                stampOnce(shared->iceConnected);
         post(*weakOf(data), [state](WebRtcMediaSession &s) { s.onIceState(int(state)); });
     }
 
@@ -171,6 +209,8 @@ struct WebRtcMediaSession::Callbacks
         if (!caps)
             return;
         gst_caps_unref(caps);
+        if (auto shared = weakOf(data)->lock())
+            stampOnce(shared->captureReady);
         post(*weakOf(data), [](WebRtcMediaSession &s) { s.onCaps(); });
     }
 
@@ -187,6 +227,8 @@ struct WebRtcMediaSession::Callbacks
         }
         if (state != GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED)
             return;
+        if (auto shared = weakOf(data)->lock())
+            stampOnce(shared->dtlsConnected);
         gchar *pem = nullptr;
         g_object_get(transport, "remote-certificate", &pem, nullptr);
         const QString text = QString::fromUtf8(pem);
@@ -220,6 +262,9 @@ struct WebRtcMediaSession::Callbacks
                     post(weak, [number](WebRtcMediaSession &ss) { ss.onDtmfEvent(number); });
             }
         }
+        // A sync handler that drops a message owns it; a message kept alive keeps its source
+        // element, and so the whole pipeline, alive.
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 
@@ -237,17 +282,39 @@ struct WebRtcMediaSession::Callbacks
         return g_strcmp0(name, "TELEPHONE-EVENT") == 0 ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
     }
 
+    // webrtcbin asks the send path what it will give; the mux would answer with whichever
+    // input it asks (key tones included), so the send path answers with the codec's caps.
+    static GstPadProbeReturn answerCapsQuery(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+        if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS)
+            return GST_PAD_PROBE_OK;
+        auto *preferred = static_cast<GstCaps *>(data);
+        GstCaps *filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps *result = filter ? gst_caps_intersect_full(filter, preferred,
+                                                           GST_CAPS_INTERSECT_FIRST)
+                                 : gst_caps_copy(preferred);
+        gst_query_set_caps_result(query, result);
+        gst_caps_unref(result);
+        return GST_PAD_PROBE_HANDLED;
+    }
+
     static GstPadProbeReturn countSent(GstPad *, GstPadProbeInfo *, gpointer data)
     {
-        if (auto shared = weakOf(data)->lock())
+        if (auto shared = weakOf(data)->lock()) {
             ++shared->sent;
+            stampOnce(shared->firstSent);
+        }
         return GST_PAD_PROBE_OK;
     }
 
     static GstPadProbeReturn countReceived(GstPad *, GstPadProbeInfo *, gpointer data)
     {
-        if (auto shared = weakOf(data)->lock())
+        if (auto shared = weakOf(data)->lock()) {
             ++shared->received;
+            stampOnce(shared->firstReceived);
+        }
         return GST_PAD_PROBE_OK;
     }
 
@@ -256,6 +323,7 @@ struct WebRtcMediaSession::Callbacks
         const Weak &weak = *weakOf(data);
         if (auto shared = weak.lock()) {
             ++shared->decoded;
+            stampOnce(shared->firstDecoded);
             if (!shared->firstAudio.exchange(true))
                 post(weak, [](WebRtcMediaSession &s) { s.onFirstAudio(); });
         }
@@ -271,8 +339,14 @@ struct WebRtcMediaSession::Callbacks
     }
 
     // The element the peer's audio plays into; called with the shared mutex held.
-    static GstElement *makePlayout(const Shared &shared)
+    static GstElement *makePlayout(Shared &shared)
     {
+        if (GstElement *spare = std::exchange(shared.spareSink, nullptr)) {
+            // Our reference becomes the floating one that the pipeline takes over, as with a
+            // new element.
+            g_object_force_floating(G_OBJECT(spare));
+            return spare;
+        }
         GstElement *sink
             = gst_element_factory_make(shared.discardOutput ? "fakesink" : "pulsesink", nullptr);
         if (!sink)
@@ -295,6 +369,13 @@ struct WebRtcMediaSession::Callbacks
         g_object_set(sink, "stream-properties", props, nullptr);
         gst_structure_free(props);
         return sink;
+    }
+
+    static void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+    {
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0)
+            setIfPresent(element, "faststart-min-packets", guint(1));
     }
 
     // A stream of the peer appeared: decode and play it (audio) or read its key tones.
@@ -384,6 +465,9 @@ WebRtcMediaSession::WebRtcMediaSession(Config config, QObject *parent)
 {
     m_toneTimer.setSingleShot(true);
     connect(&m_toneTimer, &QTimer::timeout, this, &WebRtcMediaSession::sendNextTone);
+    m_captureWatch.setSingleShot(true);
+    connect(&m_captureWatch, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("the microphone gave no audio")); });
 }
 
 WebRtcMediaSession::~WebRtcMediaSession()
@@ -430,18 +514,23 @@ QCoro::Task<QString> WebRtcMediaSession::firstOffer(Direction direction)
 {
     auto alive = m_alive;
     m_phase = Phase::Negotiating;
+    m_timeline = Timeline{};
+    m_timeline.started = monotonicNow();
     try {
         buildPipeline({kOfferOpusPt, QStringLiteral("OPUS"), kOpusRate},
                       {kOfferDtmfPt, QStringLiteral("telephone-event"), kOpusRate});
-        co_await startPipeline();
+        m_timeline.pipelineBuilt = monotonicNow();
+        startPipeline();
         ensureOpen(alive, this);
         QString offer = co_await runStep(QStringLiteral("create-offer"), {}, true);
         ensureOpen(alive, this);
+        m_timeline.described = monotonicNow();
         offer = SdpAdapter::withTelephoneEvent(offer, kOfferDtmfPt, kOpusRate);
         co_await runStep(QStringLiteral("set-local-description"), offer, true);
         ensureOpen(alive, this);
         const QString local = co_await gatheredLocalDescription();
         ensureOpen(alive, this);
+        m_timeline.gathered = monotonicNow();
         SdpAdapter::ToPeerOptions options;
         options.direction = direction;
         m_localSdp = SdpAdapter::toPeer(local, options);
@@ -501,6 +590,7 @@ QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(QString sdp)
         throw;
     }
     ensureOpen(alive, this);
+    m_timeline.remoteSet = monotonicNow();
     m_remoteMediaCount = SdpDocument::parse(sdp).mediaCount();
     m_dtmfCodec = facts.telephoneEvent.payloadType == kOfferDtmfPt ? facts.telephoneEvent
                                                                    : SdpAdapter::Codec{};
@@ -555,14 +645,23 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
                                        ? facts.telephoneEvent
                                        : SdpAdapter::Codec{kOfferDtmfPt, {}, kOpusRate};
     m_phase = Phase::Negotiating;
+    m_timeline = Timeline{};
+    m_timeline.started = monotonicNow();
     try {
         buildPipeline(facts.opus, dtmf);
-        co_await startPipeline();
+        m_timeline.pipelineBuilt = monotonicNow();
+        startPipeline();
+        // webrtcbin can lose the capture's first caps when they arrive while it takes the remote
+        // offer (the send path then stays silent): the answering side lets the capture start
+        // first. The offering side takes the answer long after its capture started.
+        co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
         ensureOpen(alive, this);
         co_await runStep(QStringLiteral("set-remote-description"), forWebrtcbin.sdp, true);
         ensureOpen(alive, this);
+        m_timeline.remoteSet = monotonicNow();
         QString answer = co_await runStep(QStringLiteral("create-answer"), {}, false);
         ensureOpen(alive, this);
+        m_timeline.described = monotonicNow();
         if (facts.telephoneEvent.isValid())
             answer = SdpAdapter::withTelephoneEvent(answer, facts.telephoneEvent.payloadType,
                                                     facts.telephoneEvent.clockRate);
@@ -570,6 +669,7 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
         ensureOpen(alive, this);
         const QString gathered = co_await gatheredLocalDescription();
         ensureOpen(alive, this);
+        m_timeline.gathered = monotonicNow();
         SdpAdapter::ToPeerOptions options;
         options.direction = local;
         options.isAnswer = true;
@@ -620,9 +720,25 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
     m_shared->discardOutput = m_config.engine.discardOutput;
     m_shared->outputDevice = m_config.outputDevice;
     m_shared->streamTag = m_streamTag;
+    if (!m_config.engine.discardOutput) {
+        // The playout's connection to the sound server (no stream yet: no device is in use) is
+        // made on a worker thread while the call is negotiated.
+        if (GstElement *spare = Callbacks::makePlayout(*m_shared)) {
+            m_shared->spareSink = GST_ELEMENT(gst_object_ref_sink(spare));
+            gst_element_call_async(
+                spare,
+                [](GstElement *element, gpointer) {
+                    gst_element_set_state(element, GST_STATE_READY);
+                },
+                nullptr, nullptr);
+        }
+    }
     const Callbacks::Weak weak = m_shared;
 
     GstElement *pipeline = gst_pipeline_new(nullptr);
+    ++pipelinesAlive;
+    g_object_weak_ref(
+        G_OBJECT(pipeline), [](gpointer, GObject *) { --pipelinesAlive; }, nullptr);
     auto add = [pipeline](const char *factory) {
         GstElement *e = GstSupport::make(factory);
         gst_bin_add(GST_BIN(pipeline), e);
@@ -657,12 +773,15 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
         g_object_set(encoder, "bitrate", 32000, "complexity", 5, nullptr);
         gst_util_set_object_arg(G_OBJECT(encoder), "bandwidth", "fullband");
         GstElement *payloader = add("rtpopuspay");
-        g_object_set(payloader, "pt", guint(audio.payloadType), nullptr);
+        // A known SSRC: the offer or answer carries it before the first packet exists.
+        const guint ssrc = QRandomGenerator::global()->generate();
+        g_object_set(payloader, "pt", guint(audio.payloadType), "ssrc", ssrc, nullptr);
         GstElement *gate = add("valve");
         // Caps and segments pass a closed gate, so webrtcbin knows the stream before media flow.
         g_object_set(gate, "drop", TRUE, nullptr);
         gst_util_set_object_arg(G_OBJECT(gate), "drop-mode", "forward-sticky-events");
         GstElement *mux = add("rtpdtmfmux");
+        g_object_set(mux, "ssrc", ssrc, nullptr);
         GstElement *dtmfSource = add("rtpdtmfsrc");
         g_object_set(dtmfSource, "pt", guint(dtmf.payloadType), "clock-rate", guint(dtmf.clockRate),
                      nullptr);
@@ -681,6 +800,11 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
                 g_object_get(ice, "agent", &agent, nullptr);
             if (agent) {
                 g_object_set(agent, "upnp", FALSE, nullptr);
+                // Without STUN or TURN servers only host candidates exist, a handful of pairs:
+                // checking them 5 ms apart (the least pace ICE allows) rather than 20 connects
+                // sooner without flooding anything.
+                if (m_config.session.iceServers.isEmpty())
+                    g_object_set(agent, "stun-pacing-timer", guint(5), nullptr);
                 for (const QString &address : m_config.engine.iceLocalAddresses) {
                     NiceAddress *a = nice_address_new();
                     if (nice_address_set_from_string(a, address.toUtf8().constData()))
@@ -740,6 +864,24 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
                 gst_object_unref(p);
         if (!linked)
             throw MediaError("cannot link the send path to webrtcbin");
+        // The caps the payloader will give, as the send path's answer to webrtcbin's caps query:
+        // webrtcbin describes the stream from them instead of waiting for the microphone's first
+        // buffer. (As codec preferences they would also narrow what webrtcbin accepts from the
+        // key-tone source.)
+        GstCaps *preferred = gst_caps_new_simple(
+            "application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING,
+            "OPUS", "clock-rate", G_TYPE_INT, kOpusRate, "payload", G_TYPE_INT, audio.payloadType,
+            "encoding-params", G_TYPE_STRING, "2", "sprop-stereo", G_TYPE_STRING, "0",
+            "sprop-maxcapturerate", G_TYPE_STRING, "48000", "ssrc", G_TYPE_UINT, ssrc, nullptr);
+        GstPad *sendSrc = gst_element_get_static_pad(mux, "src");
+        gst_pad_add_probe(sendSrc, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, Callbacks::answerCapsQuery,
+                          gst_caps_ref(preferred), GDestroyNotify(gst_caps_unref));
+        gst_object_unref(sendSrc);
+        gst_caps_unref(preferred);
+        // The jitter buffer plays the first packet at once rather than after its full latency;
+        // it still waits up to the latency for a packet that is missing later.
+        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(Callbacks::onElementAdded),
+                         nullptr);
 
         g_signal_connect_data(webrtc, "pad-added", G_CALLBACK(Callbacks::onPadAdded),
                               new Callbacks::Weak(weak), Callbacks::freeWeak, GConnectFlags(0));
@@ -765,7 +907,7 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
     }
 }
 
-QCoro::Task<> WebRtcMediaSession::startPipeline()
+void WebRtcMediaSession::startPipeline()
 {
     m_capsReady = LoopCompletion<bool>();
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -779,7 +921,8 @@ QCoro::Task<> WebRtcMediaSession::startPipeline()
                     + (reason.isEmpty() ? QStringLiteral("state change failed") : reason))
                 .toStdString());
     }
-    co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
+    if (!m_shared->captureReady.load())
+        m_captureWatch.start(kCaptureTimeout);
 }
 
 QCoro::Task<QString> WebRtcMediaSession::runStep(QString signal, QString sdp, bool offerType)
@@ -870,6 +1013,7 @@ void WebRtcMediaSession::watchDtls()
 
 void WebRtcMediaSession::teardown()
 {
+    m_captureWatch.stop();
     m_toneTimer.stop();
     m_toneQueue.clear();
     m_toneOn = false;
@@ -897,12 +1041,18 @@ void WebRtcMediaSession::teardown()
     m_source = nullptr;
     m_sendGate = nullptr;
     m_dtmfSource = nullptr;
+    GstElement *spare = nullptr;
     if (m_shared) {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->playGate)
             gst_object_unref(std::exchange(m_shared->playGate, nullptr));
         if (m_shared->sink)
             gst_object_unref(std::exchange(m_shared->sink, nullptr));
+        spare = std::exchange(m_shared->spareSink, nullptr);
+    }
+    if (spare) {
+        gst_element_set_state(spare, GST_STATE_NULL);
+        gst_object_unref(spare);
     }
 }
 
@@ -1020,9 +1170,10 @@ void WebRtcMediaSession::setOutputDevice(const QString &deviceId)
         // A playout that opens from now on opens there.
         std::lock_guard lock(m_shared->mutex);
         m_shared->outputDevice = deviceId;
-        if (m_shared->sink)
-            g_object_set(m_shared->sink, "device",
-                         deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(), nullptr);
+        for (GstElement *sink : {m_shared->sink, m_shared->spareSink})
+            if (sink)
+                g_object_set(sink, "device",
+                             deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(), nullptr);
     }
     if (!deviceId.isEmpty())
         detach(
@@ -1035,6 +1186,25 @@ WebRtcMediaSession::Counters WebRtcMediaSession::counters() const
     if (!m_shared)
         return {};
     return {m_shared->sent.load(), m_shared->received.load(), m_shared->decoded.load()};
+}
+
+WebRtcMediaSession::Timeline WebRtcMediaSession::timeline() const
+{
+    Timeline t = m_timeline;
+    if (m_shared) {
+        t.captureReady = m_shared->captureReady.load();
+        t.iceConnected = m_shared->iceConnected.load();
+        t.dtlsConnected = m_shared->dtlsConnected.load();
+        t.firstSent = m_shared->firstSent.load();
+        t.firstReceived = m_shared->firstReceived.load();
+        t.firstDecoded = m_shared->firstDecoded.load();
+    }
+    return t;
+}
+
+int WebRtcMediaSession::livePipelines()
+{
+    return pipelinesAlive.load();
 }
 
 // ---- ending ------------------------------------------------------------------------------
@@ -1116,12 +1286,14 @@ void WebRtcMediaSession::onRemoteCertificate(const QString &pem)
         return;
     }
     m_verified = true;
+    m_timeline.verified = monotonicNow();
     updateGates();
     Q_EMIT mediaVerified();
 }
 
 void WebRtcMediaSession::onCaps()
 {
+    m_captureWatch.stop();
     m_capsReady.resolve(true);
 }
 

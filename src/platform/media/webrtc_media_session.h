@@ -19,7 +19,10 @@ typedef struct _GObject GObject;
 //
 // The send path is gated (a valve, so no packets leave) until the peer's DTLS certificate matched
 // the fingerprint of its SDP, and while muted or held; the playout is muted likewise. The devices
-// are opened when the first offer or answer is made and released by close().
+// are opened when the first offer or answer is made and released by close(). The offer does not
+// wait for the microphone (the answer does, see firstAnswer): the codec is fixed ahead (the send
+// path answers webrtcbin's caps query with the payloader's caps and a known SSRC), and a
+// microphone that gives no audio within a bound fails the call.
 class WebRtcMediaSession final : public MediaSession
 {
     Q_OBJECT
@@ -40,6 +43,24 @@ public:
         quint64 decodedBuffers = 0;  // decoded audio buffers of the peer
     };
 
+    // When each step of the set-up happened, in nanoseconds of the monotonic clock
+    // (std::chrono::steady_clock); 0 for a step not reached yet (diagnostics, benchmarks).
+    struct Timeline
+    {
+        qint64 started = 0;       // the first offer or answer began
+        qint64 pipelineBuilt = 0; // the elements exist and are linked
+        qint64 captureReady = 0;  // the send path's caps reached webrtcbin
+        qint64 described = 0;     // webrtcbin made the offer or the answer
+        qint64 gathered = 0;      // the local description with its candidates is ready
+        qint64 remoteSet = 0;     // webrtcbin took the peer's description
+        qint64 iceConnected = 0;  // ICE found a working pair
+        qint64 dtlsConnected = 0; // the DTLS handshake ended
+        qint64 verified = 0;      // the peer's certificate matched its fingerprint
+        qint64 firstSent = 0;     // the first audio packet passed the send gate
+        qint64 firstReceived = 0; // the first packet of the peer arrived
+        qint64 firstDecoded = 0;  // the first decoded audio of the peer
+    };
+
     explicit WebRtcMediaSession(Config config, QObject *parent = nullptr);
     ~WebRtcMediaSession() override;
 
@@ -55,6 +76,10 @@ public:
     void setOutputDevice(const QString &deviceId);
 
     [[nodiscard]] Counters counters() const;
+    [[nodiscard]] Timeline timeline() const;
+    // Pipelines of calls in this process that GStreamer has not freed yet (a closed call's
+    // pipeline is freed once its streaming threads let go of it).
+    [[nodiscard]] static int livePipelines();
     [[nodiscard]] bool isSending() const { return m_sending; }
     [[nodiscard]] bool isPlaying() const { return m_playing; }
     [[nodiscard]] bool isClosed() const { return m_closed; }
@@ -74,7 +99,7 @@ private:
     QCoro::Task<QString> firstOffer(Direction direction);
     QCoro::Task<QString> firstAnswer(QString remoteOffer, Direction wanted);
     void buildPipeline(const SdpAdapter::Codec &audio, const SdpAdapter::Codec &dtmf);
-    QCoro::Task<> startPipeline();
+    void startPipeline();
     QCoro::Task<QString> runStep(QString signal, QString sdp, bool offerType);
     QCoro::Task<QString> gatheredLocalDescription();
     void teardown();
@@ -113,11 +138,13 @@ private:
     unsigned long m_dtlsHandler = 0;
 
     // The completions the running negotiation waits for.
-    LoopCompletion<bool> m_capsReady;
+    QTimer m_captureWatch; // the microphone must give audio within a bound once started
+    LoopCompletion<bool> m_capsReady; // the capture's caps reached webrtcbin
     LoopCompletion<bool> m_gathered;
     LoopCompletion<QString> m_step;
     quint64 m_stepId = 0;
 
+    Timeline m_timeline;
     Phase m_phase = Phase::Idle;
     bool m_established = false; // webrtcbin did its one negotiation and media are set up
     QString m_localSdp;         // the last description we gave the peer

@@ -170,6 +170,19 @@ TEST_F(MediaDevices, FailsTheDefaultQueryWithoutASoundServer)
     EXPECT_THROW(awaitTask(Query::defaultEndpoint(Query::Direction::Render)), MediaError);
 }
 
+TEST_F(MediaDevices, ReadiesCallsAheadWithoutOpeningADevice)
+{
+    QSignalSpy ready(engine.get(), &MediaEngine::callsWarmedUp);
+    engine->warmUpCalls();
+    engine->warmUpCalls(); // once is enough
+    ASSERT_TRUE(ready.wait(20000));
+    EXPECT_TRUE(engine->isReadyForCalls());
+    EXPECT_TRUE(engine->isWarm()); // the certificate came with it
+    EXPECT_EQ(pulse.phoneStreams(), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(ready.count(), 1);
+}
+
 TEST_F(MediaDevices, MakesTheCertificateAheadOfTheFirstCall)
 {
     QSignalSpy warmed(engine.get(), &MediaEngine::warmedUp);

@@ -197,6 +197,18 @@ TEST_F(MediaCall, OpensNoDeviceBeforeTheCallAndReleasesAllOnClose)
     EXPECT_THROW(awaitTask(a->createOffer(Direction::SendRecv)), MediaError);
 }
 
+TEST_F(MediaCall, AClosedCallFreesItsPipeline)
+{
+    const int before = WebRtcMediaSession::livePipelines();
+    connect();
+    EXPECT_EQ(WebRtcMediaSession::livePipelines(), before + 2);
+    a->close();
+    b->close();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return WebRtcMediaSession::livePipelines() == before; }, kWaitMs))
+        << WebRtcMediaSession::livePipelines() - before << " pipelines of closed calls live on";
+}
+
 struct HoldCase
 {
     const char *name;
@@ -370,7 +382,10 @@ TEST_F(MediaCall, RefusesOffersItCannotTakeWithoutOpeningDevices)
     for (const QString &bad : {noOpus, noFingerprint, plainRtp, u"hello"_qs}) {
         EXPECT_THROW(awaitTask(b->createAnswer(bad, Direction::SendRecv)), MediaError);
     }
-    EXPECT_EQ(pulse.phoneStreams(), 1); // A's capture, and nothing of B
+    // A's capture (it opens beside the offer, not before it), and nothing of B.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.phoneStreams() == 1; }, kWaitMs));
+    QTest::qWait(200);
+    EXPECT_EQ(pulse.phoneStreams(), 1);
     EXPECT_THROW(awaitTask(b->setRemoteAnswer(offer)), MediaError) << "B made no offer";
 }
 
