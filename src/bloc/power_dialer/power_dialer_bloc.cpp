@@ -65,6 +65,16 @@ PowerDialerBloc::~PowerDialerBloc()
     *m_self = nullptr;
 }
 
+void PowerDialerBloc::setVoIPBloc(VoIPBloc *voIPBloc)
+{
+    m_voIPBloc = voIPBloc;
+}
+
+VoIPBloc *PowerDialerBloc::voIPBloc() const
+{
+    return m_voIPBloc.data();
+}
+
 // ---- the call state machine's link ----
 
 bool PowerDialerBloc::isPowerDialerStarted() const

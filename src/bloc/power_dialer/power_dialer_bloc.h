@@ -40,8 +40,8 @@ public:
 
     // The call state machine the link's start and call-ended notices go to; the signed-in period
     // creates the dialer first and hands it the call state machine once that exists.
-    void setVoIPBloc(VoIPBloc *voIPBloc) { m_voIPBloc = voIPBloc; }
-    [[nodiscard]] VoIPBloc *voIPBloc() const { return m_voIPBloc; }
+    void setVoIPBloc(VoIPBloc *voIPBloc);
+    [[nodiscard]] VoIPBloc *voIPBloc() const;
 
     // PowerDialerLink.
     [[nodiscard]] bool isPowerDialerStarted() const override;

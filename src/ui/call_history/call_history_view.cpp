@@ -163,13 +163,13 @@ void CallHistoryViewWidget::render(const CallHistoryState &state)
 {
     const std::optional<CallHistoryState> before = std::exchange(m_built, state);
     if (std::holds_alternative<CallHistoryLoadingState>(state)) {
-        if (!qobject_cast<LoadingView *>(m_page))
+        if (!qobject_cast<LoadingView *>(m_page.data()))
             setPage(new LoadingView);
         return;
     }
     if (const auto *loaded = std::get_if<CallHistoryLoadedState>(&state)) {
         // A deferred update replaces the lists in place and keeps the selected tab.
-        auto *page = qobject_cast<CallHistoryLoadedPage *>(m_page);
+        auto *page = qobject_cast<CallHistoryLoadedPage *>(m_page.data());
         if (!page) {
             page = new CallHistoryLoadedPage(m_voIPBloc, m_hooks);
             setPage(page);
@@ -178,7 +178,7 @@ void CallHistoryViewWidget::render(const CallHistoryState &state)
         return;
     }
     const auto &error = std::get<CallHistoryErrorState>(state);
-    if (!qobject_cast<ErrorPage *>(m_page))
+    if (!qobject_cast<ErrorPage *>(m_page.data()))
         setPage(new ErrorPage(error.message, [this] { m_bloc.add(CallHistoryLoadEvent{}); }));
     if (before && *before == state)
         return;

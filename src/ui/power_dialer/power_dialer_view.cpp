@@ -7,6 +7,7 @@
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/app_picture.h"
 #include "power_dialer/power_dialer_bloc.h"
+#include "voip/voip_bloc.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,7 +159,7 @@ void PowerDialerView::render(const PowerDialerState &state)
     }
     m_shown = shown;
     m_content->setVisible(shown);
-    setFixedHeight(shown ? height : 0);
+    setFixedHeight(shown ? barHeight : 0);
     m_title->setText(title);
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());

@@ -43,7 +43,7 @@ public:
     PowerDialerView(PowerDialerBloc &bloc, bool isInCallView, OpenCallScreen openCallScreen = {},
                     QWidget *parent = nullptr);
 
-    static constexpr int height = 60;
+    static constexpr int barHeight = 60;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
