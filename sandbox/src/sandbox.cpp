@@ -2,6 +2,7 @@
 
 #include "sandbox_api.h"
 #include "sandbox_control.h"
+#include "sandbox_core.h"
 #include "sandbox_events.h"
 #include "sandbox_http_connection.h"
 #include "sandbox_oauth.h"
@@ -54,6 +55,7 @@ bool Sandbox::start(const SandboxOptions &options, QString *error)
         return fail(error, QStringLiteral("unreadable seed data"));
     m_api = std::make_unique<SandboxApi>(*seed);
     sandbox_oauth::install(*m_api);
+    m_core = std::make_unique<SandboxCore>(*m_api);
 
     m_https = new SandboxTlsServer(tls, this);
     connect(m_https, &SandboxTlsServer::connectionReady, this, [this](QTcpSocket *socket) {

@@ -9,6 +9,7 @@ class SandboxApi;
 class SandboxEvents;
 class SandboxTlsServer;
 class SandboxControl;
+class SandboxCore;
 
 // Where and how the sandbox runs. Port 0 takes a free port.
 struct SandboxOptions
@@ -40,6 +41,7 @@ public:
 
     SandboxApi &api() { return *m_api; }
     SandboxEvents &events() { return *m_events; }
+    SandboxCore &core() { return *m_core; }
 
     // Connection-level failures of the HTTPS API: refuse connections, or accept and never answer
     // the next n connections (-1: all, 0: stop).
@@ -55,6 +57,7 @@ public:
 
 private:
     std::unique_ptr<SandboxApi> m_api;
+    std::unique_ptr<SandboxCore> m_core;
     SandboxEvents *m_events = nullptr;
     SandboxTlsServer *m_https = nullptr;
     SandboxControl *m_control = nullptr;

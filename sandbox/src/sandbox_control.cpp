@@ -4,6 +4,7 @@
 #include "sandbox_api.h"
 #include "sandbox_events.h"
 #include "sandbox_http_connection.h"
+#include "sandbox_core.h"
 #include "sandbox_phone_control.h"
 #include "sandbox_tls_server.h"
 
@@ -51,6 +52,8 @@ SandboxHttpResponse SandboxControl::handle(const SandboxHttpRequest &request)
     const QString &path = request.path;
     if (SandboxPhoneControl::handles(path))
         return m_phone->handle(request);
+    if (SandboxCore::handles(path))
+        return m_sandbox.core().handle(request, m_sandbox.events());
     Json body = request.body.isEmpty()
                     ? Json::object()
                     : Json::parse(request.body.constData(),

@@ -33,6 +33,8 @@ class SandboxPhoneControl;
 //                                            history (sandbox_call_data.h)
 //   /control/power-dialer/...                campaign queues and their frames
 //                                            (sandbox_power_dialer.h)
+//   /control/core/...                        the main window's answers and frames
+//                                            (sandbox_core.h)
 class SandboxControl final : public QObject
 {
     Q_OBJECT

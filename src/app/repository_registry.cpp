@@ -7,6 +7,7 @@
 #include "call_statistic_repository/call_statistic_repository.h"
 #include "events_repository/events_repository.h"
 #include "media/media_engine.h"
+#include "messenger_api_repository/messenger_api_repository.h"
 #include "notification_taskbar/notification_taskbar_repository.h"
 #include "power_dialer_repository/power_dialer_repository.h"
 #include "project_status_repository/check_project_status_and_is_kmo_enabled_repository.h"
@@ -41,6 +42,10 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
         return std::make_shared<AuthenticationRepository>(
             std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()),
             r.settings(), r.users(), std::make_unique<GoogleSignInDataProvider>());
+    });
+    registry->registerLazy<MessengerAPIRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<MessengerAPIRepository>(
+            r.users(), std::make_unique<MessengerAPIDataProvider>(std::make_unique<ApiClient>()));
     });
     registry->registerLazy<EventsRepository>(
         [](RepositoryRegistry &r) { return std::make_shared<EventsRepository>(r.users()); });

@@ -28,5 +28,12 @@ QCoro::Task<std::optional<bool>> SettingsRepository::saveSettingsToCloud()
     const std::optional<User> user = m_users ? m_users->getUser() : std::nullopt;
     if (!user)
         throw AppError(QStringLiteral("SettingsRepository:saveSettingsToCloud no stored user"));
-    co_return co_await m_cloud->saveSettingsToCloud(user->username, getSettings());
+    // The service keeps the copy and hands it back at sign-in, where the accounts come fresh
+    // anyway: their keys and tokens stay on this machine.
+    Settings copy = getSettings();
+    for (Account &account : copy.accountsSettings.accounts) {
+        account.kongAuthKey.clear();
+        account.apiToken.reset();
+    }
+    co_return co_await m_cloud->saveSettingsToCloud(user->username, copy);
 }

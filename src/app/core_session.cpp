@@ -1,0 +1,169 @@
+#include "core_session.h"
+
+#include "application_settings/application_settings_bloc.h"
+#include "async/detach.h"
+#include "audio_device_repository/audio_device_repository.h"
+#include "authentication/authentication_repository.h"
+#include "call_history_repository/call_history_repository.h"
+#include "call_statistic_repository/call_statistic_repository.h"
+#include "core/core_audio_devices.h"
+#include "core/core_bloc.h"
+#include "core/core_clock.h"
+#include "core/core_desktop.h"
+#include "events_repository/events_repository.h"
+#include "messenger_api_repository/messenger_api_repository.h"
+#include "kit/navigation/navigator.h"
+#include "media/general_player.h"
+#include "notification_taskbar/notification_taskbar_repository.h"
+#include "project_status_repository/check_project_status_and_is_kmo_enabled_repository.h"
+#include "repository_registry.h"
+#include "settings_repository/settings_repository.h"
+#include "telephony/app_voip_desktop.h"
+#include "telephony/authentication_line_sign_out.h"
+#include "telephony/call_history_repository_refresher.h"
+#include "telephony/caller_crm_lookup.h"
+#include "telephony/general_call_sound_player.h"
+#include "telephony/power_dialer_link.h"
+#include "telephony/qt_voip_timers.h"
+#include "telephony/sip_ua_repository.h"
+#include "telephony/telephony_data_store_repository.h"
+#include "user_repository/user_repository.h"
+#include "version_repository/version_repository.h"
+#include "voip/voip_bloc.h"
+
+namespace {
+
+// Until the power dialer is built: never loaded, never started.
+class PowerDialerStandIn final : public PowerDialerLink
+{
+public:
+    [[nodiscard]] bool isPowerDialerStarted() const override { return false; }
+    [[nodiscard]] std::optional<Status> status() const override { return std::nullopt; }
+    void setPause(bool) override {}
+    void callEnded() override {}
+    void start() override {}
+    [[nodiscard]] std::optional<bool> currentRowIsLastNumber() const override
+    {
+        return std::nullopt;
+    }
+    void load() { appLogs->d(QStringLiteral("CoreSession:power dialer not available")); }
+};
+
+// Until the CRM look-up is built: nobody is known.
+class NoCallerCrmLookup final : public CallerCrmLookup
+{
+public:
+    QCoro::Task<CRMCallData> getCallerDataFromCRM(QString) override { co_return CRMCallData{}; }
+};
+
+} // namespace
+
+struct CoreSession::Parts
+{
+    PowerDialerStandIn powerDialer;
+    NoCallerCrmLookup crm;
+    GeneralCallSoundPlayer player;
+    AppVoIPDesktop voipDesktop;
+    QtVoIPTimers voipTimers;
+    std::unique_ptr<CoreDesktop> ownDesktop;
+    std::unique_ptr<CoreClock> ownClock;
+    std::unique_ptr<CoreAudioDevices> audioDevices;
+};
+
+CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, CoreClock *clock)
+    : m_parts(std::make_unique<Parts>())
+{
+    Parts &p = *m_parts;
+    if (!desktop) {
+        p.ownDesktop = makeAppCoreDesktop();
+        desktop = p.ownDesktop.get();
+    }
+    if (!clock) {
+        p.ownClock = makeSystemCoreClock();
+        clock = p.ownClock.get();
+    }
+    auto users = registry.get<UserRepository>();
+    auto settings = registry.get<SettingsRepository>();
+    auto authentication = registry.get<AuthenticationRepository>();
+    auto line = registry.get<SIPUARepository>();
+    auto lineSignOut = registry.get<AuthenticationLineSignOut>();
+    auto telephonyData = registry.get<TelephonyDataStoreRepository>();
+    auto historyRefresher = registry.get<CallHistoryRepositoryRefresher>();
+    auto callHistory = registry.get<CallHistoryRepository>();
+    auto version = registry.get<VersionRepository>();
+    auto taskbar = registry.get<NotificationTaskbarRepository>();
+    auto messenger = registry.get<MessengerAPIRepository>();
+    auto events = registry.get<EventsRepository>();
+    auto projectStatus = registry.get<CheckProjectStatusAndIsKmoEnabledRepository>();
+    auto callStatistic = registry.get<CallStatisticRepository>();
+    auto audioDevices = registry.get<AudioDeviceRepository>();
+    p.audioDevices = makeCoreAudioDevices(*audioDevices);
+
+    m_voip = createBloc<VoIPBloc>(VoIPBloc::Deps{*line, registry.users(), registry.settings(),
+                                                 *lineSignOut, *telephonyData, *historyRefresher,
+                                                 p.crm, p.powerDialer, p.player, p.voipDesktop,
+                                                 p.voipTimers});
+    m_applicationSettings = std::make_unique<ApplicationSettingsBloc>(registry.settings());
+    PowerDialerStandIn *powerDialer = &p.powerDialer;
+    m_core = createBloc<CoreBloc>(CoreBloc::Deps{
+        *users,
+        *taskbar,
+        *m_voip,
+        *m_applicationSettings,
+        *authentication,
+        *messenger,
+        *settings,
+        {CoreBloc::callHistoryCache(*callHistory)},
+        *p.audioDevices,
+        p.crm,
+        [powerDialer] { powerDialer->load(); },
+        *version,
+        *projectStatus,
+        *callStatistic,
+        *events,
+        *desktop,
+        *clock,
+    });
+    m_core->add(ApplyAppSettingsEvent{});
+}
+
+CoreSession::~CoreSession()
+{
+    Q_ASSERT_X(m_closed || !m_core, "~CoreSession", "close() first");
+}
+
+void CoreSession::watchNavigator(Navigator *navigator)
+{
+    if (!navigator)
+        return;
+    const QPointer<Navigator> nav(navigator);
+    const QPointer<CoreBloc> core(m_core.get());
+    // The connection dies with either side.
+    connect(navigator, &Navigator::historyChanged, m_core.get(), [nav, core] {
+        if (nav && core)
+            core->onNavigationChanged(nav->topRouteName());
+    });
+}
+
+QCoro::Task<> CoreSession::close()
+{
+    if (m_closed || m_closing)
+        co_return;
+    m_closing = true;
+    co_await m_core->close();
+    co_await m_applicationSettings->close();
+    co_await m_voip->close();
+    m_closed = true;
+}
+
+void CoreSession::closeAndDelete(std::unique_ptr<CoreSession> session)
+{
+    if (!session)
+        return;
+    CoreSession *raw = session.release();
+    auto task = [](CoreSession *s) -> QCoro::Task<> {
+        co_await s->close();
+        s->deleteLater();
+    };
+    detach(task(raw), QStringLiteral("CoreSession:close"));
+}

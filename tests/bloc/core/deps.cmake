@@ -1,0 +1,3 @@
+# The main state holder runs against the real sandbox (API and event channels).
+include(${PROJECT_SOURCE_DIR}/tests/sandbox/use_sandbox.cmake)
+tpx_use_sandbox(${TARGET})
