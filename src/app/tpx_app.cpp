@@ -1,13 +1,11 @@
 #include "tpx_app.h"
 
-#include "about/about_view.h"
 #include "async/detach.h"
 #include "authentication/authentication_bloc.h"
 #include "config/app_config.h"
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar_host.h"
 #include "login/login_view.h"
-#include "main_placeholder/main_placeholder_page.h"
 #include "repository_registry.h"
 #include "splash/splash_page.h"
 #include "store_data_providers/user_data_provider.h"
@@ -79,19 +77,13 @@ QHash<QString, Navigator::RouteBuilder> TpxApp::getRoutes()
 
 QWidget *TpxApp::buildCorePage()
 {
-    const std::optional<User> user = m_registry.users()->getUser();
-    QPointer<TpxApp> self(this);
-    return new MainPlaceholderPage(
-        user ? user->employeeFio : QString(), user ? user->tpxSip : QString(),
-        user ? user->host : QString(),
-        [self] {
-            if (self)
-                self->m_authBloc->add(AuthenticationLogoutRequested{});
-        },
-        [self] {
-            if (self)
-                self->navigator()->push(new AboutView, QString::fromUtf16(AboutView::routeName));
-        });
+    return m_corePageFactory ? m_corePageFactory(*this) : buildSignedInPage(*this);
+}
+
+void TpxApp::logout()
+{
+    if (m_authBloc && !m_authBloc->isClosed())
+        m_authBloc->add(AuthenticationLogoutRequested{});
 }
 
 void TpxApp::onAuthenticationState(const AuthenticationState &state)

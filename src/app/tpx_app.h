@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class AuthenticationBloc;
@@ -29,6 +30,14 @@ public:
     [[nodiscard]] AuthenticationBloc *authenticationBloc() const { return m_authBloc.get(); }
     // How long a sign-out waits before the sign-in page opens.
     void setLogoutDelay(int milliseconds) { m_delay.setInterval(milliseconds); }
+    [[nodiscard]] RepositoryRegistry &registry() const { return m_registry; }
+
+    // Builds the page of "/core"; by default the main page over a new signed-in period
+    // (buildSignedInPage). Tests of the routes put a lighter one in.
+    using CorePageFactory = std::function<QWidget *(TpxApp &app)>;
+    void setCorePageFactory(CorePageFactory factory) { m_corePageFactory = std::move(factory); }
+    // Signs out through the sign-in state holder.
+    void logout();
 
     static constexpr int logoutDelayMs = 1000;
 
@@ -46,7 +55,12 @@ private:
     QTimer m_delay;
     LoginRoutesArguments m_pendingLogin;
     LoginRoutesArguments m_loginArguments;
+    CorePageFactory m_corePageFactory;
 };
+
+// The main page over a new signed-in period: the period's state holders are created with the
+// page and closed when it goes (sign-out).
+QWidget *buildSignedInPage(TpxApp &app);
 
 // The link of the sign-in messages: the web site's support chat.
 QString supportChatLink();

@@ -10,6 +10,7 @@
 #include "version/app_version.h"
 
 #include <QFile>
+#include <QUrl>
 #include <QPointer>
 #include <map>
 #include <stdexcept>
@@ -147,6 +148,8 @@ SIPUARepository::Config SIPUARepository::Config::fromApp()
     const AppStage &stage = appConfig->stage();
     config.builtInIceServers = stage.iceServers;
     config.sipDomain = stage.sipDomain;
+    // The registrar's WebSocket port is the stage's (a test registrar runs on a free port).
+    config.port = QUrl(stage.sipServer).port(config.port);
     for (const QString &path : stage.extraCaCertificates) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))

@@ -1,18 +1,36 @@
+// The real application binary on a private X display, driven with the keyboard and the mouse,
+// against the sandbox (in this process), a Kamailio registrar of its own on free ports and a
+// private PulseAudio server.
 #include "await_sync.h"
+#include "core/core_modals.h"
+#include "core/core_page.h"
+#include "core/core_top_menu.h"
+#include "core/core_header_view.h"
+#include "core/core_notifications_view.h"
+#include "core/core_navigation_bar.h"
+#include "kamailio_fixture.h"
 #include "kit/navigation/navigator.h"
+#include "kit/overlays/modal_overlay.h"
 #include "kit/painting/display_metrics.h"
 #include "login/login_field.h"
 #include "login/password_field.h"
 #include "login/sip_card.h"
 #include "memory_local_storage.h"
+#include "pulse_server.h"
 #include "repository_registry.h"
 #include "sandbox_api.h"
 #include "sandbox_fixture.h"
+#include "scripted_bloc.h"
 #include "tpx_app.h"
 #include "x_session.h"
 
 #include <QCoreApplication>
+#include <csignal>
+#include <iostream>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,6 +44,8 @@ const QString kTitle = QStringLiteral("Calvora Tellafon");
 // A page counts as shown when this share of its pixels matches the reference picture (the rest
 // is text drawn by another font back end, a snack bar, a caret).
 constexpr double kSamePage = 0.9;
+constexpr QRgb kPbxOrange = 0xFFCC561E;
+constexpr QRgb kDndRed = 0xFFEB5757;
 
 QString shotPath(const QString &name)
 {
@@ -34,11 +54,30 @@ QString shotPath(const QString &name)
     return dir + u'/' + name + u".png";
 }
 
+int countColour(const QImage &image, QRgb colour, QRect area = {}, int tolerance = 10)
+{
+    if (image.isNull())
+        return 0;
+    if (area.isNull())
+        area = image.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qAbs(qRed(p) - qRed(colour)) <= tolerance
+                 && qAbs(qGreen(p) - qGreen(colour)) <= tolerance
+                 && qAbs(qBlue(p) - qBlue(colour)) <= tolerance;
+        }
+    return n;
+}
+
 // Where the pages put their controls, and how the pages look, taken from the same views run in
-// this process at the window's size against the same service.
+// this process at the window's size.
 struct PageMap
 {
-    QPoint username, password, loginButton, sipCard, logoutButton;
+    QPoint username, password, loginButton, sipCard;
+    QPoint statusButton, logoutItem, dndItem, closeYes;
+    QRect avatar;
     QImage loginPage, accountsPage, mainPage;
 };
 
@@ -49,13 +88,45 @@ T *findIn(TpxApp *app, const QString &name)
     return page ? page->findChild<T *>(name) : nullptr;
 }
 
+using FakeCore = ScriptedBloc<CoreEvent, CoreState, CoreScreenSizeChangedEvent>;
+using FakeVoIP = ScriptedBloc<VoIPEvent, VoIPState, TickCallVoipEvent>;
+
 class SignInEndToEnd : public SandboxTest
 {
 protected:
+    void SetUp() override
+    {
+        SandboxTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The registrar knows the demo SIP login.
+        qputenv("KAMAILIO_USERS", "alpha_101:sip-secret-101");
+        QString error;
+        ASSERT_TRUE(kamailio.start(&error)) << error.toStdString();
+        ASSERT_TRUE(pulse.start({QStringLiteral("module-null-sink sink_name=spk"),
+                                 QStringLiteral("module-null-source source_name=mic")}))
+            << pulse.error().toStdString();
+        // The application's stage: this sandbox, and this registrar with its CA.
+        QFile file(temp.filePath(QStringLiteral("stage.json")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject stage = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        stage[u"sipServer"_qs] = kamailio.wssUrl().toString();
+        QJsonArray cas = stage[u"extraCaCertificates"_qs].toArray();
+        cas.append(QString(KamailioFixture::caDir() + u"/ca.pem"));
+        stage[u"extraCaCertificates"_qs] = cas;
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(stage).toJson());
+    }
+
     void TearDown() override
     {
+        if (HasFailure())
+            std::cerr << kamailio.log().right(3000).toStdString() << std::endl;
         stopApplication();
         x.stop();
+        pulse.stop();
+        kamailio.stop(true);
         SandboxTest::TearDown();
     }
 
@@ -64,7 +135,8 @@ protected:
         return QTest::qWaitFor(done, ms);
     }
 
-    void mapPages(PageMap &map)
+    // The sign-in page and the accounts, through the real views in this process.
+    void mapSignIn(PageMap &map)
     {
         auto storage = std::make_shared<MemoryLocalStorage>();
         auto registry = getRepositoryProviders(storage);
@@ -97,19 +169,59 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return findIn<SipCard>(app, QStringLiteral("sipCard_alpha_101")); }, 20000));
         QTest::qWait(100);
-        auto *card = findIn<SipCard>(app, QStringLiteral("sipCard_alpha_101"));
-        map.sipCard = centre(card);
+        map.sipCard = centre(findIn<SipCard>(app, QStringLiteral("sipCard_alpha_101")));
         map.accountsPage = window.grab().toImage();
-
-        QTest::mouseClick(card, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return findIn(app, QStringLiteral("logoutButton")); }, 20000));
-        QTest::qWait(100);
-        map.logoutButton = centre(findIn(app, QStringLiteral("logoutButton")));
-        map.mainPage = window.grab().toImage();
-
+        // Choosing the SIP login here would start a signed-in period in this process: not needed.
         displayMetrics->setWindow(nullptr);
         delete app;
         QTest::qWait(50);
+    }
+
+    // The main page as it opens (the dialer tab, no notice), its status menu and the close
+    // confirmation, through the real views over scripted state holders.
+    void mapMainPage(PageMap &map)
+    {
+        CoreNotificationsView::fadeInMs = 0;
+        NeedToUpdateNotificationModal::slideMs = 0;
+        CoreState start;
+        start.profileName = QStringLiteral("manager1");
+        start.lang = QStringLiteral("en");
+        FakeCore core(start);
+        FakeVoIP voip{VoIPState{}};
+        QWidget window;
+        window.resize(400, 710);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        displayMetrics->setWindow(&window);
+        auto *navigator = new Navigator;
+        navigator->setTransitionDuration(0);
+        column->addWidget(navigator);
+        auto *page = new CorePage(core, voip, {});
+        navigator->push(page, QStringLiteral("/core"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        QTest::qWait(100);
+        auto centre = [&window](QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+        QWidget *avatar = page->header()->statusButton();
+        map.statusButton = centre(avatar);
+        map.avatar = QRect(avatar->mapTo(&window, QPoint()), avatar->size());
+        map.mainPage = window.grab().toImage();
+        page->openMenu();
+        QTest::qWait(50);
+        auto *menu = page->menuPopup()->menu();
+        map.logoutItem = centre(menu->findChild<QWidget *>(QStringLiteral("menuItem_Logout")));
+        map.dndItem = centre(menu->findChild<QWidget *>(QStringLiteral("menuItem_dnd")));
+        page->menuPopup()->dismiss();
+        CoreState closing = core.state();
+        closing.closeWindows = true;
+        core.push(closing);
+        QTest::qWait(100);
+        ASSERT_NE(page->closeAppHost()->dialog(), nullptr);
+        map.closeYes = centre(page->closeAppHost()->dialog()->content()->findChild<QWidget *>(
+            QStringLiteral("closeAppYes")));
+        displayMetrics->setWindow(nullptr);
+        delete navigator;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void startApplication()
@@ -147,11 +259,8 @@ protected:
     {
         if (m_app.state() == QProcess::NotRunning)
             return;
-        m_app.terminate();
-        if (!m_app.waitForFinished(10000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
+        m_app.kill();
+        m_app.waitForFinished(5000);
     }
 
     QString appLog() const
@@ -180,80 +289,162 @@ protected:
         return shown;
     }
 
+    // Waits until the window's picture satisfies done; saves the last one.
+    bool waitForPicture(const QString &window, const std::function<bool(const QImage &)> &done,
+                        const QString &name, int ms = 60000)
+    {
+        QImage last;
+        const bool ok = waitFor([&] {
+            last = x.grab(window);
+            return !last.isNull() && done(last);
+        }, ms);
+        if (!last.isNull())
+            last.save(shotPath(u"e2e_" + name));
+        if (!ok)
+            ADD_FAILURE() << name.toStdString() << " not seen\n" << appLog().toStdString();
+        return ok;
+    }
+
     int received(const char *method) const
     {
         return int(sandbox->api().requestsFor(QString::fromLatin1(method)).size());
     }
+    // REGISTER requests of the SIP login that reached the registrar so far.
+    int registers() const { return int(kamailio.log().count(u"REQ REGISTER")); }
 
+    void preconditions()
+    {
+        if (!XSession::xvfbAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            << "xdotool is needed (scripts/install-deps)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+            << "import (imagemagick) is needed (scripts/install-deps)";
+    }
+
+    // Starts the application and signs in with the keyboard and the mouse up to the main page.
+    void signIn(const PageMap &map, QString &window)
+    {
+        QString error;
+        ASSERT_TRUE(x.start(&error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(startApplication());
+        ASSERT_TRUE(waitFor([&] {
+            window = x.findWindow(kTitle);
+            return !window.isEmpty() || m_app.state() == QProcess::NotRunning;
+        }));
+        ASSERT_FALSE(window.isEmpty()) << "no window\n" << appLog().toStdString();
+        ASSERT_TRUE(waitForPage(window, map.loginPage, QStringLiteral("sign_in")));
+
+        x.click(window, map.username);
+        x.type(QStringLiteral("manager1"));
+        x.click(window, map.password);
+        x.type(QStringLiteral("password1"));
+        // The page's state holder takes the typing on its next turns; a submit that comes first
+        // does nothing. On a busy machine, submit again while the form is still shown.
+        QTest::qWait(300);
+        x.click(window, map.loginButton);
+        if (!waitFor([&] { return received("tpxApplicationGetSips") >= 1; }, 15000)
+            && pictureSimilarity(x.grab(window), map.loginPage) >= kSamePage)
+            x.click(window, map.loginButton);
+        ASSERT_TRUE(waitFor([&] { return received("tpxApplicationGetSips") >= 1; }))
+            << appLog().toStdString();
+        const auto signIn = nlohmann::ordered_json::parse(
+            sandbox->api().requestsFor(QStringLiteral("tpxApplicationGetSips")).first().body.toStdString());
+        EXPECT_EQ(signIn["params"]["data"]["login"], "manager1");
+        ASSERT_TRUE(waitForPage(window, map.accountsPage, QStringLiteral("accounts")));
+
+        x.click(window, map.sipCard);
+        ASSERT_TRUE(waitFor([&] { return received("tpxApplicationAuthSips") >= 1; }))
+            << appLog().toStdString();
+        const auto authSips = nlohmann::ordered_json::parse(
+            sandbox->api().requestsFor(QStringLiteral("tpxApplicationAuthSips")).first().body.toStdString());
+        EXPECT_EQ(authSips["params"]["sips"], nlohmann::ordered_json::array({"alpha_101"}));
+    }
+
+    void mapAll(PageMap &map)
+    {
+        ASSERT_NO_FATAL_FAILURE(mapSignIn(map));
+        ASSERT_NO_FATAL_FAILURE(mapMainPage(map));
+        // The pages must be told apart by their pictures for the checks below to mean anything.
+        ASSERT_LT(pictureSimilarity(map.loginPage, map.accountsPage), kSamePage);
+        ASSERT_LT(pictureSimilarity(map.accountsPage, map.mainPage), kSamePage);
+        ASSERT_LT(pictureSimilarity(map.loginPage, map.mainPage), kSamePage);
+        sandbox->api().clearRequests();
+    }
+
+    KamailioFixture kamailio;
+    PulseServer pulse;
     XSession x;
     QProcess m_app;
 };
 
-TEST_F(SignInEndToEnd, SignsInWithTheKeyboardAndMouseAndReachesTheMainPage)
+TEST_F(SignInEndToEnd, SignsInWithTheKeyboardAndMouseAndSignsOutThroughTheStatusMenu)
 {
-    if (!XSession::xvfbAvailable())
-        GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        << "xdotool is needed (scripts/install-deps)";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        << "import (imagemagick) is needed (scripts/install-deps)";
-
+    ASSERT_NO_FATAL_FAILURE(preconditions());
     PageMap map;
-    ASSERT_NO_FATAL_FAILURE(mapPages(map));
-    // The pages must be told apart by their pictures for the checks below to mean anything.
-    ASSERT_LT(pictureSimilarity(map.loginPage, map.accountsPage), kSamePage);
-    ASSERT_LT(pictureSimilarity(map.accountsPage, map.mainPage), kSamePage);
-    ASSERT_LT(pictureSimilarity(map.loginPage, map.mainPage), kSamePage);
-    sandbox->api().clearRequests();
-
-    QString error;
-    ASSERT_TRUE(x.start(&error)) << error.toStdString();
-    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
     QString window;
-    ASSERT_TRUE(waitFor([&] {
-        window = x.findWindow(kTitle);
-        return !window.isEmpty() || m_app.state() == QProcess::NotRunning;
-    }));
-    ASSERT_FALSE(window.isEmpty()) << "no window\n" << appLog().toStdString();
-    ASSERT_TRUE(waitForPage(window, map.loginPage, QStringLiteral("sign_in")));
-
-    x.click(window, map.username);
-    x.type(QStringLiteral("manager1"));
-    x.click(window, map.password);
-    x.type(QStringLiteral("password1"));
-    // The page's state holder takes the typing on its next turns; a submit that comes first
-    // does nothing. On a busy machine, submit again while the form is still shown.
-    QTest::qWait(300);
-    x.click(window, map.loginButton);
-    if (!waitFor([&] { return received("tpxApplicationGetSips") >= 1; }, 15000)
-        && pictureSimilarity(x.grab(window), map.loginPage) >= kSamePage)
-        x.click(window, map.loginButton);
-    ASSERT_TRUE(waitFor([&] { return received("tpxApplicationGetSips") >= 1; }))
-        << appLog().toStdString();
-    const auto signIn
-        = nlohmann::ordered_json::parse(sandbox->api()
-                                            .requestsFor(QStringLiteral("tpxApplicationGetSips"))
-                                            .first()
-                                            .body.toStdString());
-    EXPECT_EQ(signIn["params"]["data"]["login"], "manager1");
-    ASSERT_TRUE(waitForPage(window, map.accountsPage, QStringLiteral("accounts")));
-
-    x.click(window, map.sipCard);
-    ASSERT_TRUE(waitFor([&] { return received("tpxApplicationAuthSips") >= 1; }))
-        << appLog().toStdString();
-    const auto authSips
-        = nlohmann::ordered_json::parse(sandbox->api()
-                                            .requestsFor(QStringLiteral("tpxApplicationAuthSips"))
-                                            .first()
-                                            .body.toStdString());
-    EXPECT_EQ(authSips["params"]["sips"], nlohmann::ordered_json::array({"alpha_101"}));
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
     ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("main_page")));
 
-    // The main page's own button works: sign-out reaches the service.
-    x.click(window, map.logoutButton);
+    // The status menu: "Do not disturb" turns the ring red; "Logout" signs out at the service.
+    x.click(window, map.statusButton);
+    QTest::qWait(300);
+    x.click(window, map.dndItem);
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        return countColour(shot, kDndRed, map.avatar) > 40;
+    }, QStringLiteral("status_dnd"), 20000));
+    x.click(window, map.statusButton);
+    QTest::qWait(300);
+    x.click(window, map.logoutItem);
     EXPECT_TRUE(waitFor([&] { return received("tpxApplicationLogout") >= 1; }))
         << appLog().toStdString();
     EXPECT_TRUE(waitForPage(window, map.loginPage, QStringLiteral("signed_out")));
+}
+
+TEST_F(SignInEndToEnd, TheLineRegistersFollowsTheRegistrarAndTheConfirmedCloseUnregisters)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    QString window;
+    const int before = registers();
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+
+    // Signed in: the line registers and no telephony banner is shown.
+    ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("registered")));
+    EXPECT_EQ(countColour(x.grab(window), kPbxOrange), 0);
+
+    // The registrar goes away: the orange banner comes.
+    kamailio.stop(true);
+    ASSERT_TRUE(waitForPicture(window, [](const QImage &shot) {
+        return countColour(shot, kPbxOrange) > 400 * 20;
+    }, QStringLiteral("registrar_down")));
+
+    // It comes back: the line registers again and the banner goes.
+    const int beforeRestart = registers();
+    QString error;
+    ASSERT_TRUE(kamailio.restart(&error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return registers() > beforeRestart; }, 60000))
+        << appLog().toStdString();
+    ASSERT_TRUE(waitForPicture(window, [](const QImage &shot) {
+        return countColour(shot, kPbxOrange) == 0;
+    }, QStringLiteral("registrar_back")));
+
+    // A request to end the application asks first; "Yes" unregisters and the process ends.
+    const int beforeClose = registers();
+    ::kill(pid_t(m_app.processId()), SIGTERM);
+    QTest::qWait(1000);
+    ASSERT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        return pictureSimilarity(shot, map.mainPage) < kSamePage;
+    }, QStringLiteral("close_confirmation"), 20000));
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+    x.click(window, map.closeYes);
+    ASSERT_TRUE(m_app.waitForFinished(15000)) << appLog().toStdString();
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    EXPECT_GT(registers(), beforeClose) << "no unregistration reached the registrar";
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "auth_fakes.h"
 #include "authentication/authentication_bloc.h"
 #include "config/app_config.h"
+#include "core/core_page.h"
+#include "core/core_top_menu.h"
+#include "core/core_header_view.h"
 #include "kit/navigation/navigator.h"
 #include "kit/notices/snack_bar.h"
 #include "kit/notices/snack_bar_host.h"
@@ -12,6 +15,7 @@
 #include "login/password_field.h"
 #include "login/sip_card.h"
 #include "repository_registry.h"
+#include "scripted_bloc.h"
 #include "splash/splash_page.h"
 #include "tpx_app.h"
 #include "await_sync.h"
@@ -37,7 +41,11 @@ void saveShot(QWidget *widget, const QString &name)
     EXPECT_TRUE(widget->grab().save(dir + u'/' + name + u".png"));
 }
 
-// The root view in a phone-sized window over memory stores and the scripted service.
+using FakeCore = ScriptedBloc<CoreEvent, CoreState, CoreScreenSizeChangedEvent>;
+using FakeVoIP = ScriptedBloc<VoIPEvent, VoIPState, TickCallVoipEvent>;
+
+// The root view in a phone-sized window over memory stores and the scripted service. The main
+// page runs over scripted state holders (the signed-in period itself is the end-to-end test's).
 class TpxAppTest : public ::testing::Test
 {
 protected:
@@ -64,6 +72,16 @@ protected:
     void start(int delayMs = 100)
     {
         app = new TpxApp(*registry, &window);
+        app->setCorePageFactory([this](TpxApp &root) {
+            CoreState state;
+            state.profileName = QStringLiteral("manager1");
+            state.lang = QStringLiteral("en");
+            cores.push_back(std::make_unique<FakeCore>(state));
+            voips.push_back(std::make_unique<FakeVoIP>(VoIPState{}));
+            CorePage::Hooks hooks;
+            hooks.logout = [&root] { root.logout(); };
+            return new CorePage(*cores.back(), *voips.back(), hooks);
+        });
         app->setLogoutDelay(delayMs);
         app->navigator()->setTransitionDuration(0);
         window.layout()->addWidget(app);
@@ -87,7 +105,21 @@ protected:
         return label ? label->text() : QString();
     }
 
+    // Opens the status menu of the main page and chooses key.
+    void choose(const QString &key)
+    {
+        auto *page = qobject_cast<CorePage *>(app->navigator()->topPage());
+        ASSERT_NE(page, nullptr);
+        page->openMenu();
+        ASSERT_NE(page->menuPopup(), nullptr);
+        QWidget *item = page->menuPopup()->menu()->findChild<QWidget *>(u"menuItem_" + key);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(item, Qt::LeftButton);
+    }
+
     AuthFixture fx;
+    std::vector<std::unique_ptr<FakeCore>> cores;
+    std::vector<std::unique_ptr<FakeVoIP>> voips;
     std::unique_ptr<RepositoryRegistry> registry;
     QWidget window;
     TpxApp *app = nullptr;
@@ -121,10 +153,10 @@ TEST_F(TpxAppTest, SignInThroughThePagesReachesTheMainPageAndSignOutReturns)
     QTest::mouseClick(find(QStringLiteral("sipCard_alpha_101")), Qt::LeftButton);
     ASSERT_TRUE(waitForTop(QStringLiteral("/core")));
     EXPECT_EQ(app->navigator()->depth(), 1);
-    EXPECT_EQ(find<QLabel>(QStringLiteral("signedInSip"))->text(), QStringLiteral("alpha_101 · alpha.test"));
-    saveShot(&window, QStringLiteral("app_main_placeholder"));
+    ASSERT_NE(qobject_cast<CorePage *>(app->navigator()->topPage()), nullptr);
+    saveShot(&window, QStringLiteral("app_main_page"));
 
-    QTest::mouseClick(find(QStringLiteral("logoutButton")), Qt::LeftButton);
+    choose(QStringLiteral("Logout"));
     ASSERT_TRUE(waitForTop(QStringLiteral("/login")));
     EXPECT_FALSE(fx.users->getUser());
     EXPECT_EQ(fx.api->count(QStringLiteral("logout")), 1);
@@ -173,7 +205,7 @@ TEST_F(TpxAppTest, AboutCopiesTheVersionAndLeadsToTheLicences)
     fx.users->setUser(fx.storedUser());
     start();
     ASSERT_TRUE(waitForTop(QStringLiteral("/core")));
-    QTest::mouseClick(find(QStringLiteral("aboutButton")), Qt::LeftButton);
+    choose(QStringLiteral("About"));
     ASSERT_TRUE(waitForTop(QStringLiteral("AboutView")));
     saveShot(&window, QStringLiteral("app_about"));
     auto *version = find<QLabel>(QStringLiteral("aboutVersion"));

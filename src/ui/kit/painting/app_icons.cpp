@@ -1,5 +1,7 @@
 #include "app_icons.h"
 
+#include "phone_mask/phone_number_mask.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -107,6 +109,11 @@ AppPicture AppIcons::browser(const QString &name, double size)
                                                 {u"edge", u"edge"},
                                                 {u"ie", u"ie"}})),
                          size);
+}
+
+AppPicture AppIcons::getFlagByPhone(const QString &number)
+{
+    return flag(PhoneNumberMask::apply(number).isoCode.toLower());
 }
 
 AppPicture AppIcons::flag(const QString &code)

@@ -30,6 +30,8 @@ public:
     static AppPicture os(const QString &name, double size);
     static AppPicture browser(const QString &name, double size);
     static AppPicture flag(const QString &code);
+    // The flag of the country the phone-number mask finds for number (the na picture when none).
+    static AppPicture getFlagByPhone(const QString &number);
 
     // The sixteen call-status names that have a picture of their own.
     static const QStringList &callStatusNames();

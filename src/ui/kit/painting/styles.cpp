@@ -1,5 +1,6 @@
 #include "styles.h"
 
+#include "call/voip_state.h"
 #include "kit/painting/app_colors.h"
 #include "kit/painting/display_metrics.h"
 
@@ -263,4 +264,32 @@ QColor getVantrelColor(const QString &kind)
 QString getUserIconNumber(const QString &text)
 {
     return text.isEmpty() ? QString() : text.right(1);
+}
+
+QColor getScreenBgColor(const VoIPState &state)
+{
+    if (!state.activeCall)
+        return QColor(Qt::white);
+    switch (state.activeCall->extendedStatus) {
+    case ExtendedCallStatuses::progress:
+        return QColor::fromRgba(0xFF59B75C);
+    case ExtendedCallStatuses::incoming:
+    case ExtendedCallStatuses::outgoing:
+    case ExtendedCallStatuses::connecting:
+        return QColor::fromRgba(0xFF2F80ED);
+    case ExtendedCallStatuses::ended:
+    case ExtendedCallStatuses::declined:
+    case ExtendedCallStatuses::busy:
+        return QColor::fromRgba(0xFF4FA352);
+    case ExtendedCallStatuses::init:
+        break;
+    }
+    return QColor(Qt::white);
+}
+
+QColor getCallerColor(const VoIPState &state)
+{
+    if (state.activeCall && state.activeCall->extendedStatus == ExtendedCallStatuses::declined)
+        return QColor::fromRgba(0xE5EB5757);
+    return QColor::fromRgba(0x26000000);
 }

@@ -6,6 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
+class VoIPState;
+
 // Sizes, font sizes and ellipsis lengths of every screen, computed from the current window size
 // (the window is resizable between 320 and 600 logical pixels of width). Below a threshold a size
 // scales with the width, above it the size is fixed. All results are logical pixels, except the
@@ -75,6 +77,12 @@
 [[nodiscard]] TextStyle getTextStyleForSettingsTitle();
 [[nodiscard]] TextStyle getTextStyleForSettingsSubTitle();
 [[nodiscard]] TextStyle getTextStyleForSettingsBtn();
+
+// The call screen's background by the status of the active call: green while talking, blue while
+// ringing or connecting, a darker green once it ended, was declined or was busy; else white.
+[[nodiscard]] QColor getScreenBgColor(const VoIPState &state);
+// The caller card's colour on the call screen: red for a declined active call, else a light shade.
+[[nodiscard]] QColor getCallerColor(const VoIPState &state);
 
 // The cell colour of a visitor-insight row by its kind text (compared exactly).
 [[nodiscard]] QColor getVantrelColor(const QString &kind);
