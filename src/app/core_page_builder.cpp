@@ -1,11 +1,16 @@
 #include "async/detach.h"
+#include "call_history/call_history_view.h"
+#include "call_history_repository/call_history_repository.h"
 #include "config/app_debug.h"
 #include "core/core_page.h"
 #include "core_final_close.h"
+#include "core/core_navigation_menu.h"
 #include "core_session.h"
+#include "power_dialer/power_dialer_view.h"
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
 #include "tpx_app.h"
+#include "user_repository/user_repository.h"
 
 #include <QPointer>
 #include <map>
@@ -19,7 +24,12 @@ using TabBuilder = std::function<QWidget *(CorePage &page, CoreSession &session,
 const std::map<int, TabBuilder> &coreTabs()
 {
     static const std::map<int, TabBuilder> tabs{
-        // {CoreNavigationMenu::dialer, [](CorePage &, CoreSession &, TpxApp &) { ... }},
+        {CoreNavigationMenu::callHistory,
+         [](CorePage &, CoreSession &session, TpxApp &app) -> QWidget * {
+             RepositoryRegistry &registry = app.registry();
+             return new CallHistoryView(*registry.get<CallHistoryRepository>(),
+                                        *registry.get<UserRepository>(), &session.voipBloc());
+         }},
     };
     return tabs;
 }
@@ -48,6 +58,7 @@ QWidget *buildSignedInPage(TpxApp &app)
     };
     hooks.debugMode = appDebug->debugMode();
     auto *page = new CorePage(session->coreBloc(), session->voipBloc(), std::move(hooks));
+    page->setPowerDialerPanel(new PowerDialerView(session->powerDialerBloc(), false));
     for (const auto &[index, builder] : coreTabs()) {
         const TabBuilder build = builder;
         QPointer<CorePage> pagePointer(page);
