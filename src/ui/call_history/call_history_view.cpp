@@ -11,6 +11,7 @@
 #include "kit/pages/scroll_bar_widget.h"
 #include "kit/painting/app_colors.h"
 #include "kit/painting/styles.h"
+#include "voip/voip_bloc.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

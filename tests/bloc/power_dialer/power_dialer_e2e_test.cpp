@@ -50,7 +50,7 @@ protected:
     {
         SandboxTest::SetUp();
         appInternetChecker.reset();
-        qputenv("KAMAILIO_USERS", ("alice " + kAnswers + u' ' + kBusy + u' ' + kSilent).toUtf8());
+        qputenv("KAMAILIO_USERS", (u"alice "_s + kAnswers + u" " + kBusy + u" " + kSilent).toUtf8());
         QString error;
         ASSERT_TRUE(kamailio.start(&error)) << error.toStdString();
         ASSERT_TRUE(pulse.start({

@@ -4,6 +4,7 @@
 #include "power_dialer/power_dialer_view.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 using Json = nlohmann::ordered_json;
 using namespace Qt::StringLiterals;
