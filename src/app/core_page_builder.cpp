@@ -4,6 +4,7 @@
 #include "config/app_debug.h"
 #include "core/core_page.h"
 #include "core_final_close.h"
+#include "core/core_bloc.h"
 #include "core/core_navigation_menu.h"
 #include "core_session.h"
 #include "power_dialer/power_dialer_view.h"
@@ -11,6 +12,7 @@
 #include "telephony/sip_ua_repository.h"
 #include "tpx_app.h"
 #include "user_repository/user_repository.h"
+#include "voip/voip_bloc.h"
 
 #include <QPointer>
 #include <map>
