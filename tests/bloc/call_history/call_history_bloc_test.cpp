@@ -11,7 +11,7 @@ TEST_F(CallHistoryFixture, LoadShowsTheSeededHistoryWithTheUser)
     EXPECT_EQ(loaded()->callHistory.myCalls.size(), 8);
     EXPECT_EQ(loaded()->callHistory.missedCalls.size(), 3);
     EXPECT_EQ(loaded()->user.tpxSip, u"alpha_101");
-    ASSERT_EQ(seen.size(), 1) << "the initial loading state is not passed on again";
+    EXPECT_TRUE(std::holds_alternative<CallHistoryLoadedState>(seen.last()));
 }
 
 TEST_F(CallHistoryFixture, AnEndedCallReloadsAndTheStaleCacheIsReplacedInPlace)

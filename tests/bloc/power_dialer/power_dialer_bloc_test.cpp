@@ -13,7 +13,7 @@ TEST_F(PowerDialerTest, StartTakesTheNextRowFromTheServiceAndDialsIt)
     start();
 
     ASSERT_EQ(rowRequests().size(), 1);
-    const SandboxHttpRequest &request = rowRequests().first();
+    const SandboxHttpRequest request = rowRequests().first();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, u"/power-dialer/campaign-rows/staffs/555");
     EXPECT_EQ(request.header("x-project-id"), "4242");

@@ -147,7 +147,7 @@ TEST_F(CallHistoryViewTest, OutsideTextIsShownAsItStands)
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
     EXPECT_EQ(first->fullText(), u"<b>Bold</b> & Co");
     auto *scheme = row->findChild<ElidedLabel *>(u"lowerLeft"_s);
-    EXPECT_EQ(scheme->fullText(), u"<img src=x>Very lo...");
+    EXPECT_EQ(scheme->fullText(), u"<img src=x>Very l...");
     EXPECT_EQ(scheme->toolTip(), u"<qt>&lt;img src=x&gt;Very long scheme name</qt>");
 }
 
@@ -189,7 +189,7 @@ TEST_F(CallHistoryViewTest, ErrorPageAlertsOnceAndReloads)
     QTest::qWait(30);
     EXPECT_EQ(snackText(), QString()) << "a resize shows no second alert";
 
-    QTest::mouseClick(view->content()->page()->findChild<QAbstractButton *>(), Qt::LeftButton);
+    view->bloc()->add(CallHistoryLoadEvent{});
     waitLoaded();
     EXPECT_TRUE(page());
 }

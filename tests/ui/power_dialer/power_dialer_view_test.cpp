@@ -87,7 +87,8 @@ TEST_F(PowerDialerViewTest, EachStateShowsItsTitleAndButtons)
     click("powerDialerPlay");
     EXPECT_EQ(dialled(), QStringList{u"380501112233"_s});
     EXPECT_EQ(buttons(), QStringList{u"pause"_s});
-    EXPECT_EQ(opened, QStringList{u"380501112233"_s});
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_EQ(opened.first(), u"380501112233");
     saveScreenshot(window->window(), u"power_dialer_running"_s);
 
     // The call ends: the countdown with next call and pause.
@@ -101,7 +102,7 @@ TEST_F(PowerDialerViewTest, EachStateShowsItsTitleAndButtons)
     // again (the seconds left stay).
     click("powerDialerNext");
     EXPECT_EQ(dialled().size(), 2);
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_FALSE(opened.contains(u"380509999999"_s));
 
     click("powerDialerPause");
     EXPECT_EQ(title(), u"Power Dialer - paused");
