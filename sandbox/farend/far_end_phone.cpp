@@ -252,7 +252,7 @@ void FarEndPhone::onCallState(Line &line, const std::shared_ptr<SipCall> &call,
     if (record->incoming && state.kind == SipCallStateKind::Progress) {
         if (m_options.busyNumbers.contains(line.number()))
             call->terminate(486);
-        else
+        else if (!m_options.silentNumbers.contains(line.number()))
             answerLater(call);
     }
     Q_EMIT callChanged(line.number(), call, state.kind);

@@ -34,6 +34,8 @@ struct FarEndOptions
     int answerAfterMs = 1000;
     // Calls to these numbers are refused with 486 Busy Here once they ring.
     QStringList busyNumbers;
+    // Calls to these numbers ring and are never answered.
+    QStringList silentNumbers;
     // The sine tone every call sends, in Hz.
     double toneHz = 880;
     // Where received audio is played: nowhere (so a person at the same machine hears only the

@@ -3,6 +3,7 @@
 // and takes commands on its own port; with --sandbox-control it attaches itself to the sandbox's
 // control interface, so "POST /control/phone/call" there makes it call the signed-in user.
 // Prints one JSON line with its command port once it listens.
+#include "far_end_call_reporter.h"
 #include "far_end_command_server.h"
 #include "far_end_phone.h"
 
@@ -39,6 +40,10 @@ int main(int argc, char **argv)
     const QCommandLineOption busy(
         QStringLiteral("busy"), QStringLiteral("Comma-separated numbers that refuse calls (486)."),
         QStringLiteral("list"));
+    const QCommandLineOption silent(
+        QStringLiteral("silent"),
+        QStringLiteral("Comma-separated numbers that ring and never answer."),
+        QStringLiteral("list"));
     const QCommandLineOption answerAfter(QStringLiteral("answer-after"),
                                          QStringLiteral("Answer after this many ms (-1: never)."),
                                          QStringLiteral("ms"), QStringLiteral("2000"));
@@ -54,7 +59,7 @@ int main(int argc, char **argv)
         QStringLiteral("sandbox-control"),
         QStringLiteral("The sandbox's control port to attach to."), QStringLiteral("port"));
     parser.addOptions(
-        {registrar, ca, numbers, busy, answerAfter, tone, play, commandPort, sandboxControl});
+        {registrar, ca, numbers, busy, silent, answerAfter, tone, play, commandPort, sandboxControl});
     parser.process(app);
 
     FarEndOptions options;
@@ -84,6 +89,7 @@ int main(int argc, char **argv)
     }
     options.password = [passwords](const QString &n) { return passwords.value(n); };
     options.busyNumbers = parser.value(busy).split(u',', Qt::SkipEmptyParts);
+    options.silentNumbers = parser.value(silent).split(u',', Qt::SkipEmptyParts);
     options.answerAfterMs = parser.value(answerAfter).toInt();
     options.toneHz = parser.value(tone).toDouble();
     options.discardOutput = !parser.isSet(play);
@@ -97,7 +103,11 @@ int main(int argc, char **argv)
     phone.start();
 
     QNetworkAccessManager network;
+    std::unique_ptr<FarEndCallReporter> reporter;
     if (parser.isSet(sandboxControl)) {
+        // Every call that ends joins the sandbox's call history.
+        reporter = std::make_unique<FarEndCallReporter>(
+            phone, quint16(parser.value(sandboxControl).toUInt()));
         QNetworkRequest request(
             QUrl(u"http://127.0.0.1:" + parser.value(sandboxControl) + u"/control/phone/attach"));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));

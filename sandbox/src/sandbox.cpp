@@ -6,6 +6,7 @@
 #include "sandbox_events.h"
 #include "sandbox_http_connection.h"
 #include "sandbox_oauth.h"
+#include "sandbox_power_dialer.h"
 #include "sandbox_tls_server.h"
 
 #include <QDir>
@@ -68,6 +69,7 @@ bool Sandbox::start(const SandboxOptions &options, QString *error)
     if (!m_events->start(options.eventsPort))
         return fail(error,
                     u"cannot listen on the events port " + QString::number(options.eventsPort));
+    SandboxPowerDialer::install(*m_api, *m_events);
 
     if (options.control) {
         m_control = new SandboxControl(*this, this);

@@ -53,6 +53,15 @@ public:
     // Later parts of the service add their methods and routes here.
     void registerMethod(const QString &path, const QString &method, RpcHandler handler);
     void registerRoute(const QByteArray &verb, const QString &path, RouteHandler handler);
+    // Commands a part adds to the control interface (not to the API), e.g. "/control/calls/...".
+    void registerControl(const QByteArray &verb, const QString &path, RouteHandler handler)
+    {
+        m_controls.insert(QString::fromLatin1(verb) + u' ' + path, std::move(handler));
+    }
+    [[nodiscard]] RouteHandler control(const QByteArray &verb, const QString &path) const
+    {
+        return m_controls.value(QString::fromLatin1(verb) + u' ' + path);
+    }
     // The handler registered for a method (empty when none), so a later part can wrap it.
     [[nodiscard]] RpcHandler method(const QString &path, const QString &method) const
     {
@@ -93,6 +102,7 @@ private:
     QMap<QString, Json> m_answers;
     QHash<QString, RpcHandler> m_methods;  // "path method"
     QHash<QString, RouteHandler> m_routes; // "VERB path"
+    QHash<QString, RouteHandler> m_controls; // "VERB path" of the control interface
     QList<SandboxHttpRequest> m_requests;
     QHash<QString, qint64> m_usedTimestamps; // "method login timestamp" -> timestamp
     QMap<QString, QString> m_settings;       // login -> Base64 copy

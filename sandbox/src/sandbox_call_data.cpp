@@ -106,6 +106,8 @@ void SandboxCallData::install(SandboxApi &api)
                       [data](const SandboxHttpRequest &r) { return data->external(r); });
     api.registerMethod(QStringLiteral("/kmo"), QStringLiteral("setTellafonCallStatisticsRedis"),
                        [data](const Json &e) { return data->callStatistics(e); });
+    api.registerControl("POST", QStringLiteral("/control/calls/record"),
+                        [data](const SandboxHttpRequest &r) { return data->record(r); });
 }
 
 SandboxCallData::SandboxCallData(const SandboxApi &api, Json history)
@@ -316,4 +318,86 @@ SandboxHttpResponse SandboxCallData::callStatistics(const Json &envelope) const
     // The statistics store answers "OK" once it has marked the login; an unknown login is not.
     body["result"] = known ? Json("OK") : Json(false);
     return SandboxHttpResponse::json(body);
+}
+
+SandboxHttpResponse SandboxCallData::record(const SandboxHttpRequest &request)
+{
+    const Json body = Json::parse(request.body.constData(),
+                                  request.body.constData() + request.body.size(), nullptr, false);
+    const auto bad = [](const char *reason) {
+        return SandboxHttpResponse::json(Json{{"error", reason}}, 400);
+    };
+    if (!body.is_object())
+        return bad("the body must be a JSON object");
+    const QString sip = text(body.value("sip", Json()));
+    const QString number = text(body.value("number", Json()));
+    const QString direction = text(body.value("direction", Json()));
+    const QString disposition = text(body.value("disposition", Json()));
+    if (number.isEmpty() || (direction != u"out" && direction != u"in") || disposition.isEmpty())
+        return bad("number, direction and disposition are required");
+    const Json *account = nullptr;
+    if (body.value("account", Json()).is_number_integer()) {
+        account = m_api.seed().account(body["account"].get<qint64>());
+    } else {
+        for (const SandboxSeed::User &user : m_api.seed().users())
+            for (const Json &a : user.accounts)
+                for (const Json &s : a.value("sipForTpx", Json::array()))
+                    if (!sip.isEmpty() && text(s) == sip && !account)
+                        account = &a;
+    }
+    if (!account)
+        return bad("no account for this SIP login");
+    const qint64 projectId = account->value("id", qint64(-1));
+    const std::string extension = text(account->value("extensionNumber", Json())).toStdString();
+    Json *history = nullptr;
+    Json &accounts = m_history["accounts"];
+    if (!accounts.is_array())
+        accounts = Json::array();
+    for (Json &entry : accounts)
+        if (entry.value("projectId", qint64(-2)) == projectId)
+            history = &entry;
+    if (!history) {
+        accounts.push_back(Json{{"projectId", projectId},
+                                {"userId", account->value("userId", Json())},
+                                {"myCalls", Json::array()},
+                                {"missedCalls", Json::array()}});
+        history = &accounts.back();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 daysAgo = now.date().daysTo(m_today());
+    const std::string time = now.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    const bool out = direction == u"out";
+    Json call = Json::object();
+    call["daysAgo"] = daysAgo;
+    call["time"] = time;
+    call["employee_number"] = extension;
+    call["client_id"] = "";
+    call["caller"] = out ? extension : number.toStdString();
+    call["dst"] = out ? number.toStdString() : extension;
+    call["call_type"] = out ? "out" : "in";
+    call["disposition"] = disposition.toStdString();
+    call["billsec"] = body.value("billsec", 0);
+    call["client_name"] = text(body.value("clientName", Json())).toStdString();
+    call["clvr_contact_id"] = nullptr;
+    // Newest first, as the seed lists them.
+    Json &mine = (*history)["myCalls"];
+    mine.insert(mine.begin(), call);
+    if (!out && disposition != u"ANSWERED") {
+        Json missed = Json::object();
+        missed["daysAgo"] = daysAgo;
+        missed["time"] = time;
+        missed["userId"] = account->value("userId", Json());
+        missed["client_id"] = "";
+        missed["client"] = number.toStdString();
+        missed["dst"] = extension;
+        missed["call_type"] = "in";
+        missed["disposition"] = disposition.toStdString();
+        missed["client_name"] = "";
+        missed["scheme_name"] = "Sandbox line";
+        missed["clvr_contact_id"] = "0";
+        Json &list = (*history)["missedCalls"];
+        list.insert(list.begin(), missed);
+    }
+    qCInfo(lcSandboxCallData).noquote() << "call recorded:" << direction << number << disposition;
+    return SandboxHttpResponse::json(Json{{"ok", true}});
 }

@@ -17,7 +17,7 @@ class SandboxApi;
 // checks them: an unknown or missing key gets 401 before the request reaches the service.
 //
 // The seeded calls (":/sandbox/call_history.json") are placed relative to today, so the demo
-// always shows recent calls.
+// always shows recent calls; the calls of a session join them as they end (record()).
 class SandboxCallData
 {
 public:
@@ -31,6 +31,12 @@ public:
     SandboxHttpResponse callList(const SandboxHttpRequest &request) const;
     SandboxHttpResponse external(const SandboxHttpRequest &request) const;
     SandboxHttpResponse callStatistics(const Json &envelope) const;
+    // A call the telephone side saw end joins the history as of now: POST /control/calls/record
+    // {"sip": the user's SIP login, "number": the other party, "direction": "out" | "in" (the
+    // user's view), "disposition": "ANSWERED" | "BUSY" | "NO ANSWER" | ..., "billsec"?,
+    // "account"?: the account id when the SIP login is not one the seed names}. An incoming call
+    // that was not answered is a missed call too.
+    SandboxHttpResponse record(const SandboxHttpRequest &request);
 
     // What the sandbox reads as today (tests and demos may fix it).
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }

@@ -162,5 +162,7 @@ SandboxHttpResponse SandboxControl::handle(const SandboxHttpRequest &request)
             return SandboxHttpResponse::json(Json{{"ok", true}});
         }
     }
+    if (const SandboxApi::RouteHandler extra = api.control(verb, path))
+        return extra(request);
     return SandboxHttpResponse::json(Json{{"error", "unknown control request"}}, 404);
 }

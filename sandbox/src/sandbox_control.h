@@ -29,6 +29,10 @@ class SandboxPhoneControl;
 //   POST   /control/events/refuse {"refuse": bool}
 //   POST   /control/events/stall  {"connections": n}
 //   /control/phone/...                       the far-end phone (sandbox_phone_control.h)
+//   /control/calls/record                    a call made on the telephone side joins the call
+//                                            history (sandbox_call_data.h)
+//   /control/power-dialer/...                campaign queues and their frames
+//                                            (sandbox_power_dialer.h)
 //   /control/core/...                        the main window's answers and frames
 //                                            (sandbox_core.h)
 class SandboxControl final : public QObject

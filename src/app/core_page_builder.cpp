@@ -1,6 +1,8 @@
 #include "async/detach.h"
 #include "call/call_bars.h"
 #include "call/call_context.h"
+#include "call_history/call_history_view.h"
+#include "call_history_repository/call_history_repository.h"
 #include "config/app_debug.h"
 #include "core/core_bloc.h"
 #include "core/core_navigation_menu.h"
@@ -11,10 +13,11 @@
 #include "voip/voip_bloc.h"
 #include "core_final_close.h"
 #include "core_session.h"
+#include "power_dialer/power_dialer_view.h"
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
 #include "tpx_app.h"
-#include "voip/voip_bloc.h"
+#include "user_repository/user_repository.h"
 
 #include <QPointer>
 #include <map>
@@ -28,7 +31,12 @@ using TabBuilder = std::function<QWidget *(CorePage &page, CoreSession &session,
 const std::map<int, TabBuilder> &coreTabs()
 {
     static const std::map<int, TabBuilder> tabs{
-        // {CoreNavigationMenu::dialer, [](CorePage &, CoreSession &, TpxApp &) { ... }},
+        {CoreNavigationMenu::callHistory,
+         [](CorePage &, CoreSession &session, TpxApp &app) -> QWidget * {
+             RepositoryRegistry &registry = app.registry();
+             return new CallHistoryView(*registry.get<CallHistoryRepository>(),
+                                        *registry.get<UserRepository>(), &session.voipBloc());
+         }},
     };
     return tabs;
 }
@@ -85,6 +93,7 @@ QWidget *buildSignedInPage(TpxApp &app)
     };
     hooks.debugMode = appDebug->debugMode();
     auto *page = new CorePage(session->coreBloc(), session->voipBloc(), std::move(hooks));
+    page->setPowerDialerPanel(new PowerDialerView(session->powerDialerBloc(), false));
     for (const auto &[index, builder] : coreTabs()) {
         const TabBuilder build = builder;
         QPointer<CorePage> pagePointer(page);

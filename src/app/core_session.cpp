@@ -15,6 +15,8 @@
 #include "kit/navigation/navigator.h"
 #include "media/general_player.h"
 #include "notification_taskbar/notification_taskbar_repository.h"
+#include "power_dialer/power_dialer_bloc.h"
+#include "power_dialer_repository/power_dialer_repository.h"
 #include "project_status_repository/check_project_status_and_is_kmo_enabled_repository.h"
 #include "repository_registry.h"
 #include "settings_repository/settings_repository.h"
@@ -23,7 +25,6 @@
 #include "telephony/call_history_repository_refresher.h"
 #include "telephony/caller_crm_lookup.h"
 #include "telephony/general_call_sound_player.h"
-#include "telephony/power_dialer_link.h"
 #include "telephony/qt_voip_timers.h"
 #include "telephony/sip_ua_repository.h"
 #include "telephony/telephony_data_store_repository.h"
@@ -32,22 +33,6 @@
 #include "voip/voip_bloc.h"
 
 namespace {
-
-// Until the power dialer is built: never loaded, never started.
-class PowerDialerStandIn final : public PowerDialerLink
-{
-public:
-    [[nodiscard]] bool isPowerDialerStarted() const override { return false; }
-    [[nodiscard]] std::optional<Status> status() const override { return std::nullopt; }
-    void setPause(bool) override {}
-    void callEnded() override {}
-    void start() override {}
-    [[nodiscard]] std::optional<bool> currentRowIsLastNumber() const override
-    {
-        return std::nullopt;
-    }
-    void load() { appLogs->d(QStringLiteral("CoreSession:power dialer not available")); }
-};
 
 // Until the CRM look-up is built: nobody is known.
 class NoCallerCrmLookup final : public CallerCrmLookup
@@ -60,7 +45,6 @@ public:
 
 struct CoreSession::Parts
 {
-    PowerDialerStandIn powerDialer;
     NoCallerCrmLookup crm;
     GeneralCallSoundPlayer player;
     AppVoIPDesktop voipDesktop;
@@ -99,12 +83,18 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
     auto audioDevices = registry.get<AudioDeviceRepository>();
     p.audioDevices = makeCoreAudioDevices(*audioDevices);
 
+    auto powerDialerRows = registry.get<PowerDialerRepository>();
+
+    // The power dialer first: the call state machine holds it and drives it.
+    m_powerDialer = createBloc<PowerDialerBloc>(*powerDialerRows, *users, *telephonyData,
+                                                *settings, *events, p.voipTimers);
     m_voip = createBloc<VoIPBloc>(VoIPBloc::Deps{*line, registry.users(), registry.settings(),
                                                  *lineSignOut, *telephonyData, *historyRefresher,
-                                                 p.crm, p.powerDialer, p.player, p.voipDesktop,
+                                                 p.crm, *m_powerDialer, p.player, p.voipDesktop,
                                                  p.voipTimers});
+    m_powerDialer->setVoIPBloc(m_voip.get());
     m_applicationSettings = std::make_unique<ApplicationSettingsBloc>(registry.settings());
-    PowerDialerStandIn *powerDialer = &p.powerDialer;
+    const QPointer<PowerDialerBloc> powerDialer(m_powerDialer.get());
     m_core = createBloc<CoreBloc>(CoreBloc::Deps{
         *users,
         *taskbar,
@@ -116,7 +106,10 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
         {CoreBloc::callHistoryCache(*callHistory)},
         *p.audioDevices,
         p.crm,
-        [powerDialer] { powerDialer->load(); },
+        [powerDialer] {
+            if (powerDialer && !powerDialer->isClosed())
+                powerDialer->add(PowerDialerLoadEvent{});
+        },
         *version,
         *projectStatus,
         *callStatistic,
@@ -153,6 +146,7 @@ QCoro::Task<> CoreSession::close()
     co_await m_core->close();
     co_await m_applicationSettings->close();
     co_await m_voip->close();
+    co_await m_powerDialer->close();
     m_closed = true;
 }
 

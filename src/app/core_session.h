@@ -11,13 +11,14 @@ class CoreBloc;
 class CoreClock;
 class CoreDesktop;
 class Navigator;
+class PowerDialerBloc;
 class RepositoryRegistry;
 class VoIPBloc;
 
 // The state holders of the signed-in period, made when the main page is first built and closed,
-// newest first, when the page goes at sign-out: the power dialer's stand-in, the call state
-// machine, the application settings and the main state holder (which then applies the window's
-// settings). The repositories come from the registry and outlive the session.
+// newest first, when the page goes at sign-out: the power dialer, the call state machine (which
+// drives the power dialer), the application settings and the main state holder (which then
+// applies the window's settings). The repositories come from the registry and outlive the session.
 class CoreSession final : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
 
     [[nodiscard]] CoreBloc &coreBloc() const { return *m_core; }
     [[nodiscard]] VoIPBloc &voipBloc() const { return *m_voip; }
+    [[nodiscard]] PowerDialerBloc &powerDialerBloc() const { return *m_powerDialer; }
     [[nodiscard]] ApplicationSettingsBloc &applicationSettingsBloc() const
     {
         return *m_applicationSettings;
@@ -38,7 +40,7 @@ public:
     // Tells the main state holder the name of the navigator's top page after every change.
     void watchNavigator(Navigator *navigator);
 
-    // Closes the main state holder, the settings, the call state machine, then the stand-in.
+    // Closes the main state holder, the settings, the call state machine, then the power dialer.
     QCoro::Task<> close();
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
@@ -48,6 +50,7 @@ public:
 private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
+    std::unique_ptr<PowerDialerBloc> m_powerDialer;
     std::unique_ptr<VoIPBloc> m_voip;
     std::unique_ptr<ApplicationSettingsBloc> m_applicationSettings;
     std::unique_ptr<CoreBloc> m_core;

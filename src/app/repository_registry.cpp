@@ -9,6 +9,7 @@
 #include "media/media_engine.h"
 #include "messenger_api_repository/messenger_api_repository.h"
 #include "notification_taskbar/notification_taskbar_repository.h"
+#include "power_dialer_repository/power_dialer_repository.h"
 #include "project_status_repository/check_project_status_and_is_kmo_enabled_repository.h"
 #include "settings_repository/settings_repository.h"
 #include "store_data_providers/settings_data_provider.h"
@@ -87,6 +88,10 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
         return std::make_shared<CallHistoryRepository>(
             r.users(), r.settings(),
             std::make_unique<CallHistoryDataProvider>(std::make_unique<ApiClient>()));
+    });
+    registry->registerLazy<PowerDialerRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<PowerDialerRepository>(
+            r.users(), std::make_unique<PowerDialerAPIDataProvider>(std::make_unique<ApiClient>()));
     });
     // The line's sign-out when its SIP login is registered elsewhere.
     registry->registerLazy<AuthenticationLineSignOut>([](RepositoryRegistry &r) {

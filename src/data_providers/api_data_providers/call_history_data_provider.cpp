@@ -52,8 +52,14 @@ QCoro::Task<QList<MyCall>> CallHistoryDataProvider::getMyCallList(QString period
             throw JsonTypeError(QStringLiteral("the call list is not a JSON list"));
         QList<MyCall> calls;
         calls.reserve(qsizetype(data.size()));
-        for (const Json &item : data)
-            calls << MyCall::fromJson(item);
+        for (const Json &item : data) {
+            // One record the service got wrong costs that record, not the whole history.
+            try {
+                calls << MyCall::fromJson(item);
+            } catch (const JsonTypeError &error) {
+                appLogs->w(where + u": call record skipped", LogError(error));
+            }
+        }
         co_return calls;
     } catch (...) {
         rethrowAsApiException(where);
@@ -90,8 +96,13 @@ CallHistoryDataProvider::getMissedCallList(QString periodInDays, QString callsLi
             throw JsonTypeError(QStringLiteral("\"result\" is not a JSON list"));
         QList<MissedCall> calls;
         calls.reserve(qsizetype(result.size()));
-        for (const Json &item : result)
-            calls << MissedCall::fromJson(item);
+        for (const Json &item : result) {
+            try {
+                calls << MissedCall::fromJson(item);
+            } catch (const JsonTypeError &error) {
+                appLogs->w(where + u": call record skipped", LogError(error));
+            }
+        }
         co_return calls;
     } catch (...) {
         rethrowAsApiException(where);

@@ -12,7 +12,8 @@
 // the extension number) and the missed calls that still need attention.
 //
 // Every failure reaches the caller as a member of the ApiException family, logged under the
-// method's name; one record that cannot be read fails its whole list.
+// method's name. A record that cannot be read (a member missing or of another type) is left out
+// with a warning in the log; the rest of its list stays.
 class CallHistoryDataProvider final : public APIDataProvider
 {
 public:

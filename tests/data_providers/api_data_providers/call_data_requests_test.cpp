@@ -245,19 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
                    kUnable,
                    {},
                    true},
-        FailureRow{
-            "OwnOneBadRecordFailsTheList",
-            false,
-            Kind::Body,
-            200,
-            R"([{"calldate":"2024-05-01 10:00:00"},{"calldate":"2024-05-01 09:00:00","billsec":"12"}])",
-            u"7"_s,
-            u"25"_s,
-            9001,
-            kKey,
-            kUnable,
-            {},
-            true},
         FailureRow{"OwnServerFailure",
                    false,
                    Kind::Status,
@@ -321,19 +308,6 @@ INSTANTIATE_TEST_SUITE_P(
                    kUnable,
                    {},
                    true},
-        FailureRow{
-            "MissedRecordWithoutContactId",
-            true,
-            Kind::Body,
-            200,
-            R"({"jsonrpc":"2.0","id":1,"result":[{"calldate":"2024-05-01 10:00:00","client":"380671112233"}]})",
-            u"7"_s,
-            u"25"_s,
-            9001,
-            kKey,
-            kUnable,
-            {},
-            true},
         FailureRow{"MissedWrongKey",
                    true,
                    std::nullopt,
@@ -375,6 +349,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The call statistics report: the body as the service receives it, and how its answer counts.
+// A record the service got wrong is left out with a warning; the good ones around it stay.
+struct BadRecordRow
+{
+    const char *name;
+    bool missed;
+    const char *body;
+    QStringList kept; // calldates of the records that stay, in order
+};
+void PrintTo(const BadRecordRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+class CallListBadRecords : public CallDataRequestsTest,
+                           public ::testing::WithParamInterface<BadRecordRow>
+{};
+
+TEST_P(CallListBadRecords, AreSkippedWithALogLine)
+{
+    const BadRecordRow &row = GetParam();
+    SandboxApi::Fault fault;
+    fault.kind = SandboxApi::Fault::Kind::Body;
+    fault.path = row.missed ? u"/json-rpc/external"_s : u"/calls/list"_s;
+    fault.status = 200;
+    fault.body = row.body;
+    sandbox->api().addFault(fault);
+    LogCapture logs;
+    QStringList dates;
+    if (row.missed) {
+        const auto outcome = runTask(missedCalls(provider), 15s);
+        ASSERT_TRUE(outcome.value.has_value());
+        for (const MissedCall &c : *outcome.value)
+            dates << c.calldate;
+    } else {
+        const auto outcome = runTask(myCalls(provider), 15s);
+        ASSERT_TRUE(outcome.value.has_value());
+        for (const MyCall &c : *outcome.value)
+            dates << c.calldate;
+    }
+    EXPECT_EQ(dates, row.kept);
+    const QString where = row.missed ? u"CallHistoryDataProvider:getMissedCallList"_s
+                                     : u"CallHistoryDataProvider:getMyCallList"_s;
+    int warnings = 0;
+    for (const auto &entry : logs.entries())
+        warnings += entry.level == LogLevel::Warning && entry.message.startsWith(where)
+                    && !entry.error.isEmpty();
+    EXPECT_EQ(warnings, 3 - row.kept.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CallHistory, CallListBadRecords,
+    ::testing::Values(
+        BadRecordRow{
+            "OwnWrongTypesAndMissingDate", false,
+            R"([{"calldate":"2024-05-01 10:00:00"},{"calldate":"2024-05-01 09:00:00","billsec":"12"},{"caller":"101"}])",
+            {u"2024-05-01 10:00:00"_s}},
+        BadRecordRow{"OwnNotAnObject", false,
+                     R"([42,{"calldate":"2024-05-01 10:00:00","clvr_contact_id":"7"},{"calldate":"2024-05-01 08:00:00","billsec":3}])",
+                     {u"2024-05-01 08:00:00"_s}},
+        BadRecordRow{
+            "MissedWithoutContactId", true,
+            R"({"jsonrpc":"2.0","id":1,"result":[{"calldate":"2024-05-01 10:00:00","client":"380671112233"},{"calldate":"2024-05-01 09:00:00","clvr_contact_id":"0"},{"calldate":17,"clvr_contact_id":"0"}]})",
+            {u"2024-05-01 09:00:00"_s}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(CallDataRequestsTest, CallStatisticsReport)
 {
     struct Row
