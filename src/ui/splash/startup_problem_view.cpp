@@ -78,7 +78,7 @@ StartupProblemView::StartupProblemView(Kind kind, const QString &reason,
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    auto *quit = new SecondaryButton(i18n("Quit"), std::move(onQuit), 120);
+    auto *quit = new SecondaryButton(i18n("Quit"), std::move(onQuit), 120, 48, true, 18);
     quit->setObjectName(QStringLiteral("startupProblemQuit"));
     buttons->addWidget(quit);
     if (kind != Kind::Other && onRetry) {

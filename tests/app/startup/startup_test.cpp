@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,9 +180,9 @@ TEST_F(RepositoryRegistryTest, SignInGoesToTheService)
 }
 
 // A signed-in person who starts the application ten times in a row stays signed in. Each start
-// refreshes the sign-in twice about 0.2 s apart (the state holder's start and the first "online"
-// report), which the sandbox, like the service, would refuse as a replayed timestamp were they
-// sent separately; a refusal signs the person out.
+// asks for a refresh twice about 0.2 s apart (the state holder's start and the first "online"
+// report); sent with the same whole-second timestamp the sandbox, like the service, refuses the
+// second, and a refusal signs the person out.
 TEST_F(RepositoryRegistryTest, TenSignedInRestartsKeepTheUserSignedIn)
 {
     registry.reset();
@@ -214,8 +215,18 @@ TEST_F(RepositoryRegistryTest, TenSignedInRestartsKeepTheUserSignedIn)
         EXPECT_TRUE(sandbox->api().requestsFor(QStringLiteral("tpxApplicationLogout")).isEmpty());
         awaitSync(bloc->close());
     }
-    EXPECT_EQ(sandbox->api().requestsFor(QStringLiteral("tpxApplicationGetSips")).size(), 10)
-        << "one refresh per start";
+    // Whether the two refreshes of a start shared one request or followed one another, none
+    // repeated a timestamp.
+    QSet<QString> stamps;
+    const auto sentRequests = sandbox->api().requestsFor(QStringLiteral("tpxApplicationGetSips"));
+    EXPECT_GE(sentRequests.size(), 10);
+    for (const SandboxHttpRequest &request : sentRequests) {
+        const auto body = nlohmann::ordered_json::parse(request.body.toStdString(), nullptr, false);
+        ASSERT_TRUE(body.is_object());
+        const QString stamp = QString::fromStdString(body["params"]["timestamp"].get<std::string>());
+        EXPECT_FALSE(stamps.contains(stamp)) << "timestamp " << stamp.toStdString() << " sent twice";
+        stamps.insert(stamp);
+    }
 }
 
 // The start-up sequence, run as main runs it: the services come up in their fixed order, the

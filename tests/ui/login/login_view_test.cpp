@@ -350,6 +350,19 @@ TEST(LoginViewSizes, PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
             QTest::qWait(30);
             auto *footer = view->findChild<QWidget *>(QStringLiteral("privacyPolicy"));
             ASSERT_TRUE(footer) << where;
+            // The rows rearrange after the first layout pass: let it settle.
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>())
+                        if (link->shownText() != link->title())
+                            return false;
+                    for (QLabel *label : footer->findChildren<QLabel *>())
+                        if (label->wordWrap()
+                            && label->height() < label->heightForWidth(label->width()))
+                            return false;
+                    return true;
+                },
+                1000);
             for (QLabel *label : footer->findChildren<QLabel *>()) {
                 const QPoint left = label->mapTo(window.window(), QPoint(0, 0));
                 EXPECT_GE(left.x(), 0) << where << " " << label->text().toStdString();
