@@ -394,6 +394,9 @@ TEST_F(CoreBlocTest, InactiveProjectSignsOut)
     controlCore(u"project"_qs, {{"active", false}});
     add(CheckProjectStatusEvent{});
     ASSERT_TRUE(waitFor([&] { return !users->getUser().has_value(); }));
+    // The service is told after the local sign-out.
+    EXPECT_TRUE(waitFor([&] { return requests("tpxApplicationLogout") == 1; }));
+    settle();
     EXPECT_EQ(requests("tpxApplicationLogout"), 1);
 }
 

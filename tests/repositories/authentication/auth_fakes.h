@@ -93,7 +93,8 @@ public:
             throw BadCertificate();
         if (!accepts(login, password))
             throw FakeErrorResponse(QStringLiteral("Wrong login or password"));
-        co_return accounts;
+        // A copy: co_return of a member moves it out of the fake.
+        co_return QList<Account>(accounts);
     }
     QCoro::Task<QString> authSips(QString login, QString password, QStringList sips,
                                   LoginType type) override
