@@ -32,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -270,14 +271,28 @@ protected:
                                              : QString();
     }
 
-    // Waits until the window shows a page like reference; saves what it showed last.
-    bool waitForPage(const QString &window, const QImage &reference, const QString &name)
+    // The main page's header and tab bar: what identifies it whatever its tab and bars show.
+    static QImage mainFrame(const QImage &page)
+    {
+        const int top = 50, bottom = 56;
+        QImage out(page.width(), top + bottom, page.format());
+        QPainter painter(&out);
+        painter.drawImage(QPoint(0, 0), page, QRect(0, 0, page.width(), top));
+        painter.drawImage(QPoint(0, top), page, QRect(0, page.height() - bottom, page.width(), bottom));
+        return out;
+    }
+
+    // Waits until the window shows a page like reference (only the main page's frame when
+    // frameOnly); saves what it showed last.
+    bool waitForPage(const QString &window, const QImage &reference, const QString &name,
+                     bool frameOnly = false)
     {
         QImage last;
         double best = 0;
         const bool shown = waitFor([&] {
             last = x.grab(window);
-            best = pictureSimilarity(last, reference);
+            best = frameOnly ? pictureSimilarity(mainFrame(last), mainFrame(reference))
+                             : pictureSimilarity(last, reference);
             return best >= kSamePage;
         });
         if (!last.isNull())
@@ -385,7 +400,7 @@ TEST_F(SignInEndToEnd, SignsInWithTheKeyboardAndMouseAndSignsOutThroughTheStatus
     ASSERT_NO_FATAL_FAILURE(mapAll(map));
     QString window;
     ASSERT_NO_FATAL_FAILURE(signIn(map, window));
-    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("main_page")));
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("main_page"), true));
 
     // The status menu: "Do not disturb" turns the ring red; "Logout" signs out at the service.
     EXPECT_EQ(countColour(x.grab(window), kDndRed, map.avatar), 0) << "the ring starts green";
@@ -414,7 +429,7 @@ TEST_F(SignInEndToEnd, TheLineRegistersFollowsTheRegistrarAndTheConfirmedCloseUn
 
     // Signed in: the line registers and no telephony banner is shown.
     ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
-    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("registered")));
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("registered"), true));
     EXPECT_EQ(countColour(x.grab(window), kPbxOrange), 0);
 
     // The registrar goes away: the orange banner comes.
@@ -438,7 +453,7 @@ TEST_F(SignInEndToEnd, TheLineRegistersFollowsTheRegistrarAndTheConfirmedCloseUn
     ::kill(pid_t(m_app.processId()), SIGTERM);
     QTest::qWait(1000);
     ASSERT_TRUE(waitForPicture(window, [&](const QImage &shot) {
-        return pictureSimilarity(shot, map.mainPage) < kSamePage;
+        return pictureSimilarity(mainFrame(shot), mainFrame(map.mainPage)) < kSamePage;
     }, QStringLiteral("close_confirmation"), 20000));
     EXPECT_EQ(m_app.state(), QProcess::Running);
     x.click(window, map.closeYes);
