@@ -17,7 +17,7 @@
 #include <algorithm>
 
 namespace {
-// Accounts made per step: enough for a screenful, few enough to keep a step short.
+// Accounts made in the first step: enough for a screenful, few enough to show at once.
 constexpr int kAccountsPerStep = 40;
 } // namespace
 
@@ -85,7 +85,10 @@ void AccountList::fillAhead()
     const int ahead = std::max(m_scroll->viewport()->height(), int(displayHeight()));
     if (m_made > 0 && bar->maximum() - bar->value() > ahead)
         return;
-    const int end = std::min<int>(m_made + kAccountsPerStep, m_accounts.size());
+    // Each step lays out the whole list again: steps that grow with the list keep scrolling to
+    // the end of thousands of accounts linear in their number.
+    const int step = std::max(kAccountsPerStep, m_made / 2);
+    const int end = std::min<int>(m_made + step, m_accounts.size());
     for (; m_made < end; ++m_made)
         makeRows(m_accounts.at(m_made));
 }

@@ -8,6 +8,7 @@
 #include "kit/notices/snack_bar_host.h"
 #include "kit/painting/display_metrics.h"
 #include "../kit/kit_test_support.h"
+#include "login/account_list.h"
 #include "login/login_bloc.h"
 #include "login/login_field.h"
 #include "login/login_view.h"
@@ -279,10 +280,12 @@ TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
 
     auto *scroll = child<QScrollArea>(QStringLiteral("accountsScroll"));
     ASSERT_TRUE(scroll);
+    auto *list = view->findChild<AccountList *>();
+    ASSERT_TRUE(list);
     QScrollBar *bar = scroll->verticalScrollBar();
-    for (int step = 0; step < 5000 && view->findChildren<SipCard *>().size() < 5000; ++step) {
+    for (int step = 0; step < 1000 && list->accountsMade() < 5000; ++step) {
         bar->setValue(bar->maximum());
-        QTest::qWait(1);
+        QTest::qWait(5);
     }
     EXPECT_EQ(view->findChildren<SipCard *>().size(), 5000);
     // The last one is last in the list (before the trailing stretch).
