@@ -4,7 +4,11 @@
 // thread). Prints its figures beside their targets; asserts nothing.
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
+//                   [--plain-warm-up]
 //
+// --plain-warm-up warms the engine up as the application does at start-up only (the certificate),
+// not as it does once a SIP line starts (every element of a call): the first call then shows what
+// readying for calls saves.
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
 // null sink is the microphone, a null sink the speaker), as the application does; --no-sound-server
 // feeds a tone and discards what is received instead. Every wait runs the event loop until the
@@ -220,12 +224,21 @@ Steps stepsOf(const S &offerer, const S &answerer, qint64 t0, Seen seen)
     }
 }
 
-// The engine's warm-up for calls where it has one, else its plain warm-up.
+// The engine's warm-up for calls where it has one (unless plain), else its plain warm-up.
 template<typename E>
-void warmForCalls(E &engine)
+void warmForCalls(E &engine, bool plain)
 {
     QEventLoop loop;
     if constexpr (requires { engine.warmUpCalls(); }) {
+        if (plain) {
+            QObject::connect(&engine, &E::warmedUp, &loop, &QEventLoop::quit);
+            engine.warmUp();
+            if (!engine.isWarm()) {
+                QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            return;
+        }
         QObject::connect(&engine, &E::callsWarmedUp, &loop, &QEventLoop::quit);
         engine.warmUpCalls();
         if (engine.isReadyForCalls())
@@ -351,6 +364,7 @@ int main(int argc, char **argv)
     int seconds = 10;
     int inARow = 50;
     bool soundServer = true;
+    bool plainWarmUp = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--calls" && i + 1 < args.size())
@@ -361,6 +375,8 @@ int main(int argc, char **argv)
             inARow = std::max(2, args[++i].toInt());
         else if (args[i] == u"--no-sound-server")
             soundServer = false;
+        else if (args[i] == u"--plain-warm-up")
+            plainWarmUp = true;
     }
     const qint64 processStart = monotonicNs();
 
@@ -409,8 +425,9 @@ int main(int argc, char **argv)
     // As the application does: warm the engine up once, then calls.
     {
         const qint64 w0 = monotonicNs();
-        warmForCalls(engine);
-        std::printf("warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
+        warmForCalls(engine, plainWarmUp);
+        std::printf("%s warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
+                    plainWarmUp ? "start-up's (certificate only)" : "calls'",
                     double(monotonicNs() - processStart) / 1e6, double(monotonicNs() - w0) / 1e6);
     }
     settle(200);
