@@ -110,6 +110,30 @@ std::map<QString, double> cpuByThread()
     return out;
 }
 
+// Context switches so far (voluntary and not) of this process's threads, by thread name as above:
+// what each thread's wake-ups cost is mostly the switching, not its work.
+std::map<QString, double> switchesByThread()
+{
+    std::map<QString, double> out;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tasks) {
+        QFile status(u"/proc/self/task/" + tid + u"/status");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        QString name;
+        double switches = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.contains("ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+        name.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+        out[name] += switches;
+    }
+    return out;
+}
+
 // Runs the event loop until task ends (at most timeoutMs) and gives its value or rethrows its
 // error; the loop leaves as soon as the task ends.
 template<typename T>
@@ -501,6 +525,7 @@ int main(int argc, char **argv)
         connect(engine, call);
     settle(1000);
     const auto threads0 = cpuByThread();
+    const auto switches0 = switchesByThread();
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -508,6 +533,7 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const auto threads1 = cpuByThread();
+    const auto switches1 = switchesByThread();
     const double perEnd = 100.0 * cpu / elapsed / (2.0 * calls);
     quint64 decoded = 0;
     for (const Call &call : running)
@@ -529,6 +555,18 @@ int main(int argc, char **argv)
     std::printf("  by thread (%% of a core per end):");
     for (const auto &[share, name] : byThread)
         std::printf(" %s %.2f;", qPrintable(name), share);
+    std::printf("\n");
+    std::printf("  wake-ups by thread (context switches a second per end):");
+    std::vector<std::pair<double, QString>> wakeUps;
+    for (const auto &[name, at] : switches1) {
+        const auto before = switches0.find(name);
+        const double n = at - (before == switches0.end() ? 0 : before->second);
+        if (n > 0)
+            wakeUps.emplace_back(n / elapsed / (2.0 * calls), name);
+    }
+    std::sort(wakeUps.rbegin(), wakeUps.rend());
+    for (const auto &[rate, name] : wakeUps)
+        std::printf(" %s %.0f;", qPrintable(name), rate);
     std::printf("\n");
     for (Call &call : running)
         closeCall(call);

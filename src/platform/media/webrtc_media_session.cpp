@@ -1279,6 +1279,24 @@ void WebRtcMediaSession::onIceState(int state)
 {
     if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED)
         fail(QStringLiteral("ICE failed"));
+    const bool connected = state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED
+                           || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED;
+    if (!connected || !m_webrtc || !m_config.session.iceServers.isEmpty())
+        return;
+    // The quick pace of the host-only checks is for the set-up: once connected, the checks left
+    // (retransmissions, keep-alives) go at the usual 20 ms, not 200 wake-ups a second.
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    if (!ice)
+        return;
+    NiceAgent *agent = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        g_object_set(agent, "stun-pacing-timer", guint(20), nullptr);
+        g_object_unref(agent);
+    }
+    gst_object_unref(ice);
 }
 
 void WebRtcMediaSession::onRemoteCertificate(const QString &pem)
