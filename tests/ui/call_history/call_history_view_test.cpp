@@ -3,7 +3,7 @@
 #include "call_history/call_history_list.h"
 #include "call_history/call_history_view.h"
 #include "call_history/elided_label.h"
-#include "call_history/history_action_row.h"
+#include "elements/menu_tile.h"
 #include "config/app_config.h"
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar.h"
@@ -195,6 +195,43 @@ TEST_F(CallHistoryViewTest, DISABLED_ErrorPageAlertsOnceAndReloads)
     EXPECT_TRUE(page());
 }
 
+TEST_F(CallHistoryViewTest, ActionRowHandsTheEntryToTheChatAndTheContactBook)
+{
+    QStringList sms;
+    QStringList contacts;
+    std::function<void()> saved;
+    CallHistoryHooks hooks;
+    hooks.openSmsChat = [&](QWidget *, const QString &number, const QString &clientId) {
+        sms << number + u'|' + clientId;
+    };
+    hooks.openContact = [&](QWidget *, const QString &number, const QString &name,
+                            std::optional<qint64> contactId, std::function<void()> onSaved) {
+        contacts << number + u'|' + name + u'|' + QString::number(contactId.value_or(-1));
+        saved = std::move(onSaved);
+    };
+    open(400, hooks);
+    CallHistoryList *my = list(0);
+    ASSERT_TRUE(my);
+    clickRow(my->rows()[0]);
+    auto *actions = my->rows()[0]->findChild<MenuTile *>();
+    ASSERT_TRUE(actions);
+    QTest::mouseClick(actions->findChild<QToolButton *>(u"menuMessage"_s), Qt::LeftButton);
+    EXPECT_EQ(sms, QStringList{u"380501234567|g-1001"_s});
+    QTest::mouseClick(actions->findChild<QToolButton *>(u"menuEditContact"_s), Qt::LeftButton);
+    EXPECT_EQ(contacts, QStringList{u"380501234567|Ivan Koval|17"_s});
+
+    // A saved contact loads the history again.
+    ASSERT_TRUE(saved);
+    QList<CallHistoryState> states;
+    QObject::connect(view->bloc(), &BlocBase::changed,
+                     [&] { states << view->bloc()->state(); });
+    saved();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !states.isEmpty(); }, 5000));
+    waitLoaded();
+    EXPECT_TRUE(std::holds_alternative<CallHistoryLoadingState>(states.first()));
+    EXPECT_TRUE(page());
+}
+
 TEST_F(CallHistoryViewTest, OneRowOpensAtATimeAndItsCallButtonPlacesTheCall)
 {
     QStringList copied;
@@ -206,11 +243,10 @@ TEST_F(CallHistoryViewTest, OneRowOpensAtATimeAndItsCallButtonPlacesTheCall)
     ASSERT_TRUE(my);
     clickRow(my->rows()[0]);
     EXPECT_EQ(my->openRow(), 0);
-    auto *actions = my->rows()[0]->findChild<HistoryActionRow *>();
+    auto *actions = my->rows()[0]->findChild<MenuTile *>();
     ASSERT_TRUE(actions);
-    EXPECT_EQ(actions->number(), u"380501234567");
     saveScreenshot(window->window(), u"call_history_open_row"_s);
-    QTest::mouseClick(actions->findChild<QToolButton *>(u"actionCopy"_s), Qt::LeftButton);
+    QTest::mouseClick(actions->findChild<QToolButton *>(u"menuCopy"_s), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"380501234567");
     EXPECT_EQ(snackText(), u"Number copied to clipboard");
 

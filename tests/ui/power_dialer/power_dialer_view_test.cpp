@@ -73,8 +73,7 @@ protected:
 
 } // namespace
 
-// Disabled: "Next call" also opens the call screen for the next row, which it must not.
-TEST_F(PowerDialerViewTest, DISABLED_EachStateShowsItsTitleAndButtons)
+TEST_F(PowerDialerViewTest, EachStateShowsItsTitleAndButtons)
 {
     dialer->add(PowerPowerDialerHasNewNumbersEvent{true});
     settle();
