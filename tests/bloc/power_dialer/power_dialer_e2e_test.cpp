@@ -172,7 +172,16 @@ TEST_F(PowerDialerE2eTest, SessionCallsTheQueueInOrderAndTheHistoryListsTheCalls
         kWaitMs));
     EXPECT_EQ(first->extendedType, ExtendedCallTypes::powerDialer);
     EXPECT_EQ(store.getTelephonyData(kAnswers)->name, u"Ivan Koval");
-    QTest::qWait(500);
+    // Talking on both ends (a loaded machine may take a while to send the offer).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto far = farEnd->lastCallOf(kAnswers);
+            const auto here = liveCallTo(kAnswers);
+            return far && far->states.contains(SipCallStateKind::Confirmed) && here
+                   && here->sipState() == CallSipState::confirmed;
+        },
+        kWaitMs));
+    QTest::qWait(300);
     voip->add(EndCallControlVoIPEvent{first->id});
 
     // After the pause between calls, the busy row; 1.5 s after its refusal, the silent row,

@@ -172,8 +172,7 @@ TEST_F(CallHistoryViewTest, EmptyListsShowTheirPlaceholders)
     saveScreenshot(window->window(), u"call_history_empty"_s);
 }
 
-// Disabled: after the reload from the error page no loaded page shows yet.
-TEST_F(CallHistoryViewTest, DISABLED_ErrorPageAlertsOnceAndReloads)
+TEST_F(CallHistoryViewTest, ErrorPageAlertsOnceAndReloads)
 {
     SandboxApi::Fault fault;
     fault.kind = SandboxApi::Fault::Kind::Body;
@@ -190,9 +189,17 @@ TEST_F(CallHistoryViewTest, DISABLED_ErrorPageAlertsOnceAndReloads)
     QTest::qWait(30);
     EXPECT_EQ(snackText(), QString()) << "a resize shows no second alert";
 
-    view->bloc()->add(CallHistoryLoadEvent{});
-    waitLoaded();
-    EXPECT_TRUE(page());
+    // The error page's button loads again; the lists replace the error page.
+    auto *reload = view->content()->page()->findChild<QWidget *>(u"errorPageReload"_s);
+    ASSERT_TRUE(reload);
+    QTest::mouseClick(reload, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<CallHistoryLoadedState>(view->bloc()->state()); },
+        15000));
+    QTest::qWait(30);
+    ASSERT_TRUE(page());
+    EXPECT_TRUE(list(0));
+    EXPECT_EQ(snackText(), QString()) << "a successful load shows no alert";
 }
 
 TEST_F(CallHistoryViewTest, ActionRowHandsTheEntryToTheChatAndTheContactBook)
