@@ -1,5 +1,6 @@
 #include "sandbox_http_connection.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -23,7 +24,7 @@ SandboxHttpConnection::SandboxHttpConnection(QTcpSocket *socket, Handler handler
 void SandboxHttpConnection::onReadyRead()
 {
     m_buffer += m_socket->readAll();
-    for (;;) {
+    while (!m_waiting) {
         SandboxHttpRequest request;
         bool malformed = false;
         if (!takeRequest(request, malformed)) {
@@ -34,6 +35,24 @@ void SandboxHttpConnection::onReadyRead()
             return;
         }
         const SandboxHttpResponse response = m_handler(request);
+        if (response.later) {
+            m_waiting = true;
+            QPointer<SandboxHttpConnection> self(this);
+            response.later([self](const SandboxHttpResponse &answer) {
+                if (!self || !self->m_waiting)
+                    return;
+                self->m_waiting = false;
+                if (answer.drop) {
+                    self->m_socket->abort();
+                    return;
+                }
+                self->m_socket->write(answer.serialize());
+                // Requests that came meanwhile.
+                QMetaObject::invokeMethod(self, &SandboxHttpConnection::onReadyRead,
+                                          Qt::QueuedConnection);
+            });
+            return;
+        }
         if (response.drop) {
             m_socket->abort();
             return;

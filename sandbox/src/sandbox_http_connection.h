@@ -25,4 +25,5 @@ private:
     QTcpSocket *m_socket;
     Handler m_handler;
     QByteArray m_buffer;
+    bool m_waiting = false; // an answer is given later
 };

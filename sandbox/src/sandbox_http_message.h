@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 // One HTTP request as the sandbox received it: header lines in the order and spelling they came.
@@ -29,6 +30,10 @@ struct SandboxHttpResponse
     QByteArray contentType = "application/json";
     QByteArray body;
     bool drop = false;
+    // An answer given later: the connection hands `later` the function that sends it; the route
+    // keeps that and calls it once. Meanwhile the connection answers nothing else (in order).
+    using Reply = std::function<void(const SandboxHttpResponse &)>;
+    std::function<void(Reply)> later;
 
     static SandboxHttpResponse json(const nlohmann::ordered_json &body, int status = 200);
     static SandboxHttpResponse text(int status, const QByteArray &body);

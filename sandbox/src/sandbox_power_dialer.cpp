@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSandboxPowerDialer, "tpx.sandbox.powerdialer", QtInfoMsg)
 
@@ -58,7 +59,8 @@ void SandboxPowerDialer::install(SandboxApi &api, SandboxEvents &events)
         }
     for (const char *verb : {"GET", "POST"})
         for (const char *path : {"/control/power-dialer", "/control/power-dialer/queue",
-                                 "/control/power-dialer/reset", "/control/power-dialer/frame"})
+                                 "/control/power-dialer/reset", "/control/power-dialer/frame",
+                                 "/control/power-dialer/stall"})
             api.registerControl(verb, QString::fromLatin1(path),
                                 [dialer](const SandboxHttpRequest &r) { return dialer->control(r); });
 }
@@ -103,6 +105,15 @@ SandboxHttpResponse SandboxPowerDialer::nextRow(qint64 staffId, const SandboxHtt
         return refusal(401, "Invalid authentication credentials");
     if (request.header("x-project-id") != QByteArray::number(account->value("id", qint64(-1))))
         return refusal(403, "Access denied");
+
+    if (m_stalled) {
+        SandboxHttpResponse held;
+        held.later = [this, staffId, request](SandboxHttpResponse::Reply reply) {
+            m_held << [this, staffId, request, reply] { reply(nextRow(staffId, request)); };
+        };
+        qCInfo(lcSandboxPowerDialer) << "campaign row request of staff" << staffId << "held";
+        return held;
+    }
 
     QList<Json> &queue = m_queues[staffId];
     Json body = Json::object();
@@ -180,6 +191,17 @@ SandboxHttpResponse SandboxPowerDialer::control(const SandboxHttpRequest &reques
             queue << row;
         m_queues.insert(body["staffId"].get<qint64>(), queue);
         return SandboxHttpResponse::json(Json{{"ok", true}, {"rows", queue.size()}});
+    }
+    if (request.method == "POST" && path == u"/control/power-dialer/stall") {
+        const Json stall = body.value("stall", Json());
+        if (!stall.is_boolean())
+            return SandboxHttpResponse::json(Json{{"error", "stall must be true or false"}}, 400);
+        m_stalled = stall.get<bool>();
+        const qsizetype held = m_held.size();
+        if (!m_stalled)
+            for (const auto &answer : std::exchange(m_held, {}))
+                answer();
+        return SandboxHttpResponse::json(Json{{"ok", true}, {"released", m_stalled ? 0 : held}});
     }
     if (request.method == "POST" && path == u"/control/power-dialer/frame") {
         const QString event = text(body.value("event", Json()));

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 class SandboxApi;
@@ -24,6 +25,8 @@ class SandboxEvents;
 //        pushes {"eventid": event, "sipname"} on the account's notification channel; event is
 //        staffWasAddedToPowerDialer, staffWasRemovedFromPowerDialer or powerDialerHasNewNumbers;
 //        sipname and account default to the SIP login the service last gave a password for
+//   POST /control/power-dialer/stall {"stall": true|false}
+//        true: row requests get no answer until false, which answers the held ones in order
 class SandboxPowerDialer
 {
 public:
@@ -47,4 +50,7 @@ private:
     SandboxEvents &m_events;
     QHash<qint64, QList<Json>> m_queues;
     Json m_handedOut = Json::array();
+    bool m_stalled = false;
+    // The row requests held by a stall: each answers its request when called.
+    QList<std::function<void()>> m_held;
 };

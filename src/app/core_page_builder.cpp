@@ -9,6 +9,7 @@
 #include "core/core_page.h"
 #include "dialer/dialer_bloc.h"
 #include "dialer/dialer_view.h"
+#include "kit/navigation/navigator.h"
 #include "telephony/telephony_data_store_repository.h"
 #include "voip/voip_bloc.h"
 #include "core_final_close.h"
@@ -30,14 +31,8 @@ namespace {
 using TabBuilder = std::function<QWidget *(CorePage &page, CoreSession &session, TpxApp &app)>;
 const std::map<int, TabBuilder> &coreTabs()
 {
-    static const std::map<int, TabBuilder> tabs{
-        {CoreNavigationMenu::callHistory,
-         [](CorePage &, CoreSession &session, TpxApp &app) -> QWidget * {
-             RepositoryRegistry &registry = app.registry();
-             return new CallHistoryView(*registry.get<CallHistoryRepository>(),
-                                        *registry.get<UserRepository>(), &session.voipBloc());
-         }},
-    };
+    // The call history and the dialer need the page's call context: plugCallViews builds them.
+    static const std::map<int, TabBuilder> tabs{};
     return tabs;
 }
 
@@ -66,6 +61,28 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
         return !core->state().closeWindows && core->state().isInternetAvailable;
     };
     page->setCallBar(new CoreWaitingCallListCallBarView(context, true));
+    // The power dialer opens the call screen for the row it has just dialled.
+    page->setPowerDialerPanel(new PowerDialerView(
+        session.powerDialerBloc(), false,
+        [context](QWidget *, const std::optional<QString> &number) {
+            context.pushCallView(number.value_or(QString()));
+        }));
+    CallHistoryHooks history;
+    // A call placed from an entry on the main page shows the call screen (not a second one over
+    // it).
+    history.openCallScreen = [context](QWidget *from, const QString &number) {
+        const Navigator *nav = Navigator::of(from);
+        if (!nav || !nav->canPop())
+            context.pushCallView(number);
+    };
+    // openSmsChat, openContact and openAddToExisting stay unset until the chats and the contact
+    // book exist: their actions open the coming-soon page meanwhile.
+    CallHistoryRepository *calls = registry.get<CallHistoryRepository>().get();
+    UserRepository *users = registry.get<UserRepository>().get();
+    page->setTabBuilder(CoreNavigationMenu::callHistory,
+                        [calls, users, context, history](QWidget *) -> QWidget * {
+                            return new CallHistoryView(*calls, *users, context.voip, history);
+                        });
     page->setTabBuilder(CoreNavigationMenu::dialer,
                         [context](QWidget *) -> QWidget * { return new DialerView(context); });
     // The typed number lives as long as the page; the state holder closes after it.
@@ -93,7 +110,6 @@ QWidget *buildSignedInPage(TpxApp &app)
     };
     hooks.debugMode = appDebug->debugMode();
     auto *page = new CorePage(session->coreBloc(), session->voipBloc(), std::move(hooks));
-    page->setPowerDialerPanel(new PowerDialerView(session->powerDialerBloc(), false));
     for (const auto &[index, builder] : coreTabs()) {
         const TabBuilder build = builder;
         QPointer<CorePage> pagePointer(page);

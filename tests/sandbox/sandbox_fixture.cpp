@@ -11,7 +11,7 @@ void SandboxTest::SetUp()
     sandbox = std::make_unique<Sandbox>();
     SandboxOptions options;
     options.tlsDir = QStringLiteral(TPX_SANDBOX_TLS_DIR);
-    options.control = false;
+    options.control = controlInterface;
     QString error;
     ASSERT_TRUE(sandbox->start(options, &error)) << error.toStdString();
     useStage(makeStage());

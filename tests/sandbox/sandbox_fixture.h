@@ -22,6 +22,9 @@ protected:
     // The API address of path on this sandbox.
     [[nodiscard]] QString url(const QString &path) const;
 
+    // Whether the sandbox also serves its control interface on a free port (for programs that
+    // drive it over HTTP, like the far-end phone's call reports); set before SetUp.
+    bool controlInterface = false;
     std::unique_ptr<Sandbox> sandbox;
     QTemporaryDir temp;
 };

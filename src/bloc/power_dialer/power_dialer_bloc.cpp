@@ -143,34 +143,32 @@ std::optional<User> PowerDialerBloc::userForFrame(const QString &where, const QS
     return user;
 }
 
-void PowerDialerBloc::onStaffWasRemovedFromPowerDialer(const QString &sipname)
+void PowerDialerBloc::onFrame(const QString &where, const QString &sipname,
+                              const User::Changes &changes, PowerDialerEvent next)
 {
-    const std::optional<User> user
-        = userForFrame(QStringLiteral("_onStaffWasRemovedFromPowerDialer"), sipname);
+    const std::optional<User> user = userForFrame(where, sipname);
     if (!user)
         return;
-    storeUser(user->copyWith({.hasAccessToPowerDialer = false}));
-    add(PowerDialerLoadEvent{});
+    storeUser(user->copyWith(changes));
+    add(std::move(next));
+}
+
+void PowerDialerBloc::onStaffWasRemovedFromPowerDialer(const QString &sipname)
+{
+    onFrame(QStringLiteral("_onStaffWasRemovedFromPowerDialer"), sipname,
+            {.hasAccessToPowerDialer = false}, PowerDialerLoadEvent{});
 }
 
 void PowerDialerBloc::onStaffWasAddedToPowerDialer(const QString &sipname)
 {
-    const std::optional<User> user
-        = userForFrame(QStringLiteral("_onStaffWasAddedToPowerDialer"), sipname);
-    if (!user)
-        return;
-    storeUser(user->copyWith({.hasAccessToPowerDialer = true}));
-    add(PowerDialerStaffWasAddedToPowerDialerEvent{});
+    onFrame(QStringLiteral("_onStaffWasAddedToPowerDialer"), sipname,
+            {.hasAccessToPowerDialer = true}, PowerDialerStaffWasAddedToPowerDialerEvent{});
 }
 
 void PowerDialerBloc::onPowerDialerHasNewNumbers(const QString &sipname)
 {
-    const std::optional<User> user
-        = userForFrame(QStringLiteral("_onPowerDialerHasNewNumbers"), sipname);
-    if (!user)
-        return;
-    storeUser(user->copyWith({.campaignsHasNumbersForPowerDialer = true}));
-    add(PowerPowerDialerHasNewNumbersEvent{true});
+    onFrame(QStringLiteral("_onPowerDialerHasNewNumbers"), sipname,
+            {.campaignsHasNumbersForPowerDialer = true}, PowerPowerDialerHasNewNumbersEvent{true});
 }
 
 QCoro::Task<> PowerDialerBloc::close()
@@ -203,7 +201,8 @@ QString PowerDialerBloc::whyNoCall(const VoIPBloc *voIPBloc)
     return {};
 }
 
-PowerDialerLoadedState PowerDialerBloc::startedState(const PowerDialer &row, bool paused) const
+PowerDialerLoadedState PowerDialerBloc::startedState(const PowerDialer &row, bool paused,
+                                                     int secondsShown) const
 {
     PowerDialerLoadedState::Changes c;
     c.isStarted = true;
@@ -218,6 +217,9 @@ PowerDialerLoadedState PowerDialerBloc::startedState(const PowerDialer &row, boo
     PowerDialerLoadedState fresh;
     fresh.campaignsHasNumbersForPowerDialer = user->campaignsHasNumbersForPowerDialer;
     fresh.hasAccessToPowerDialer = user->hasAccessToPowerDialer;
+    // The seconds the bar showed before the fetch stay (a start that cut a countdown short
+    // keeps them), so the bar can tell such a start from the end of a countdown.
+    fresh.timeToCall = secondsShown;
     return fresh.copyWith(c);
 }
 
@@ -268,6 +270,7 @@ QCoro::Task<> PowerDialerBloc::_onPowerDialerStartEvent(PowerDialerStartEvent e,
         const auto *loaded = std::get_if<PowerDialerLoadedState>(&state());
         const bool wasLast
             = loaded && loaded->powerDialerData && loaded->powerDialerData->isLastNumber;
+        const int secondsShown = loaded ? loaded->timeToCall : 0;
         if (!e.voIPBloc)
             throw AppError(QStringLiteral("no call state machine"));
         e.voIPBloc->add(EndSpyCallEvent{});
@@ -302,7 +305,7 @@ QCoro::Task<> PowerDialerBloc::_onPowerDialerStartEvent(PowerDialerStartEvent e,
         if (row.phoneNumber.isEmpty()) {
             // Nothing to call: counts as a failed call, the next row follows shortly.
             appLogs->w(where + u": row " + QString::number(row.id) + u" has no number");
-            emit(startedState(row, false));
+            emit(startedState(row, false, secondsShown));
             if (row.isLastNumber) {
                 add(PowerPowerDialerHasNewNumbersEvent{false});
             } else {
@@ -321,57 +324,49 @@ QCoro::Task<> PowerDialerBloc::_onPowerDialerStartEvent(PowerDialerStartEvent e,
             // the next start.
             appLogs->w(where + u": row " + QString::number(row.id) + u" kept: " + reason);
             m_pendingRow = row;
-            emit(startedState(row, true));
+            emit(startedState(row, true, secondsShown));
             co_return;
         }
         e.voIPBloc->add(
             CallTheNumberVoipEvent{row.phoneNumber, QString(), ExtendedCallTypes::powerDialer});
-        emit(startedState(row, false));
+        emit(startedState(row, false, secondsShown));
     } catch (...) {
         appLogs->e(where, LogError::fromPointer(std::current_exception()));
         emit(PowerDialerErrorState{});
     }
 }
 
-QCoro::Task<> PowerDialerBloc::_onPowerPowerDialerHasNewNumbersEvent(
-    PowerPowerDialerHasNewNumbersEvent e, Emit emit)
+void PowerDialerBloc::becomeIdle(const QString &where, bool hasNumbers, const Emit &emit)
 {
-    const QString where = kPrefix + u"_onPowerPowerDialerHasNewNumbersEvent";
     appLogs->d(where);
     const std::optional<User> user = m_users.getUser();
     if (!user) {
         appLogs->e(where, LogError(AppError(QStringLiteral("no stored user"))));
         emit(PowerDialerErrorState{});
-        co_return;
+        return;
     }
     storeUser(user->copyWith(
-        {.hasAccessToPowerDialer = true, .campaignsHasNumbersForPowerDialer = e.hasNumbers}));
+        {.hasAccessToPowerDialer = true, .campaignsHasNumbersForPowerDialer = hasNumbers}));
     // Idle again: a countdown that still ran would start a row the bar does not show.
     stopTimers();
     PowerDialerLoadedState idle;
-    idle.campaignsHasNumbersForPowerDialer = e.hasNumbers;
+    idle.campaignsHasNumbersForPowerDialer = hasNumbers;
     idle.hasAccessToPowerDialer = true;
     emit(idle);
+}
+
+QCoro::Task<> PowerDialerBloc::_onPowerPowerDialerHasNewNumbersEvent(
+    PowerPowerDialerHasNewNumbersEvent e, Emit emit)
+{
+    becomeIdle(kPrefix + u"_onPowerPowerDialerHasNewNumbersEvent", e.hasNumbers, emit);
+    co_return;
 }
 
 QCoro::Task<> PowerDialerBloc::_onPowerDialerStaffWasAddedToPowerDialerEvent(
     PowerDialerStaffWasAddedToPowerDialerEvent, Emit emit)
 {
-    const QString where = kPrefix + u"_onPowerDialerStaffWasAddedToPowerDialerEvent";
-    appLogs->d(where);
-    const std::optional<User> user = m_users.getUser();
-    if (!user) {
-        appLogs->e(where, LogError(AppError(QStringLiteral("no stored user"))));
-        emit(PowerDialerErrorState{});
-        co_return;
-    }
-    storeUser(user->copyWith(
-        {.hasAccessToPowerDialer = true, .campaignsHasNumbersForPowerDialer = true}));
-    stopTimers();
-    PowerDialerLoadedState idle;
-    idle.campaignsHasNumbersForPowerDialer = true;
-    idle.hasAccessToPowerDialer = true;
-    emit(idle);
+    becomeIdle(kPrefix + u"_onPowerDialerStaffWasAddedToPowerDialerEvent", true, emit);
+    co_return;
 }
 
 QCoro::Task<> PowerDialerBloc::_onPowerDialerCallEndedEvent(PowerDialerCallEndedEvent e, Emit emit)

@@ -76,12 +76,18 @@ private:
 
     // The stored user of a callback, when the frame is for the signed-in SIP login.
     [[nodiscard]] std::optional<User> userForFrame(const QString &where, const QString &sipname);
+    // A frame's callback: for the signed-in SIP login, stores the user with changes and adds next.
+    void onFrame(const QString &where, const QString &sipname, const User::Changes &changes,
+                 PowerDialerEvent next);
+    // The idle loaded state with access and the given numbers flag, written to the stored user.
+    void becomeIdle(const QString &where, bool hasNumbers, const Emit &emit);
     void storeUser(const User &user);
     // Why no call can be placed now (empty: one can).
     [[nodiscard]] static QString whyNoCall(const VoIPBloc *voIPBloc);
-    // The state after a start: the current loaded state (or a new one with the stored flags)
-    // with the row, started, no countdown.
-    [[nodiscard]] PowerDialerLoadedState startedState(const PowerDialer &row, bool paused) const;
+    // The state after a start: the current loaded state (or a new one with the stored flags and
+    // the seconds shown before the fetch) with the row, started, no countdown.
+    [[nodiscard]] PowerDialerLoadedState startedState(const PowerDialer &row, bool paused,
+                                                      int secondsShown) const;
     void startCountdown(int seconds, QPointer<VoIPBloc> voIPBloc);
     void stopTimers();
 

@@ -1,7 +1,7 @@
 #include "call_history/call_history_list.h"
 
 #include "call_history/elided_label.h"
-#include "call_history/history_action_row.h"
+#include "elements/menu_tile.h"
 #include "helpers/str_helper.h"
 #include "i18n/translator.h"
 #include "kit/list/list_separator.h"
@@ -86,10 +86,11 @@ CallHistoryRowModel CallHistoryRowModel::of(const MissedCall &call)
     return m;
 }
 
-CallHistoryRow::CallHistoryRow(CallHistoryRowModel model, VoIPBloc *voIPBloc,
+CallHistoryRow::CallHistoryRow(CallHistoryRowModel model, const User &user, VoIPBloc *voIPBloc,
                                const CallHistoryHooks &hooks, QWidget *parent)
     : QWidget(parent)
     , m_model(std::move(model))
+    , m_user(user)
     , m_voIPBloc(voIPBloc)
     , m_hooks(hooks)
 {
@@ -180,9 +181,21 @@ void CallHistoryRow::setExpanded(bool expanded)
         return;
     }
     // Made when opened: a list of many entries builds only what is shown.
-    m_actions = new HistoryActionRow(m_model.contactId, m_model.clientId, m_model.clientName,
-                                     m_model.clearedNumber, m_hooks, this);
-    m_column->addWidget(m_actions);
+    MenuTileActions actions;
+    actions.openSmsChat = m_hooks.openSmsChat;
+    actions.openAddToExisting = m_hooks.openAddToExisting;
+    if (m_hooks.openContact) {
+        const auto open = m_hooks.openContact;
+        const auto reload = m_hooks.reload;
+        actions.openContactEditor = [open, reload](QWidget *context, std::optional<qint64> contactId,
+                                                   const QString &number, const QString &,
+                                                   const QString &clientName) {
+            open(context, number, clientName, contactId, reload);
+        };
+    }
+    m_actions = new MenuTile(m_model.contactId, m_model.clientId, m_model.clientName,
+                             m_model.clearedNumber, m_user, std::move(actions), this, this);
+    m_column->addWidget(m_actions, 0, Qt::AlignHCenter);
 }
 
 void CallHistoryRow::placeCall()
@@ -199,8 +212,9 @@ void CallHistoryRow::placeCall()
         m_hooks.openCallScreen(this, m_model.callNumber);
 }
 
-CallHistoryList::CallHistoryList(const std::vector<CallHistoryRowModel> &rows, VoIPBloc *voIPBloc,
-                                 const CallHistoryHooks &hooks, QWidget *parent)
+CallHistoryList::CallHistoryList(const std::vector<CallHistoryRowModel> &rows, const User &user,
+                                 VoIPBloc *voIPBloc, const CallHistoryHooks &hooks,
+                                 QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("callHistoryList"));
@@ -215,7 +229,7 @@ CallHistoryList::CallHistoryList(const std::vector<CallHistoryRowModel> &rows, V
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0)
             column->addWidget(new ListSeparator(this));
-        auto *row = new CallHistoryRow(rows[i], voIPBloc, hooks, this);
+        auto *row = new CallHistoryRow(rows[i], user, voIPBloc, hooks, this);
         const int index = int(i);
         connect(row, &CallHistoryRow::toggled, this, [this, index] { toggle(index); });
         connect(row, &CallHistoryRow::callPressed, this, [this] { collapseAll(); });
@@ -258,16 +272,17 @@ std::vector<CallHistoryRowModel> modelsOf(const QList<T> &calls)
 }
 } // namespace
 
-MyCallsWidget::MyCallsWidget(const QList<MyCall> &calls, VoIPBloc *voIPBloc,
+MyCallsWidget::MyCallsWidget(const QList<MyCall> &calls, const User &user, VoIPBloc *voIPBloc,
                              const CallHistoryHooks &hooks, QWidget *parent)
-    : CallHistoryList(modelsOf(calls), voIPBloc, hooks, parent)
+    : CallHistoryList(modelsOf(calls), user, voIPBloc, hooks, parent)
 {
     setObjectName(QStringLiteral("myCallsWidget"));
 }
 
-MissedCallsWidget::MissedCallsWidget(const QList<MissedCall> &calls, VoIPBloc *voIPBloc,
-                                     const CallHistoryHooks &hooks, QWidget *parent)
-    : CallHistoryList(modelsOf(calls), voIPBloc, hooks, parent)
+MissedCallsWidget::MissedCallsWidget(const QList<MissedCall> &calls, const User &user,
+                                     VoIPBloc *voIPBloc, const CallHistoryHooks &hooks,
+                                     QWidget *parent)
+    : CallHistoryList(modelsOf(calls), user, voIPBloc, hooks, parent)
 {
     setObjectName(QStringLiteral("missedCallsWidget"));
 }

@@ -2,6 +2,7 @@
 
 #include "call_history/call_history.h"
 #include "call_history/call_history_hooks.h"
+#include "user/user.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -42,8 +43,9 @@ class CallHistoryRow final : public QWidget
 {
     Q_OBJECT
 public:
-    CallHistoryRow(CallHistoryRowModel model, VoIPBloc *voIPBloc, const CallHistoryHooks &hooks,
-                   QWidget *parent = nullptr);
+    // user: the signed-in user, whose account decides the actions of the row.
+    CallHistoryRow(CallHistoryRowModel model, const User &user, VoIPBloc *voIPBloc,
+                   const CallHistoryHooks &hooks, QWidget *parent = nullptr);
 
     [[nodiscard]] const CallHistoryRowModel &model() const { return m_model; }
     [[nodiscard]] bool isExpanded() const { return m_actions != nullptr; }
@@ -63,6 +65,7 @@ private:
     void placeCall();
 
     CallHistoryRowModel m_model;
+    User m_user;
     QPointer<VoIPBloc> m_voIPBloc;
     CallHistoryHooks m_hooks;
     QVBoxLayout *m_column = nullptr;
@@ -75,8 +78,8 @@ class CallHistoryList : public QWidget
 {
     Q_OBJECT
 public:
-    CallHistoryList(const std::vector<CallHistoryRowModel> &rows, VoIPBloc *voIPBloc,
-                    const CallHistoryHooks &hooks, QWidget *parent = nullptr);
+    CallHistoryList(const std::vector<CallHistoryRowModel> &rows, const User &user,
+                    VoIPBloc *voIPBloc, const CallHistoryHooks &hooks, QWidget *parent = nullptr);
 
     [[nodiscard]] const std::vector<CallHistoryRow *> &rows() const { return m_rows; }
     // The open row's position; none when all are closed.
@@ -94,8 +97,8 @@ class MyCallsWidget final : public CallHistoryList
 {
     Q_OBJECT
 public:
-    MyCallsWidget(const QList<MyCall> &calls, VoIPBloc *voIPBloc, const CallHistoryHooks &hooks,
-                  QWidget *parent = nullptr);
+    MyCallsWidget(const QList<MyCall> &calls, const User &user, VoIPBloc *voIPBloc,
+                  const CallHistoryHooks &hooks, QWidget *parent = nullptr);
 };
 
 // The missed calls that still need attention.
@@ -103,7 +106,7 @@ class MissedCallsWidget final : public CallHistoryList
 {
     Q_OBJECT
 public:
-    MissedCallsWidget(const QList<MissedCall> &calls, VoIPBloc *voIPBloc,
+    MissedCallsWidget(const QList<MissedCall> &calls, const User &user, VoIPBloc *voIPBloc,
                       const CallHistoryHooks &hooks, QWidget *parent = nullptr);
 };
 

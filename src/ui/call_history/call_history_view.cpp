@@ -112,19 +112,19 @@ QWidget *CallHistoryLoadedPage::tabPage(int index) const
     return m_pages->widget(index);
 }
 
-void CallHistoryLoadedPage::setHistory(const CallHistory &history)
+void CallHistoryLoadedPage::setHistory(const CallHistory &history, const User &user)
 {
     const int selected = currentTab();
     QWidget *my = history.myCalls.isEmpty()
                       ? static_cast<QWidget *>(
                           new EmptyPage(i18n("This call list is empty. Make or receive first call.")))
-                      : new ScrollBarWidget(new MyCallsWidget(history.myCalls, m_voIPBloc, m_hooks));
+                      : new ScrollBarWidget(new MyCallsWidget(history.myCalls, user, m_voIPBloc, m_hooks));
     QWidget *missed
         = history.missedCalls.isEmpty()
               ? static_cast<QWidget *>(new EmptyPage(
                   i18n("There is no missed calls that require your attention. You’re working great.")))
               : new ScrollBarWidget(
-                  new MissedCallsWidget(history.missedCalls, m_voIPBloc, m_hooks));
+                  new MissedCallsWidget(history.missedCalls, user, m_voIPBloc, m_hooks));
     my->setObjectName(QStringLiteral("myCallsPage"));
     missed->setObjectName(QStringLiteral("missedCallsPage"));
     QWidget *fresh[2] = {my, missed};
@@ -145,6 +145,12 @@ CallHistoryViewWidget::CallHistoryViewWidget(CallHistoryBloc &bloc, VoIPBloc *vo
     , m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("callHistoryViewWidget"));
+    // A saved contact shows its new name in the list.
+    QPointer<CallHistoryViewWidget> self(this);
+    m_hooks.reload = [self] {
+        if (self)
+            self->m_bloc.add(CallHistoryLoadEvent{});
+    };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_bloc.bind(this, [this](const CallHistoryState &state) { render(state); });
@@ -175,7 +181,7 @@ void CallHistoryViewWidget::render(const CallHistoryState &state)
             page = new CallHistoryLoadedPage(m_voIPBloc, m_hooks);
             setPage(page);
         }
-        page->setHistory(loaded->callHistory);
+        page->setHistory(loaded->callHistory, loaded->user);
         return;
     }
     const auto &error = std::get<CallHistoryErrorState>(state);

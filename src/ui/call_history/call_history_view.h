@@ -22,8 +22,8 @@ class CallHistoryLoadedPage final : public QWidget
 public:
     CallHistoryLoadedPage(VoIPBloc *voIPBloc, CallHistoryHooks hooks, QWidget *parent = nullptr);
 
-    // Shows history; the selected tab stays.
-    void setHistory(const CallHistory &history);
+    // Shows history with the actions user's account offers; the selected tab stays.
+    void setHistory(const CallHistory &history, const User &user);
     void selectTab(int index);
     [[nodiscard]] int currentTab() const;
     [[nodiscard]] QWidget *tabPage(int index) const;

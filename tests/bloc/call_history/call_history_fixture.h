@@ -1,18 +1,15 @@
 #pragma once
 
-#include "../voip/voip_fakes.h"
 #include "api_data_providers/kmo_api_data_provider.h"
-#include "await_sync.h"
 #include "call_history/call_history_bloc.h"
 #include "call_history_repository/call_history_repository.h"
+#include "call_session.h"
 #include "log_capture.h"
 #include "net/app_internet_connection_checker.h"
 #include "sandbox_api.h"
 #include "sandbox_fixture.h"
 #include "seeded_user.h"
-#include "telephony/telephony_data_store_repository.h"
 #include "user_repository/user_repository.h"
-#include "voip/voip_bloc.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -20,16 +17,13 @@
 
 // The call history of the sandbox's signed-in user, the call state machine on a scripted line
 // whose ended calls reload it, and a clock for the history cache that the test moves.
-class CallHistoryFixture : public SandboxTest
+class CallHistoryFixture : public SandboxTest, public CallSession
 {
 protected:
     void SetUp() override
     {
         SandboxTest::SetUp();
         appInternetChecker.reset();
-        storage = std::make_shared<MemoryStorage>();
-        users = std::make_shared<UserDataProvider>(storage);
-        settingsStore = std::make_shared<SettingsDataProvider>(storage);
         users->setUser(seededUser(sandbox->api()));
         settingsStore->setDefaultSettings();
         userRepository = std::make_unique<UserRepository>(
@@ -38,16 +32,13 @@ protected:
             users, settingsStore,
             std::make_unique<CallHistoryDataProvider>(std::make_unique<ApiClient>()),
             [this] { return now; });
-        voip = createBloc<VoIPBloc>(VoIPBloc::Deps{line, users, settingsStore, auth, store,
-                                                   history, crm, dialer, player, desktop, timers});
+        voip = createVoip(line, timers);
         settle();
     }
     void TearDown() override
     {
         closeHistory();
-        if (voip && !voip->isClosed())
-            awaitSync(voip->close(), 5000);
-        voip.reset();
+        closeAndReset(voip, 5000);
         repository.reset();
         appInternetChecker.reset();
         SandboxTest::TearDown();
@@ -60,9 +51,7 @@ protected:
     }
     void closeHistory()
     {
-        if (bloc && !bloc->isClosed())
-            awaitSync(bloc->close(), 5000);
-        bloc.reset();
+        closeAndReset(bloc, 5000);
     }
     void settle()
     {
@@ -125,19 +114,9 @@ protected:
 
     LogCapture logs;
     QDateTime now = QDateTime::currentDateTime();
-    std::shared_ptr<MemoryStorage> storage;
-    std::shared_ptr<UserDataProvider> users;
-    std::shared_ptr<SettingsDataProvider> settingsStore;
     std::unique_ptr<UserRepository> userRepository;
     std::unique_ptr<CallHistoryRepository> repository;
     FakeLine line;
-    FakeAuth auth;
-    TelephonyDataStoreRepository store;
-    FakeHistory history;
-    FakeCrm crm;
-    FakeDialer dialer;
-    FakePlayer player;
-    FakeDesktop desktop;
     FakeTimers timers;
     std::unique_ptr<VoIPBloc> voip;
     std::unique_ptr<CallHistoryBloc> bloc;

@@ -109,8 +109,7 @@ TEST_F(PowerDialerTest, LastRowEndsTheSessionWithoutACountdown)
     EXPECT_EQ(rowRequests().size(), 1);
 }
 
-// Disabled: the countdown does not keep its seconds through a pause yet (fails: 0 left).
-TEST_F(PowerDialerTest, DISABLED_PauseDuringTheCountdownKeepsTheSecondsAndStartResumesAtOnce)
+TEST_F(PowerDialerTest, PauseDuringTheCountdownKeepsTheSecondsAndStartResumesAtOnce)
 {
     start();
     answerAndEnd(ringOut(u"c1"_s, u"380501112233"_s));
@@ -184,19 +183,21 @@ TEST_F(PowerDialerTest, RowWithoutANumberCountsAsAFailedCall)
     EXPECT_EQ(dialled(), QStringList{u"380672223344"_s});
 }
 
-// Disabled: the fifth call must arrive while the row request is in flight; the service answers
-// before the test can place it there, so the case is not reached yet.
-TEST_F(PowerDialerTest, DISABLED_RowFetchedWhileTheLimitWasReachedIsCalledByTheNextStart)
+TEST_F(PowerDialerTest, RowFetchedWhileTheLimitWasReachedIsCalledByTheNextStart)
 {
-    // The fifth call arrives while the row is on its way.
     for (int i = 0; i < 4; ++i) {
         auto call = line.newCall(u"in" + QString::number(i), true, u"38050000000" + QString::number(i));
         line.notify(call, SipCallStateKind::Initiation);
     }
     settle();
+    // The service holds the row while the fifth call arrives.
+    stallRows(true);
     dialer->add(PowerDialerStartEvent{voip.get()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowRequests().size() == 1; }, 10000));
     auto fifth = line.newCall(u"in4"_s, true, u"380500000004"_s);
     line.notify(fifth, SipCallStateKind::Initiation);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voip->state().disableOutgoingCall(); }, 10000));
+    stallRows(false);
     settle();
     ASSERT_EQ(rowRequests().size(), 1);
     EXPECT_TRUE(dialled().isEmpty());

@@ -1,36 +1,28 @@
 // A power-dialer session end to end: the real call state machine on the real SIP line through
 // Kamailio, the sandbox's far-end phone answering, refusing busy and never answering, the
 // sandbox's campaign queue, and the call history the sandbox then serves. The Kamailio, media and
-// far-end fixtures come with the call state machine's end-to-end tests (tests/bloc/voip_e2e).
-#include "../voip/voip_fakes.h"
+// far-end helpers come with the call state machine's end-to-end tests (tests/bloc/voip_e2e).
 #include "api_data_providers/kmo_api_data_provider.h"
-#include "await_sync.h"
 #include "call_history/call_history_bloc.h"
 #include "call_history_repository/call_history_repository.h"
+#include "call_session.h"
 #include "events_repository/events_repository.h"
 #include "far_end_call_reporter.h"
-#include "far_end_phone.h"
-#include "kamailio_fixture.h"
 #include "log_capture.h"
-#include "media/media_engine.h"
 #include "net/app_internet_connection_checker.h"
 #include "power_dialer/power_dialer_bloc.h"
 #include "power_dialer_repository/power_dialer_repository.h"
-#include "pulse_server.h"
+#include "real_telephone.h"
 #include "sandbox.h"
 #include "sandbox_api.h"
 #include "sandbox_fixture.h"
 #include "seeded_user.h"
 #include "settings_repository/settings_repository.h"
 #include "telephony/qt_voip_timers.h"
-#include "telephony/sip_ua_repository.h"
-#include "telephony/telephony_data_store_repository.h"
 #include "user_repository/user_repository.h"
-#include "voip/voip_bloc.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
-#include <iostream>
 
 using Json = nlohmann::ordered_json;
 using namespace Qt::StringLiterals;
@@ -41,43 +33,36 @@ const QString kAnswers = u"380501112233"_s;
 const QString kBusy = u"380509999999"_s;
 const QString kSilent = u"380505550000"_s;
 
-class PowerDialerE2eTest : public SandboxTest
+class PowerDialerE2eTest : public SandboxTest, public CallSession, public RealTelephone
 {
 protected:
     static constexpr int kWaitMs = 30000;
 
     void SetUp() override
     {
+        // The far-end phone reports its ended calls over the control interface.
+        controlInterface = true;
         SandboxTest::SetUp();
         appInternetChecker.reset();
-        qputenv("KAMAILIO_USERS", (u"alice "_s + kAnswers + u" " + kBusy + u" " + kSilent).toUtf8());
-        QString error;
-        ASSERT_TRUE(kamailio.start(&error)) << error.toStdString();
-        ASSERT_TRUE(pulse.start({
-            u"module-null-sink sink_name=spkApp"_s,
-            u"module-null-sink sink_name=spkFar"_s,
-            u"module-null-sink sink_name=micSrc"_s,
-            u"module-remap-source master=micSrc.monitor source_name=micApp"_s,
-        })) << pulse.error().toStdString();
-
         FarEndOptions far;
-        far.webSocketUrl = kamailio.wssUrl();
-        far.caCertificates = KamailioFixture::testCa();
         far.numbers = {kAnswers, kBusy, kSilent};
         far.busyNumbers = {kBusy};
         far.silentNumbers = {kSilent};
         far.answerAfterMs = 300;
-        farEnd = std::make_unique<FarEndPhone>(far);
-        awaitSync(farEnd->engine().enumerateDevices());
-        awaitSync(farEnd->engine().selectAudioOutput({{u"deviceId"_s, u"spkFar"_s}}));
-        farEnd->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return farEnd->allRegistered(); }, kWaitMs));
+        startTelephone({.registrarUsers = {u"alice"_s, kAnswers, kBusy, kSilent},
+                        .pulseModules = {
+                            u"module-null-sink sink_name=spkApp"_s,
+                            u"module-null-sink sink_name=spkFar"_s,
+                            u"module-null-sink sink_name=micSrc"_s,
+                            u"module-remap-source master=micSrc.monitor source_name=micApp"_s,
+                        },
+                        .farEnd = far,
+                        .farSpeaker = u"spkFar"_s});
+        if (HasFatalFailure())
+            return;
         // Every call that ends joins the sandbox's history, on the signed-in account.
         reporter = std::make_unique<FarEndCallReporter>(*farEnd, sandbox->controlPort(), 4242);
 
-        storage = std::make_shared<MemoryStorage>();
-        users = std::make_shared<UserDataProvider>(storage);
-        settingsStore = std::make_shared<SettingsDataProvider>(storage);
         // The sandbox's manager on account 4242, on the registrar's SIP login.
         User user = seededUser(sandbox->api());
         user.tpxSip = u"alice"_s;
@@ -90,20 +75,7 @@ protected:
         settings.powerDialerSettings.timeoutBetweenCalls = u"1"_s;
         settings.powerDialerSettings.dialingDuration = u"3"_s;
         settingsStore->setSettings(settings);
-
-        MediaEngineOptions media;
-        media.iceLocalAddresses = {u"127.0.0.1"_s};
-        engine = std::make_unique<MediaEngine>(media);
-        engine->warmUp();
-        awaitSync(engine->enumerateDevices());
-        awaitSync(engine->selectAudioInput({{u"deviceId"_s, u"micApp"_s}}));
-        awaitSync(engine->selectAudioOutput({{u"deviceId"_s, u"spkApp"_s}}));
-        SIPUARepository::Config config;
-        config.port = kamailio.wssPort();
-        config.caCertificates = KamailioFixture::testCa();
-        config.sipDomain = u"127.0.0.1"_s;
-        config.userAgent = u"JsSIP Wtest 1.0"_s;
-        line = std::make_unique<SIPUARepository>(settingsStore, users, *engine, config);
+        startLine(settingsStore, users, u"micApp"_s, u"spkApp"_s);
 
         userRepository = std::make_unique<UserRepository>(
             users, std::make_unique<KMOAPIDataProvider>(std::make_unique<ApiClient>()));
@@ -118,9 +90,7 @@ protected:
         // The order of the signed-in period: the dialer first, then the call state machine.
         dialer = createBloc<PowerDialerBloc>(*rows, *userRepository, store, *settingsRepository,
                                              *events, timers);
-        voip = createBloc<VoIPBloc>(VoIPBloc::Deps{*line, users, settingsStore, auth, store,
-                                                   history, crm, *dialer, player, desktop,
-                                                   timers});
+        voip = createVoip(*line, timers, dialer.get());
         dialer->setVoIPBloc(voip.get());
         dialer->add(PowerDialerLoadEvent{});
         ASSERT_TRUE(QTest::qWaitFor(
@@ -129,24 +99,11 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure())
-            std::cerr << kamailio.log().right(4000).toStdString() << std::endl;
-        if (callHistory && !callHistory->isClosed())
-            awaitSync(callHistory->close(), 10000);
-        if (voip && !voip->isClosed())
-            awaitSync(voip->close(), 10000);
-        if (dialer && !dialer->isClosed())
-            awaitSync(dialer->close(), 10000);
-        callHistory.reset();
-        voip.reset();
-        dialer.reset();
+        closeAndReset(callHistory);
+        closeAndReset(voip);
+        closeAndReset(dialer);
         reporter.reset();
-        line.reset();
-        farEnd.reset();
-        engine.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        pulse.stop();
-        kamailio.stop(true);
+        stopTelephone(HasFailure());
         appInternetChecker.reset();
         SandboxTest::TearDown();
     }
@@ -176,26 +133,12 @@ protected:
     }
 
     LogCapture logs;
-    KamailioFixture kamailio;
-    PulseServer pulse;
-    std::unique_ptr<FarEndPhone> farEnd;
     std::unique_ptr<FarEndCallReporter> reporter;
-    std::shared_ptr<MemoryStorage> storage;
-    std::shared_ptr<UserDataProvider> users;
-    std::shared_ptr<SettingsDataProvider> settingsStore;
-    std::unique_ptr<MediaEngine> engine;
-    std::unique_ptr<SIPUARepository> line;
     std::unique_ptr<UserRepository> userRepository;
     std::unique_ptr<SettingsRepository> settingsRepository;
     std::unique_ptr<EventsRepository> events;
     std::unique_ptr<PowerDialerRepository> rows;
     std::unique_ptr<CallHistoryRepository> historyRepository;
-    FakeAuth auth;
-    TelephonyDataStoreRepository store;
-    FakeHistory history;
-    FakeCrm crm;
-    FakePlayer player;
-    FakeDesktop desktop;
     QtVoIPTimers timers;
     std::unique_ptr<PowerDialerBloc> dialer;
     std::unique_ptr<VoIPBloc> voip;
@@ -204,9 +147,7 @@ protected:
 
 } // namespace
 
-// Disabled: the three calls are placed in order and the session ends, but the far end's report of
-// the ended calls does not reach the served history yet (the history part fails).
-TEST_F(PowerDialerE2eTest, DISABLED_SessionCallsTheQueueInOrderAndTheHistoryListsTheCalls)
+TEST_F(PowerDialerE2eTest, SessionCallsTheQueueInOrderAndTheHistoryListsTheCalls)
 {
     setQueue(Json::array({Json{{"id", 1}, {"phone_number", "+380 50 111 22 33"}, {"fio", "Ivan Koval"}},
                           Json{{"id", 2}, {"phone_number", kBusy.toStdString()}, {"fio", ""}},
@@ -231,13 +172,23 @@ TEST_F(PowerDialerE2eTest, DISABLED_SessionCallsTheQueueInOrderAndTheHistoryList
         kWaitMs));
     EXPECT_EQ(first->extendedType, ExtendedCallTypes::powerDialer);
     EXPECT_EQ(store.getTelephonyData(kAnswers)->name, u"Ivan Koval");
-    QTest::qWait(500);
+    // Talking on both ends (a loaded machine may take a while to send the offer).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto far = farEnd->lastCallOf(kAnswers);
+            const auto here = liveCallTo(kAnswers);
+            return far && far->states.contains(SipCallStateKind::Confirmed) && here
+                   && here->sipState() == CallSipState::confirmed;
+        },
+        kWaitMs));
+    QTest::qWait(300);
     voip->add(EndCallControlVoIPEvent{first->id});
 
     // After the pause between calls, the busy row; 1.5 s after its refusal, the silent row,
     // which the ring limit ends.
     ASSERT_TRUE(QTest::qWaitFor([&] { return farCalls().size() >= 2; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return farCalls().size() >= 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return farCalls().size() >= 3; }, kWaitMs))
+        << farCalls().join(u", ").toStdString();
     EXPECT_EQ(farCalls(), (QStringList{kAnswers, kBusy, kSilent}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

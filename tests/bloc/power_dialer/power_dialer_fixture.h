@@ -1,8 +1,7 @@
 #pragma once
 
-#include "../voip/voip_fakes.h"
 #include "api_data_providers/kmo_api_data_provider.h"
-#include "await_sync.h"
+#include "call_session.h"
 #include "config/app_config.h"
 #include "events_repository/events_repository.h"
 #include "log_capture.h"
@@ -14,9 +13,7 @@
 #include "sandbox_fixture.h"
 #include "seeded_user.h"
 #include "settings_repository/settings_repository.h"
-#include "telephony/telephony_data_store_repository.h"
 #include "user_repository/user_repository.h"
-#include "voip/voip_bloc.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -25,7 +22,7 @@
 // The power dialer and the call state machine of one signed-in period against the real sandbox:
 // campaign rows come from its power-dialer queue, frames arrive on its WebSocket. The SIP line is
 // scripted and both state holders share one moved clock.
-class PowerDialerTest : public SandboxTest
+class PowerDialerTest : public SandboxTest, public CallSession
 {
 protected:
     void SetUp() override
@@ -33,9 +30,6 @@ protected:
         SandboxTest::SetUp();
         appInternetChecker.reset();
         ExtendedCall::clock() = [this] { return timers.now; };
-        storage = std::make_shared<MemoryStorage>();
-        users = std::make_shared<UserDataProvider>(storage);
-        settingsStore = std::make_shared<SettingsDataProvider>(storage);
         User user = seededUser(sandbox->api());
         user.hasAccessToPowerDialer = true;
         user.campaignsHasNumbersForPowerDialer = true;
@@ -51,8 +45,7 @@ protected:
             users, std::make_unique<PowerDialerAPIDataProvider>(std::make_unique<ApiClient>()));
         dialer = createBloc<PowerDialerBloc>(*rows, *userRepository, store, *settingsRepository,
                                              *events, timers);
-        voip = createBloc<VoIPBloc>(VoIPBloc::Deps{line, users, settingsStore, auth, store,
-                                                   history, crm, *dialer, player, desktop, timers});
+        voip = createVoip(line, timers, dialer.get());
         dialer->setVoIPBloc(voip.get());
         // What the main state holder does once connectivity is known: the stored flags.
         dialer->add(PowerDialerLoadEvent{});
@@ -61,12 +54,8 @@ protected:
 
     void TearDown() override
     {
-        if (voip && !voip->isClosed())
-            awaitSync(voip->close(), 5000);
-        if (dialer && !dialer->isClosed())
-            awaitSync(dialer->close(), 5000);
-        voip.reset();
-        dialer.reset();
+        closeAndReset(voip, 5000);
+        closeAndReset(dialer, 5000);
         awaitSync(events->destroy(), 5000);
         events.reset();
         ExtendedCall::clock() = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -124,6 +113,15 @@ protected:
         ASSERT_TRUE(handler);
         ASSERT_EQ(handler(request).status, 200);
     }
+    // While stalled, the service answers no row request until the stall is lifted.
+    void stallRows(bool stall)
+    {
+        SandboxHttpRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/control/power-dialer/stall");
+        request.body = QByteArray::fromStdString(nlohmann::ordered_json{{"stall", stall}}.dump());
+        ASSERT_EQ(sandbox->api().control("POST", request.path)(request).status, 200);
+    }
     void start()
     {
         dialer->add(PowerDialerStartEvent{voip.get()});
@@ -153,20 +151,11 @@ protected:
 
     LogCapture logs;
     Settings settings = Settings::defaultState();
-    std::shared_ptr<MemoryStorage> storage;
-    std::shared_ptr<UserDataProvider> users;
-    std::shared_ptr<SettingsDataProvider> settingsStore;
     std::unique_ptr<UserRepository> userRepository;
     std::unique_ptr<SettingsRepository> settingsRepository;
     std::unique_ptr<EventsRepository> events;
     std::unique_ptr<PowerDialerRepository> rows;
     FakeLine line;
-    FakeAuth auth;
-    TelephonyDataStoreRepository store;
-    FakeHistory history;
-    FakeCrm crm;
-    FakePlayer player;
-    FakeDesktop desktop;
     FakeTimers timers;
     std::unique_ptr<PowerDialerBloc> dialer;
     std::unique_ptr<VoIPBloc> voip;

@@ -118,7 +118,7 @@ public:
     {
         t.settings.voIPSettings.declineInbound = false;
         t.settings.powerDialerSettings.isPriority = true;
-        t.dialer.started = true;
+        t.fakeDialer.started = true;
     }
 };
 

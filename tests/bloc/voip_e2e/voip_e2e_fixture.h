@@ -1,16 +1,10 @@
 #pragma once
 
-#include "../voip/voip_fakes.h"
-#include "await_sync.h"
 #include "call/extended_call.h"
+#include "call_session.h"
 #include "e2e_timers.h"
-#include "far_end_phone.h"
-#include "kamailio_fixture.h"
 #include "log_capture.h"
-#include "media/media_engine.h"
-#include "pulse_server.h"
-#include "telephony/sip_ua_repository.h"
-#include "telephony/telephony_data_store_repository.h"
+#include "real_telephone.h"
 #include "tone_player.h"
 #include "tone_probe.h"
 #include "voip/voip_bloc.h"
@@ -25,7 +19,7 @@
 // microphone hears a 440 Hz tone (a remapped test sink), its speaker is a null sink whose monitor
 // the test records; the far end sends 880 Hz and plays what it gets into a sink of its own.
 // Only the desktop, sounds, CRM, history, dialer and sign-out stay fakes.
-class VoipE2eTest : public ::testing::Test
+class VoipE2eTest : public ::testing::Test, public CallSession, public RealTelephone
 {
 public:
     static constexpr double kAppTone = 440;
@@ -48,15 +42,23 @@ public:
 
     void SetUp() override
     {
-        qputenv("KAMAILIO_USERS", registrarUsers().toUtf8());
-        QString error;
-        ASSERT_TRUE(kamailio.start(&error)) << error.toStdString();
-        ASSERT_TRUE(pulse.start({
-            QStringLiteral("module-null-sink sink_name=toneApp"),
-            QStringLiteral("module-null-sink sink_name=spkApp"),
-            QStringLiteral("module-null-sink sink_name=spkFar"),
-            QStringLiteral("module-remap-source master=toneApp.monitor source_name=micApp"),
-        })) << pulse.error().toStdString();
+        FarEndOptions far;
+        far.numbers = farNumbers();
+        far.toneHz = kFarTone;
+        far.discardOutput = false;
+        far.answerAfterMs = 300;
+        startTelephone({.registrarUsers = registrarUsers().split(u' '),
+                        .pulseModules = {
+                            QStringLiteral("module-null-sink sink_name=toneApp"),
+                            QStringLiteral("module-null-sink sink_name=spkApp"),
+                            QStringLiteral("module-null-sink sink_name=spkFar"),
+                            QStringLiteral(
+                                "module-remap-source master=toneApp.monitor source_name=micApp"),
+                        },
+                        .farEnd = far,
+                        .farSpeaker = QStringLiteral("spkFar")});
+        if (HasFatalFailure())
+            return;
         toneApp = std::make_unique<TonePlayer>(QStringLiteral("toneApp"), kAppTone);
         ASSERT_TRUE(toneApp->start());
         earApp = std::make_unique<ToneProbe>(QStringLiteral("spkApp.monitor"));
@@ -64,56 +66,17 @@ public:
         ASSERT_TRUE(earApp->start());
         ASSERT_TRUE(earFar->start());
 
-        FarEndOptions far;
-        far.webSocketUrl = kamailio.wssUrl();
-        far.caCertificates = KamailioFixture::testCa();
-        far.numbers = farNumbers();
-        far.toneHz = kFarTone;
-        far.discardOutput = false;
-        far.answerAfterMs = 300;
-        farEnd = std::make_unique<FarEndPhone>(far);
-        awaitSync(farEnd->engine().enumerateDevices());
-        awaitSync(farEnd->engine().selectAudioOutput({{QStringLiteral("deviceId"), u"spkFar"_qs}}));
-        farEnd->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return farEnd->allRegistered(); }, kWaitMs));
-
-        storage = std::make_shared<MemoryStorage>();
-        users = std::make_shared<UserDataProvider>(storage);
-        settingsStore = std::make_shared<SettingsDataProvider>(storage);
         setAppUser(QStringLiteral("alice"));
-        MediaEngineOptions media;
-        media.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
-        engine = std::make_unique<MediaEngine>(media);
-        engine->warmUp();
-        awaitSync(engine->enumerateDevices());
-        awaitSync(engine->selectAudioInput({{QStringLiteral("deviceId"), u"micApp"_qs}}));
-        awaitSync(engine->selectAudioOutput({{QStringLiteral("deviceId"), u"spkApp"_qs}}));
-        SIPUARepository::Config config;
-        config.port = kamailio.wssPort();
-        config.caCertificates = KamailioFixture::testCa();
-        config.sipDomain = QStringLiteral("127.0.0.1");
-        config.userAgent = QStringLiteral("JsSIP Wtest 1.0");
-        config.sipLogs = true;
-        line = std::make_unique<SIPUARepository>(settingsStore, users, *engine, config);
+        startLine(settingsStore, users, QStringLiteral("micApp"), QStringLiteral("spkApp"), true);
     }
 
     void TearDown() override
     {
-        if (HasFailure())
-            std::cerr << kamailio.log().right(6000).toStdString() << std::endl;
-        if (bloc && !bloc->isClosed())
-            awaitSync(bloc->close(), 10000);
-        bloc.reset();
-        line.reset();
-        farEnd.reset();
-        engine.reset();
+        closeAndReset(bloc);
         earApp.reset();
         earFar.reset();
         toneApp.reset();
-        // Deleted user agents and sockets go now, not in a later test.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        pulse.stop();
-        kamailio.stop(true);
+        stopTelephone(HasFailure());
     }
 
     void setAppUser(const QString &sip, AppStatus status = AppStatus::online)
@@ -131,8 +94,7 @@ public:
     void create(bool waitForRegistration = true)
     {
         settingsStore->setSettings(settings);
-        bloc = createBloc<VoIPBloc>(VoIPBloc::Deps{*line, users, settingsStore, auth, store,
-                                                   history, crm, dialer, player, desktop, timers});
+        bloc = createVoip(*line, timers);
         if (waitForRegistration) {
             ASSERT_TRUE(
                 waitFor([&] { return line->userAgent() && line->userAgent()->isRegistered(); }));
@@ -238,26 +200,10 @@ public:
     }
 
     LogCapture logs;
-    KamailioFixture kamailio;
-    PulseServer pulse;
     std::unique_ptr<TonePlayer> toneApp;
     std::unique_ptr<ToneProbe> earApp;
     std::unique_ptr<ToneProbe> earFar;
-    std::unique_ptr<FarEndPhone> farEnd;
-
     Settings settings = Settings::defaultState();
-    std::shared_ptr<MemoryStorage> storage;
-    std::shared_ptr<UserDataProvider> users;
-    std::shared_ptr<SettingsDataProvider> settingsStore;
-    std::unique_ptr<MediaEngine> engine;
-    std::unique_ptr<SIPUARepository> line;
-    FakeAuth auth;
-    TelephonyDataStoreRepository store;
-    FakeHistory history;
-    FakeCrm crm;
-    FakeDialer dialer;
-    FakePlayer player;
-    FakeDesktop desktop;
     E2eTimers timers;
     std::unique_ptr<VoIPBloc> bloc;
 };

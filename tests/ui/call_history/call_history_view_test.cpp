@@ -3,7 +3,7 @@
 #include "call_history/call_history_list.h"
 #include "call_history/call_history_view.h"
 #include "call_history/elided_label.h"
-#include "call_history/history_action_row.h"
+#include "elements/menu_tile.h"
 #include "config/app_config.h"
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar.h"
@@ -172,8 +172,7 @@ TEST_F(CallHistoryViewTest, EmptyListsShowTheirPlaceholders)
     saveScreenshot(window->window(), u"call_history_empty"_s);
 }
 
-// Disabled: after the reload from the error page no loaded page shows yet.
-TEST_F(CallHistoryViewTest, DISABLED_ErrorPageAlertsOnceAndReloads)
+TEST_F(CallHistoryViewTest, ErrorPageAlertsOnceAndReloads)
 {
     SandboxApi::Fault fault;
     fault.kind = SandboxApi::Fault::Kind::Body;
@@ -190,8 +189,53 @@ TEST_F(CallHistoryViewTest, DISABLED_ErrorPageAlertsOnceAndReloads)
     QTest::qWait(30);
     EXPECT_EQ(snackText(), QString()) << "a resize shows no second alert";
 
-    view->bloc()->add(CallHistoryLoadEvent{});
+    // The error page's button loads again; the lists replace the error page.
+    auto *reload = view->content()->page()->findChild<QWidget *>(u"errorPageReload"_s);
+    ASSERT_TRUE(reload);
+    QTest::mouseClick(reload, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<CallHistoryLoadedState>(view->bloc()->state()); },
+        15000));
+    QTest::qWait(30);
+    ASSERT_TRUE(page());
+    EXPECT_TRUE(list(0));
+    EXPECT_EQ(snackText(), QString()) << "a successful load shows no alert";
+}
+
+TEST_F(CallHistoryViewTest, ActionRowHandsTheEntryToTheChatAndTheContactBook)
+{
+    QStringList sms;
+    QStringList contacts;
+    std::function<void()> saved;
+    CallHistoryHooks hooks;
+    hooks.openSmsChat = [&](QWidget *, const QString &number, const QString &clientId) {
+        sms << number + u'|' + clientId;
+    };
+    hooks.openContact = [&](QWidget *, const QString &number, const QString &name,
+                            std::optional<qint64> contactId, std::function<void()> onSaved) {
+        contacts << number + u'|' + name + u'|' + QString::number(contactId.value_or(-1));
+        saved = std::move(onSaved);
+    };
+    open(400, hooks);
+    CallHistoryList *my = list(0);
+    ASSERT_TRUE(my);
+    clickRow(my->rows()[0]);
+    auto *actions = my->rows()[0]->findChild<MenuTile *>();
+    ASSERT_TRUE(actions);
+    QTest::mouseClick(actions->findChild<QToolButton *>(u"menuMessage"_s), Qt::LeftButton);
+    EXPECT_EQ(sms, QStringList{u"380501234567|g-1001"_s});
+    QTest::mouseClick(actions->findChild<QToolButton *>(u"menuEditContact"_s), Qt::LeftButton);
+    EXPECT_EQ(contacts, QStringList{u"380501234567|Ivan Koval|17"_s});
+
+    // A saved contact loads the history again.
+    ASSERT_TRUE(saved);
+    QList<CallHistoryState> states;
+    QObject::connect(view->bloc(), &BlocBase::changed,
+                     [&] { states << view->bloc()->state(); });
+    saved();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !states.isEmpty(); }, 5000));
     waitLoaded();
+    EXPECT_TRUE(std::holds_alternative<CallHistoryLoadingState>(states.first()));
     EXPECT_TRUE(page());
 }
 
@@ -206,11 +250,10 @@ TEST_F(CallHistoryViewTest, OneRowOpensAtATimeAndItsCallButtonPlacesTheCall)
     ASSERT_TRUE(my);
     clickRow(my->rows()[0]);
     EXPECT_EQ(my->openRow(), 0);
-    auto *actions = my->rows()[0]->findChild<HistoryActionRow *>();
+    auto *actions = my->rows()[0]->findChild<MenuTile *>();
     ASSERT_TRUE(actions);
-    EXPECT_EQ(actions->number(), u"380501234567");
     saveScreenshot(window->window(), u"call_history_open_row"_s);
-    QTest::mouseClick(actions->findChild<QToolButton *>(u"actionCopy"_s), Qt::LeftButton);
+    QTest::mouseClick(actions->findChild<QToolButton *>(u"menuCopy"_s), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"380501234567");
     EXPECT_EQ(snackText(), u"Number copied to clipboard");
 

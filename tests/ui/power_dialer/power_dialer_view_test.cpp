@@ -73,8 +73,7 @@ protected:
 
 } // namespace
 
-// Disabled: "Next call" also opens the call screen for the next row, which it must not.
-TEST_F(PowerDialerViewTest, DISABLED_EachStateShowsItsTitleAndButtons)
+TEST_F(PowerDialerViewTest, EachStateShowsItsTitleAndButtons)
 {
     dialer->add(PowerPowerDialerHasNewNumbersEvent{true});
     settle();
@@ -133,14 +132,19 @@ TEST_F(PowerDialerViewTest, WaitingThenTheErrorWithItsStartButton)
         EXPECT_EQ(subtitle(), u"Unknown error");
         EXPECT_EQ(buttons(), QStringList{u"play"_s});
         saveScreenshot(window->window(), u"power_dialer_error"_s);
+        EXPECT_TRUE(opened.isEmpty());
+    } else {
+        // The client's retry got the row after all: it is dialled and its call screen opens.
+        EXPECT_EQ(opened, QStringList{u"380501112233"_s});
     }
+    const QStringList openedBefore = opened;
     setQueue(Json::array());
     click("powerDialerPlay");
     ASSERT_TRUE(std::holds_alternative<PowerDialerErrorState>(dialer->state()));
     EXPECT_EQ(subtitle(), u"Unknown error");
     EXPECT_EQ(buttons(), QStringList{u"play"_s});
     saveScreenshot(window->window(), u"power_dialer_error"_s);
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(opened, openedBefore) << "a failed start opens no call screen";
 }
 
 TEST_F(PowerDialerViewTest, NothingWithoutAccessOrNumbers)
