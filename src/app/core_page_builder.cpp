@@ -13,6 +13,8 @@
 #include "voip/voip_bloc.h"
 #include "core_final_close.h"
 #include "core_session.h"
+#include "crm/vantrel_info_repository.h"
+#include "events_repository/events_repository.h"
 #include "power_dialer/power_dialer_view.h"
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
@@ -61,6 +63,9 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
     context.dialer = dialer.get();
     context.telephony = registry.get<TelephonyDataStoreRepository>().get();
     context.mainPage = page;
+    context.crm.crm = registry.get<VantrelInfoRepository>().get();
+    context.crm.telephony = context.telephony;
+    context.crm.events = registry.get<EventsRepository>().get();
     CoreBloc *core = &session.coreBloc();
     context.mayCloseCallView = [core] {
         return !core->state().closeWindows && core->state().isInternetAvailable;

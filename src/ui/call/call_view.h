@@ -13,6 +13,7 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class VantrelInfoCRMView;
 
 // The call screen for the call in focus: who calls and through which number, status and
 // duration, the controls row, the insight pane and, along the bottom, the call actions. It holds
@@ -84,6 +85,7 @@ private:
     QLabel *m_dialerCaption = nullptr;
     QLabel *m_insightHeader = nullptr;
     QWidget *m_insightCrm = nullptr;
+    QPointer<VantrelInfoCRMView> m_crmCard;
     QWidget *m_insightTpx = nullptr;
     QLabel *m_insightTpxText = nullptr;
     QWidget *m_actions = nullptr;
