@@ -1,6 +1,7 @@
 #include "vantrel_info_repository.h"
 
 #include "api_data_providers/vantrel_info_api_data_provider.h"
+#include "json/json_type_error.h"
 #include "logging/app_logs.h"
 #include "mini_crm_caller_lookup.h"
 #include "store_data_providers/settings_data_provider.h"
@@ -35,4 +36,22 @@ QCoro::Task<CRMCallData> VantrelInfoRepository::getCallerDataFromCRM(
             QString::number(user.id), number, leadId.value_or(QString()),
             externalId.value_or(QString()), user.kongAuthKey);
     co_return co_await m_miniCrm->getCallerDataFromMiniCRM(user, number, id);
+}
+
+QCoro::Task<VantrelInfo> VantrelInfoRepository::getTPXVantrelInfo(QString clientId)
+{
+    appLogs->d(QStringLiteral("VantrelInfoRepository:getTPXVantrelInfo"));
+    const std::optional<User> user = m_users->getUser();
+    const std::optional<Settings> settings = m_settings->getSettings();
+    if (!user || !settings)
+        throw JsonTypeError(QStringLiteral("no stored user or settings"));
+    co_return co_await m_provider->getTPXVantrelInfoData(
+        QString::number(user->id), clientId, settings->vantrelSettings.periodInDays,
+        settings->vantrelSettings.sessionsLimit, user->kongAuthKey);
+}
+
+VantrelSettings VantrelInfoRepository::getVantrelSettings() const
+{
+    const std::optional<Settings> settings = m_settings->getSettings();
+    return settings ? settings->vantrelSettings : VantrelSettings::defaultState();
 }

@@ -30,6 +30,9 @@ public:
     QCoro::Task<CRMCallData> getCallerDataFromCRM(QString number, std::optional<QString> id,
                                                   std::optional<QString> leadId,
                                                   std::optional<QString> externalId) override;
+    // The stored user and settings must exist.
+    QCoro::Task<VantrelInfo> getTPXVantrelInfo(QString clientId) override;
+    [[nodiscard]] VantrelSettings getVantrelSettings() const override;
 
 private:
     std::shared_ptr<UserDataProvider> m_users;

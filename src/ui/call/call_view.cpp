@@ -2,6 +2,7 @@
 
 #include "buttons/phone_buttons.h"
 #include "crm/vantrel_info_crm_view.h"
+#include "crm/vantrel_info_tpx_view.h"
 #include "buttons/tile/tile_buttons.h"
 #include "call/bottom_sheet.h"
 #include "call/call_bars.h"
@@ -500,6 +501,21 @@ void CallView::renderInsight()
     }
     m_insightTpx->setProperty("clientId", clientId);
     m_insightTpx->setProperty("number", number);
+    if (m_active && m_context.crm.crm) {
+        // The panel listens for "call" frames of its number: another call gets a panel of its own.
+        if (m_tpxPanel && m_tpxNumber != number) {
+            m_tpxPanel->hide();
+            m_tpxPanel->deleteLater();
+            m_tpxPanel = nullptr;
+        }
+        if (!m_tpxPanel) {
+            m_tpxNumber = number;
+            m_tpxPanel = new VantrelInfoTPXView(m_context.crm, clientId, number, m_insightTpx);
+            m_insightTpx->layout()->addWidget(m_tpxPanel);
+        } else {
+            m_tpxPanel->setInput(clientId, number);
+        }
+    }
 }
 
 void CallView::renderActions()
