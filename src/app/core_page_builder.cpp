@@ -13,6 +13,10 @@
 #include "voip/voip_bloc.h"
 #include "core_final_close.h"
 #include "core_session.h"
+#include "crm/clients_on_site_repository.h"
+#include "crm/clients_on_site_view.h"
+#include "crm/vantrel_info_tpx_view.h"
+#include "kit/navigation/navigator.h"
 #include "crm/vantrel_info_repository.h"
 #include "events_repository/events_repository.h"
 #include "power_dialer/power_dialer_view.h"
@@ -71,6 +75,20 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
         return !core->state().closeWindows && core->state().isInternetAvailable;
     };
     page->setCallBar(new CoreWaitingCallListCallBarView(context, true));
+    // The visitors on the site; their insight page opens over the main page.
+    MenuTileActions actions;
+    const CrmViewDeps crm = context.crm;
+    actions.openVantrelInfo = [crm](QWidget *from, const QString &clientId, const QString &number) {
+        if (Navigator *nav = Navigator::of(from))
+            nav->push(VantrelInfoView::route(crm, VantrelInfoArgs{clientId, number, {}, {}, {}}),
+                      QStringLiteral("VantrelInfoView"));
+    };
+    auto *clients = registry.get<ClientsOnSiteRepository>().get();
+    auto *users = registry.get<UserRepository>().get();
+    page->setTabBuilder(CoreNavigationMenu::clientsOnSite,
+                        [clients, users, context, actions](QWidget *) -> QWidget * {
+                            return new ClientsOnSiteView(*clients, *users, context, actions);
+                        });
     page->setTabBuilder(CoreNavigationMenu::dialer,
                         [context](QWidget *) -> QWidget * { return new DialerView(context); });
     // The typed number lives as long as the page; the state holder closes after it.

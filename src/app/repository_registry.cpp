@@ -7,6 +7,8 @@
 #include "call_statistic_repository/call_statistic_repository.h"
 #include "api_data_providers/mini_crm_caller_data_provider.h"
 #include "api_data_providers/vantrel_info_api_data_provider.h"
+#include "api_data_providers/clients_on_site_data_provider.h"
+#include "crm/clients_on_site_repository.h"
 #include "crm/mini_crm_caller_repository.h"
 #include "crm/vantrel_info_repository.h"
 #include "events_repository/events_repository.h"
@@ -115,6 +117,14 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
             r.users(), r.settings(),
             std::make_unique<VantrelInfoAPIDataProvider>(std::make_unique<ApiClient>()),
             r.get<MiniCrmCallerRepository>());
+    });
+    // The visitors on the site: one provider for the whole process, shared.
+    registry->registerLazy<ClientsOnSiteDataProvider>([](RepositoryRegistry &) {
+        return std::make_shared<ClientsOnSiteDataProvider>(std::make_unique<ApiClient>());
+    });
+    registry->registerLazy<ClientsOnSiteRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<ClientsOnSiteRepository>(r.users(),
+                                                         r.get<ClientsOnSiteDataProvider>());
     });
     return registry;
 }
