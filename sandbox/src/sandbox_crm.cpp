@@ -39,6 +39,14 @@ const Json &seed()
     return data;
 }
 
+// The seeded callers, kept with the seed (value() would answer a copy).
+const Json &callers()
+{
+    static const Json none = Json::array();
+    const auto it = seed().find("callers");
+    return it != seed().end() && it->is_array() ? *it : none;
+}
+
 QString digitsOf(const QString &number)
 {
     QString digits;
@@ -54,7 +62,7 @@ const Json *callerOf(const QString &number)
     const QString digits = digitsOf(number);
     if (digits.isEmpty())
         return nullptr;
-    for (const Json &caller : seed().value("callers", Json::array()))
+    for (const Json &caller : callers())
         if (text(caller.value("number", Json())) == digits)
             return &caller;
     return nullptr;
@@ -62,7 +70,7 @@ const Json *callerOf(const QString &number)
 
 const Json *callerByClientId(const QString &clientId)
 {
-    for (const Json &caller : seed().value("callers", Json::array()))
+    for (const Json &caller : callers())
         if (!clientId.isEmpty() && text(caller.value("clientId", Json())) == clientId)
             return &caller;
     return nullptr;
@@ -355,9 +363,11 @@ sandbox_crm::Json sandbox_crm::callerFrames(const QString &number, const QString
                       {"text", {{"clientId", clientId}, {"caller", caller}, {"to", to.toStdString()}}}});
     Json crm = Json::object();
     crm["caller"] = caller;
-    if (known)
-        for (const auto &[key, value] : known->value("crm", Json::object()).items())
+    if (known) {
+        const Json seeded = known->value("crm", Json::object());
+        for (const auto &[key, value] : seeded.items())
             crm[key] = value;
+    }
     else
         crm.update(Json{{"id", nullptr}, {"firstName", ""}, {"lastName", ""}, {"patronymic", ""},
                         {"contact", ""}, {"deal", ""}, {"lead", ""}, {"integrationIsActive", false},
