@@ -347,7 +347,7 @@ void sandbox_crm::install(SandboxApi &api)
                       [crm](const SandboxHttpRequest &r) { return crm->miniCrmLogin(r); });
     api.registerRoute("GET", QStringLiteral("/mini-crm/api/contacts"),
                       [crm](const SandboxHttpRequest &r) { return crm->miniCrmContacts(r); });
-    for (const QByteArray verb : {QByteArrayLiteral("GET"), QByteArrayLiteral("POST")})
+    for (const QByteArray &verb : {QByteArrayLiteral("GET"), QByteArrayLiteral("POST")})
         api.registerControl(verb, QStringLiteral("/control/crm/visitors"),
                             [crm](const SandboxHttpRequest &r) { return crm->visitors(r); });
 }
