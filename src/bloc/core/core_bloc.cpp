@@ -787,31 +787,45 @@ QCoro::Task<DeviceLoad> loadDevices(CoreAudioDevices &devices)
     co_return load;
 }
 
+// The device lists for a handler that goes on only with a usable pair of devices. Gives nothing
+// when the handler should stop: the lists could not be read (the selection error is reported),
+// the handler is done, or the devices are unusable (do-not-disturb and the access error are set).
+QCoro::Task<std::optional<DeviceLoad>> loadUsableDevices(CoreBloc &bloc, CoreAudioDevices &devices,
+                                                         const QString &where, CoreBloc::Emit &emit)
+{
+    DeviceLoad load;
+    try {
+        load = co_await loadDevices(devices);
+    } catch (...) {
+        appLogs->e(where, LogError::current());
+        if (!emit.isDone())
+            bloc.add(CoreSelectAudioDeviceErrorEvent{});
+        co_return std::nullopt;
+    }
+    if (emit.isDone())
+        co_return std::nullopt;
+    if (!load.usable()) {
+        bloc.add(UserSetAppStatusCoreEvent{AppStatus::dnd});
+        emit(bloc.state().copyWith({.mediaDeviceAccessError = true,
+                                    .listAudioOutputDevices = load.outputs,
+                                    .listAudioInputDevices = load.inputs,
+                                    .selectedAudioInput = load.defaultInput,
+                                    .selectedAudioOutput = load.defaultOutput}));
+        co_return std::nullopt;
+    }
+    co_return load;
+}
+
 } // namespace
 
 QCoro::Task<> CoreBloc::_coreInitAudioDeviceEvent(CoreInitAudioDeviceEvent, Emit emit)
 {
     const QString where = tag("CoreInitAudioDeviceEvent");
-    DeviceLoad load;
-    try {
-        load = co_await loadDevices(m_deps.audioDevices);
-    } catch (...) {
-        appLogs->e(where, LogError::current());
-        if (!emit.isDone())
-            add(CoreSelectAudioDeviceErrorEvent{});
+    const std::optional<DeviceLoad> loaded
+        = co_await loadUsableDevices(*this, m_deps.audioDevices, where, emit);
+    if (!loaded)
         co_return;
-    }
-    if (emit.isDone())
-        co_return;
-    if (!load.usable()) {
-        add(UserSetAppStatusCoreEvent{AppStatus::dnd});
-        emit(state().copyWith({.mediaDeviceAccessError = true,
-                               .listAudioOutputDevices = load.outputs,
-                               .listAudioInputDevices = load.inputs,
-                               .selectedAudioInput = load.defaultInput,
-                               .selectedAudioOutput = load.defaultOutput}));
-        co_return;
-    }
+    const DeviceLoad &load = *loaded;
     const auto stored = m_deps.settings.getSettings().notificationsAndSoundsSettings;
     std::optional<AudioDevice> input = load.defaultInput;
     if (stored.audioInput && load.inputs.contains(*stored.audioInput)
@@ -836,26 +850,11 @@ QCoro::Task<> CoreBloc::_coreChangeAudioDeviceEvent(CoreChangeAudioDeviceEvent, 
 {
     // The tag is spelled as the log readers know it.
     const QString where = tag("CoreChangeAudiDeviceEvent");
-    DeviceLoad load;
-    try {
-        load = co_await loadDevices(m_deps.audioDevices);
-    } catch (...) {
-        appLogs->e(where, LogError::current());
-        if (!emit.isDone())
-            add(CoreSelectAudioDeviceErrorEvent{});
+    const std::optional<DeviceLoad> loaded
+        = co_await loadUsableDevices(*this, m_deps.audioDevices, where, emit);
+    if (!loaded)
         co_return;
-    }
-    if (emit.isDone())
-        co_return;
-    if (!load.usable()) {
-        add(UserSetAppStatusCoreEvent{AppStatus::dnd});
-        emit(state().copyWith({.mediaDeviceAccessError = true,
-                               .listAudioOutputDevices = load.outputs,
-                               .listAudioInputDevices = load.inputs,
-                               .selectedAudioInput = load.defaultInput,
-                               .selectedAudioOutput = load.defaultOutput}));
-        co_return;
-    }
+    const DeviceLoad &load = *loaded;
     Settings settings = m_deps.settings.getSettings();
     if (load.defaultInput) {
         detach(m_deps.audioDevices.setInputDevice(*load.defaultInput), where);

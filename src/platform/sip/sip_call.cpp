@@ -1163,6 +1163,12 @@ void SipCall::onIncomingRefer(const SipMessage &request)
         respond(request, 400, QStringLiteral("Bad Refer-To"));
         return;
     }
+    // A peer may hand the call on within our own domain only: a Refer-To naming another host
+    // would make this line call anywhere the peer likes.
+    if (!m_ua->isOwnDomain(referTo->uri())) {
+        respond(request, 403, QStringLiteral("Forbidden"));
+        return;
+    }
     SipCallOptions options = m_options;
     options.extraHeaders.clear();
     for (const auto &header : referTo->uri().headers()) {

@@ -451,6 +451,14 @@ std::optional<SipUri> SipUserAgent::targetUri(const QString &rawTarget) const
     return SipUri(target, m_uri.host(), m_uri.port());
 }
 
+bool SipUserAgent::isOwnDomain(const SipUri &uri) const
+{
+    const QString host = uri.host();
+    return !host.isEmpty()
+           && (host.compare(m_uri.host(), Qt::CaseInsensitive) == 0
+               || host.compare(m_registrar.host(), Qt::CaseInsensitive) == 0);
+}
+
 // ---- registration ----
 
 void SipUserAgent::sendRegister(int expires, bool withCredentials, const SipMessage &challenge)

@@ -73,6 +73,8 @@ public:
     // The target as a URI: a bare user at our own host and port, the user part escaped; none for
     // a target with a host ("user@host") or a scheme ("sip:").
     [[nodiscard]] std::optional<SipUri> targetUri(const QString &target) const;
+    // True when the URI's host is our own SIP domain or the registrar's host.
+    [[nodiscard]] bool isOwnDomain(const SipUri &uri) const;
     // True for a "Name: value" line that may be added to a request as it stands.
     static bool isValidExtraHeader(const QString &line);
 

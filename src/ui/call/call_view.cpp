@@ -138,31 +138,15 @@ CallView *CallView::route(const CallContext &context, const QString &number)
     return new CallView(context, number);
 }
 
+// The kit's call-screen colours, under the names the call screen is known by.
 QColor CallView::getScreenBgColor(const VoIPState &state)
 {
-    if (!state.activeCall)
-        return Qt::white;
-    switch (state.activeCall->extendedStatus) {
-    case ExtendedCallStatuses::progress:
-        return QColor::fromRgba(0xFF59B75C);
-    case ExtendedCallStatuses::incoming:
-    case ExtendedCallStatuses::outgoing:
-    case ExtendedCallStatuses::connecting:
-        return QColor::fromRgba(0xFF2F80ED);
-    case ExtendedCallStatuses::ended:
-    case ExtendedCallStatuses::declined:
-    case ExtendedCallStatuses::busy:
-        return QColor::fromRgba(0xFF4FA352);
-    default:
-        return Qt::white;
-    }
+    return ::getScreenBgColor(state);
 }
 
 QColor CallView::getCallerColor(const VoIPState &state)
 {
-    if (state.activeCall && state.activeCall->extendedStatus == ExtendedCallStatuses::declined)
-        return QColor::fromRgba(0xE5EB5757);
-    return QColor::fromRgba(0x26000000);
+    return ::getCallerColor(state);
 }
 
 CallView::CallView(CallContext context, QString number, QWidget *parent)

@@ -7,19 +7,18 @@
 #include "kit/buttons/primary_button.h"
 #include "kit/notices/snack_bar_alert.h"
 #include "kit/notices/snack_bar_info.h"
+#include "kit/pages/loading_view.h"
+#include "kit/pages/privacy_policy.h"
 #include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/app_picture.h"
 #include "kit/painting/display_metrics.h"
 #include "kit/painting/gradient_background.h"
 #include "kit/painting/styles.h"
-#include "kit/pages/loading_view.h"
-#include "kit/pages/privacy_policy.h"
-#include "kit/pages/scroll_bar_widget.h"
+#include "login/account_list.h"
 #include "login/login_bloc.h"
 #include "login/login_field.h"
 #include "login/password_field.h"
-#include "login/sip_card.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -177,16 +176,20 @@ QWidget *LoginView::buildAccounts()
     header->addWidget(title, 1);
     column->addLayout(header);
 
-    m_accountsList = new QWidget;
-    m_accountsList->setObjectName(QStringLiteral("accountsList"));
-    m_accountsColumn = new QVBoxLayout(m_accountsList);
-    m_accountsColumn->setSpacing(8);
-    auto *scroll = new ScrollBarWidget(m_accountsList, page);
-    scroll->setObjectName(QStringLiteral("accountsScroll"));
-    scroll->setFixedHeight(std::max(100, int(displayHeight() - 150)));
-    connect(&displayMetrics.get(), &DisplayMetrics::sizeChanged, scroll,
-            [scroll] { scroll->setFixedHeight(std::max(100, int(displayHeight() - 150))); });
-    column->addWidget(scroll);
+    m_accounts = new AccountList(
+        [this](qint64 id, const QString &sip) {
+            m_bloc->add(LoginAccountSelectChanged{LoginAccountOption{id, sip}});
+            const LoginType type = m_bloc->state().loginType;
+            if (type == LoginType::credentials)
+                m_bloc->add(LoginAccountSelectSubmit{});
+            else
+                m_bloc->add(SocialNetworkLoginAccountSelectSubmit{type});
+        },
+        page);
+    m_accounts->setFixedHeight(std::max(100, int(displayHeight() - 150)));
+    connect(&displayMetrics.get(), &DisplayMetrics::sizeChanged, m_accounts,
+            [this] { m_accounts->setFixedHeight(std::max(100, int(displayHeight() - 150))); });
+    column->addWidget(m_accounts);
     column->addStretch(1);
     column->addWidget(privacyFooter(page));
     return page;
@@ -241,65 +244,5 @@ void LoginView::render(const LoginState &state)
 
 void LoginView::renderAccounts(const LoginState &state)
 {
-    const QList<Account> accounts = state.accounts.value_or(QList<Account>{});
-    if (m_shownAccounts && *m_shownAccounts == accounts)
-        return;
-    m_shownAccounts = accounts;
-    // One layout pass and one paint for the whole list, not one per row (thousands of accounts).
-    m_accountsList->setUpdatesEnabled(false);
-    while (QLayoutItem *item = m_accountsColumn->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    m_accountsColumn->addStretch(1);
-    for (const Account &account : accounts) {
-        // Host, department and SIP login names come from the service: shown as they stand.
-        auto *host = new QLabel(account.host, m_accountsList);
-        host->setTextFormat(Qt::PlainText);
-        host->setObjectName(u"accountHost_" + QString::number(account.id));
-        host->setFont(appFont(QStringLiteral("Open Sans"), 16, 600));
-        m_accountsColumn->addWidget(host);
-        if (!account.departments.isEmpty()) {
-            QStringList names;
-            for (const auto &d : account.departments)
-                names << d.name;
-            auto *departments = new QLabel(m_accountsList);
-            departments->setTextFormat(Qt::PlainText);
-            departments->setObjectName(u"accountDepartments_" + QString::number(account.id));
-            departments->setFont(appFont(QStringLiteral("Roboto"), 14));
-            const QString joined = names.join(u", ");
-            departments->setText(QFontMetrics(departments->font())
-                                     .elidedText(joined, Qt::ElideRight,
-                                                 std::max(100, int(displayWidth() - 60))));
-            // A tooltip has no text format of its own: markup-free rich text shows it as is.
-            departments->setToolTip(Qt::convertFromPlainText(joined, Qt::WhiteSpaceNormal));
-            m_accountsColumn->addWidget(departments);
-        }
-        if (account.sipForTpx.isEmpty()) {
-            auto *none = new QLabel(i18n("No sip accounts"), m_accountsList);
-            none->setObjectName(u"noSipAccounts_" + QString::number(account.id));
-            none->setEnabled(false);
-            m_accountsColumn->addWidget(none);
-            auto *line = new QFrame(m_accountsList);
-            line->setFrameShape(QFrame::HLine);
-            m_accountsColumn->addWidget(line);
-            continue;
-        }
-        const bool usable = account.tpxProductEnabled;
-        for (const QString &sip : account.sipForTpx) {
-            const qint64 id = account.id;
-            auto *card = new SipCard(sip, usable, [this, id, sip] {
-                m_bloc->add(LoginAccountSelectChanged{LoginAccountOption{id, sip}});
-                const LoginType type = m_bloc->state().loginType;
-                if (type == LoginType::credentials)
-                    m_bloc->add(LoginAccountSelectSubmit{});
-                else
-                    m_bloc->add(SocialNetworkLoginAccountSelectSubmit{type});
-            }, m_accountsList);
-            m_accountsColumn->addWidget(card);
-        }
-    }
-    m_accountsColumn->addStretch(1);
-    m_accountsList->setUpdatesEnabled(true);
+    m_accounts->setAccounts(state.accounts.value_or(QList<Account>{}));
 }

@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
+class AccountList;
 class LoginBloc;
 class LoginField;
 class PasswordField;
 class QStackedWidget;
-class QVBoxLayout;
 class QWidget;
 
 // The sign-in page: the credentials form, then the list of SIP logins to choose from. It owns the
@@ -43,8 +43,6 @@ private:
     QWidget *m_loginButton = nullptr;
     QWidget *m_progress = nullptr;
     QWidget *m_googleButton = nullptr;
-    QWidget *m_accountsList = nullptr;
-    QVBoxLayout *m_accountsColumn = nullptr;
+    AccountList *m_accounts = nullptr;
     std::optional<LoginState> m_lastState;
-    std::optional<QList<Account>> m_shownAccounts;
 };

@@ -3,6 +3,7 @@
 #include "core/core_audio_devices.h"
 #include "core/core_clock.h"
 #include "core/core_desktop.h"
+#include "manual_timers.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -16,32 +17,15 @@
 class FakeCoreClock final : public CoreClock
 {
 public:
-    struct Entry
-    {
-        QDateTime due;
-        bool cancelled = false;
-        std::function<void()> fn;
-    };
-    class Handle final : public CoreTimer
-    {
-    public:
-        explicit Handle(std::shared_ptr<Entry> e) : m_entry(std::move(e)) {}
-        ~Handle() override { m_entry->cancelled = true; }
-        void cancel() override { m_entry->cancelled = true; }
-
-    private:
-        std::shared_ptr<Entry> m_entry;
-    };
-
     [[nodiscard]] QDateTime now() const override { return m_now; }
     std::unique_ptr<CoreTimer> at(const QDateTime &at, std::function<void()> fn) override
     {
-        return add(at, std::move(fn));
+        return m_timers.add<CoreTimer>(at, 0, false, std::move(fn));
     }
     std::unique_ptr<CoreTimer> after(std::chrono::milliseconds delay,
                                      std::function<void()> fn) override
     {
-        return add(m_now.addMSecs(delay.count()), std::move(fn));
+        return m_timers.add<CoreTimer>(m_now.addMSecs(delay.count()), 0, false, std::move(fn));
     }
     void resync() override { ++resyncs; }
 
@@ -49,43 +33,15 @@ public:
     template <typename Settle>
     void advance(qint64 ms, Settle settle)
     {
-        const QDateTime end = m_now.addMSecs(ms);
-        for (;;) {
-            std::shared_ptr<Entry> next;
-            for (const auto &e : m_entries)
-                if (!e->cancelled && e->due <= end && (!next || e->due < next->due))
-                    next = e;
-            if (!next)
-                break;
-            if (next->due > m_now)
-                m_now = next->due;
-            next->cancelled = true;
-            auto fn = next->fn; // the callback may drop its own handle
-            fn();
-            settle();
-        }
-        m_now = end;
-        std::erase_if(m_entries, [](const auto &e) { return e->cancelled; });
+        m_timers.advance(m_now, ms, settle);
     }
-    [[nodiscard]] int pending() const
-    {
-        int n = 0;
-        for (const auto &e : m_entries)
-            n += e->cancelled ? 0 : 1;
-        return n;
-    }
+    [[nodiscard]] int pending() const { return m_timers.pending(); }
 
     int resyncs = 0;
 
 private:
-    std::unique_ptr<CoreTimer> add(const QDateTime &due, std::function<void()> fn)
-    {
-        auto e = std::make_shared<Entry>(Entry{due, false, std::move(fn)});
-        m_entries.push_back(e);
-        return std::make_unique<Handle>(e);
-    }
     QDateTime m_now = QDateTime(QDate(2026, 3, 2), QTime(10, 0));
-    std::vector<std::shared_ptr<Entry>> m_entries;
+    ManualTimers<QDateTime> m_timers;
 };
 
 // The desktop as the main state holder sees it, recording what it is asked.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../repositories/telephony/memory_storage.h"
+#include "manual_timers.h"
 #include "store_data_providers/settings_data_provider.h"
 #include "store_data_providers/user_data_provider.h"
 #include "telephony/call_history_refresher.h"
@@ -143,78 +144,27 @@ public:
 class FakeTimers final : public VoIPTimers
 {
 public:
-    struct Entry
-    {
-        qint64 due = 0;
-        int interval = 0;
-        bool periodic = false;
-        bool cancelled = false;
-        std::function<void()> fn;
-    };
-    class Handle final : public VoIPTimer
-    {
-    public:
-        explicit Handle(std::shared_ptr<Entry> e)
-            : m_entry(std::move(e))
-        {}
-        ~Handle() override { m_entry->cancelled = true; }
-        void cancel() override { m_entry->cancelled = true; }
-
-    private:
-        std::shared_ptr<Entry> m_entry;
-    };
-
     qint64 nowMs() const override { return now; }
     std::unique_ptr<VoIPTimer> singleShot(int ms, std::function<void()> fn) override
     {
-        return add(ms, false, std::move(fn));
+        return m_timers.add<VoIPTimer>(now + ms, ms, false, std::move(fn));
     }
     std::unique_ptr<VoIPTimer> periodic(int ms, std::function<void()> fn) override
     {
-        return add(ms, true, std::move(fn));
+        return m_timers.add<VoIPTimer>(now + ms, ms, true, std::move(fn));
     }
     // Moves the clock by ms, firing what falls due and letting the loop settle after each.
     template<typename Settle>
     void advance(qint64 ms, Settle settle)
     {
-        const qint64 end = now + ms;
-        for (;;) {
-            std::shared_ptr<Entry> next;
-            for (const auto &e : m_entries)
-                if (!e->cancelled && e->due <= end && (!next || e->due < next->due))
-                    next = e;
-            if (!next)
-                break;
-            now = next->due;
-            if (next->periodic)
-                next->due += next->interval;
-            else
-                next->cancelled = true;
-            auto fn = next->fn; // the callback may drop its own handle
-            fn();
-            settle();
-        }
-        now = end;
-        std::erase_if(m_entries, [](const auto &e) { return e->cancelled; });
+        m_timers.advance(now, ms, settle);
     }
-    [[nodiscard]] int pending() const
-    {
-        int n = 0;
-        for (const auto &e : m_entries)
-            n += e->cancelled ? 0 : 1;
-        return n;
-    }
+    [[nodiscard]] int pending() const { return m_timers.pending(); }
 
     qint64 now = 1'700'000'000'000;
 
 private:
-    std::unique_ptr<VoIPTimer> add(int ms, bool periodic, std::function<void()> fn)
-    {
-        auto e = std::make_shared<Entry>(Entry{now + ms, ms, periodic, false, std::move(fn)});
-        m_entries.push_back(e);
-        return std::make_unique<Handle>(e);
-    }
-    std::vector<std::shared_ptr<Entry>> m_entries;
+    ManualTimers<qint64> m_timers;
 };
 
 class FakePlayer final : public CallSoundPlayer

@@ -132,4 +132,50 @@ TEST_F(SipInterop, AnswerWithoutAckFailsAndSendsBye)
     EXPECT_EQ(sipp.exitCode(), 0) << "sipp received the BYE";
 }
 
+// A peer may hand the call on within our own domain only: a REFER naming any other host is
+// refused with 403, nothing is dialled and the call goes on.
+struct ForeignReferCase
+{
+    const char *name;
+    const char *referTo;
+};
+void PrintTo(const ForeignReferCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class SipForeignRefer : public SipInterop, public ::testing::WithParamInterface<ForeignReferCase>
+{};
+
+TEST_P(SipForeignRefer, IsRefusedAndTheCallGoesOn)
+{
+    TestPhone bob(kamailio, QStringLiteral("bob"));
+    bob.autoAnswer = true;
+    bob.settings.acceptIncomingRefer = true;
+    ASSERT_TRUE(bob.startAndRegister());
+    startSipp({QStringLiteral("127.0.0.1:") + QString::number(kamailio.sipPort()),
+               QStringLiteral("-sf"), scenario("uac_refer_refused.xml"), QStringLiteral("-s"),
+               QStringLiteral("bob"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+               QStringLiteral("-p"), QString::number(sippPort), QStringLiteral("-key"),
+               QStringLiteral("refer_to"), QString::fromLatin1(GetParam().referTo)});
+    ASSERT_TRUE(bob.waitFor([&] { return bob.incoming != nullptr; }));
+    ASSERT_TRUE(bob.waitForState(bob.incoming, SipCallStateKind::Confirmed));
+    ASSERT_TRUE(bob.waitFor([&] { return bob.reached(bob.incoming, SipCallStateKind::Refer); }));
+    ASSERT_TRUE(sippFinished());
+    EXPECT_EQ(sipp.exitCode(), 0) << "sipp got the 403 and ended the call";
+    EXPECT_EQ(bob.media.sessions.size(), 1u) << "no call was placed to the named host";
+    for (const auto &event : bob.callEvents)
+        EXPECT_EQ(event.call, bob.incoming) << "no other call";
+    ASSERT_TRUE(bob.waitForState(bob.incoming, SipCallStateKind::Ended));
+    EXPECT_EQ(bob.lastStateOf(bob.incoming)->cause->originator, SipOriginator::Remote);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SipForeignRefer,
+    ::testing::Values(ForeignReferCase{"OtherDomain", "<sip:carol@evil.example>"},
+                      ForeignReferCase{"OurHostAsAPrefix", "<sip:carol@127.0.0.1.evil.example>"},
+                      ForeignReferCase{"OtherAddress", "<sip:carol@127.0.0.2>"},
+                      ForeignReferCase{"OtherDomainSecure",
+                                       "<sips:carol@evil.example;transport=tls>"}),
+    [](const ::testing::TestParamInfo<ForeignReferCase> &info) { return info.param.name; });
+
 } // namespace

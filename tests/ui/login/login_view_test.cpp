@@ -8,6 +8,7 @@
 #include "kit/notices/snack_bar_host.h"
 #include "kit/painting/display_metrics.h"
 #include "../kit/kit_test_support.h"
+#include "login/account_list.h"
 #include "login/login_bloc.h"
 #include "login/login_field.h"
 #include "login/login_view.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -253,7 +256,8 @@ TEST_F(LoginViewTest, KeyboardFocusIsShown)
     saveScreenshot(window.window(), QStringLiteral("login_focus"));
 }
 
-// A person with thousands of accounts sees them all, in the display order.
+// A person with thousands of accounts sees them all, in the display order: the first ones at
+// once, the rest as the list scrolls down to the last one.
 TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
 {
     QList<Account> many;
@@ -265,14 +269,43 @@ TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->bloc()->state().status == LoginStatus::accounts; },
                                 60000));
     QTest::qWait(50);
-    EXPECT_EQ(view->findChildren<SipCard *>().size(), 5000);
     const QList<Account> ordered = orderAccounts(many);
     auto *first = child<QLabel>(u"accountHost_" + QString::number(ordered.front().id));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->text(), ordered.front().host);
+    EXPECT_TRUE(first->isVisible());
     // First in the list itself (after the leading stretch).
     EXPECT_EQ(child(QStringLiteral("accountsList"))->layout()->itemAt(1)->widget(), first);
     saveScreenshot(window.window(), QStringLiteral("login_many_accounts"));
+
+    auto *scroll = child<QScrollArea>(QStringLiteral("accountsScroll"));
+    ASSERT_TRUE(scroll);
+    auto *list = view->findChild<AccountList *>();
+    ASSERT_TRUE(list);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    for (int step = 0; step < 1000 && list->accountsMade() < 5000; ++step) {
+        bar->setValue(bar->maximum());
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(view->findChildren<SipCard *>().size(), 5000);
+    // The last one is last in the list (before the trailing stretch).
+    const QString lastSip = ordered.back().sipForTpx.front();
+    auto *last = child<SipCard>(u"sipCard_" + lastSip);
+    ASSERT_TRUE(last);
+    QLayout *column = child(QStringLiteral("accountsList"))->layout();
+    EXPECT_EQ(column->itemAt(column->count() - 2)->widget(), last);
+    QTest::qWait(20);
+    EXPECT_FALSE(last->visibleRegion().isEmpty()) << "scrolled into view";
+    // A card made late works as the first ones do.
+    const auto usable = std::find_if(ordered.rbegin(), ordered.rend(),
+                                     [](const Account &a) { return a.tpxProductEnabled; });
+    ASSERT_NE(usable, ordered.rend());
+    auto *card = child<SipCard>(u"sipCard_" + usable->sipForTpx.front());
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(view->bloc()->state().loginAccountOption);
+    EXPECT_EQ(view->bloc()->state().loginAccountOption->sipName, usable->sipForTpx.front());
 }
 
 // The data-protection address is the deployment's, not one made up from the web site's host.
