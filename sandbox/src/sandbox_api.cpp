@@ -1,6 +1,7 @@
 #include "sandbox_api.h"
 
 #include "sandbox_call_data.h"
+#include "sandbox_crm.h"
 #include "sandbox_json.h"
 
 #include <QCryptographicHash>
@@ -58,6 +59,7 @@ SandboxApi::SandboxApi(SandboxSeed seed)
     registerMethod(kmo, QStringLiteral("saveSettings"),
                    [this](const Json &e) { return saveSettings(e); });
     SandboxCallData::install(*this);
+    sandbox_crm::install(*this);
 }
 
 void SandboxApi::registerMethod(const QString &path, const QString &method, RpcHandler handler)

@@ -2,6 +2,7 @@
 
 #include "sandbox.h"
 #include "sandbox_api.h"
+#include "sandbox_crm.h"
 #include "sandbox_events.h"
 
 #include <QLoggingCategory>
@@ -122,38 +123,27 @@ SandboxHttpResponse SandboxPhoneControl::call(const Json &body)
     if (!isDialable(to) || account <= 0)
         return badRequest("no signed-in SIP login to call");
 
-    // What the service tells the application about a call before it rings: who calls whom, and
-    // what the CRM knows of the caller.
+    // What the service tells the application about a call before it rings: who calls whom, what
+    // the CRM knows of the caller and, for a visitor of the site, that the visitor is there now.
+    // The command may name the client id and the caller's name itself.
     const std::string caller = from.toStdString();
-    const auto or_ = [&body](const char *key, const std::string &fallback) {
-        const QString value = text(body, key);
-        return value.isEmpty() ? fallback : value.toStdString();
-    };
-    const Json callFrame = {{"eventid", "call"},
-                            {"text",
-                             {{"clientId", or_("clientId", "sandbox-client-" + caller)},
-                              {"caller", caller},
-                              {"to", to.toStdString()}}}};
-    const Json crmFrame = {{"eventid", "crmData"},
-                           {"text",
-                            {{"caller", caller},
-                             {"id", 1001},
-                             {"firstName", or_("firstName", "Demo")},
-                             {"lastName", or_("lastName", "Caller")},
-                             {"patronymic", ""},
-                             {"contactLink", ""},
-                             {"dealLink", ""},
-                             {"leadLink", ""},
-                             {"integrationIsActive", false},
-                             {"crmDataIsPresent", true},
-                             {"organizations", Json::array()}}}};
+    Json frames = sandbox_crm::callerFrames(from, to);
+    for (Json &frame : frames) {
+        Json &payload = frame["text"];
+        if (frame["eventid"] == "call" && body.contains("clientId"))
+            payload["clientId"] = text(body, "clientId").toStdString();
+        if (frame["eventid"] == "crmData")
+            for (const char *key : {"firstName", "lastName"})
+                if (body.contains(key))
+                    payload[key] = text(body, key).toStdString();
+    }
     const QString channel = QString::number(account);
     int delivered = 0;
     m_last = Json{{"from", caller}, {"to", to.toStdString()}, {"answer", nullptr}};
     if (m_phonePort == 0) {
         // No phone to ring: the frames alone, at once.
-        delivered += m_sandbox.events().push(channel, QString::fromStdString(callFrame.dump()));
-        delivered += m_sandbox.events().push(channel, QString::fromStdString(crmFrame.dump()));
+        for (const Json &frame : frames)
+            delivered += m_sandbox.events().push(channel, QString::fromStdString(frame.dump()));
     } else {
         // The service speaks of a call once it rings, so the phone hands the frames back to
         // this control interface (events/push) when its call rings.
@@ -166,7 +156,7 @@ SandboxHttpResponse SandboxPhoneControl::call(const Json &body)
                               {"announce",
                                {{"port", m_sandbox.controlPort()},
                                 {"channel", channel.toStdString()},
-                                {"frames", Json::array({callFrame, crmFrame})}}}};
+                                {"frames", frames}}}};
         QNetworkReply *reply = m_network->post(request, QByteArray::fromStdString(command.dump()));
         QPointer<SandboxPhoneControl> self(this);
         connect(reply, &QNetworkReply::finished, this, [self, reply] {

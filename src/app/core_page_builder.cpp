@@ -14,6 +14,12 @@
 #include "voip/voip_bloc.h"
 #include "core_final_close.h"
 #include "core_session.h"
+#include "crm/clients_on_site_repository.h"
+#include "crm/clients_on_site_view.h"
+#include "crm/vantrel_info_tpx_view.h"
+#include "kit/navigation/navigator.h"
+#include "crm/vantrel_info_repository.h"
+#include "events_repository/events_repository.h"
 #include "power_dialer/power_dialer_view.h"
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
@@ -56,6 +62,9 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
     context.dialer = dialer.get();
     context.telephony = registry.get<TelephonyDataStoreRepository>().get();
     context.mainPage = page;
+    context.crm.crm = registry.get<VantrelInfoRepository>().get();
+    context.crm.telephony = context.telephony;
+    context.crm.events = registry.get<EventsRepository>().get();
     CoreBloc *core = &session.coreBloc();
     context.mayCloseCallView = [core] {
         return !core->state().closeWindows && core->state().isInternetAvailable;
@@ -82,6 +91,19 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
     page->setTabBuilder(CoreNavigationMenu::callHistory,
                         [calls, users, context, history](QWidget *) -> QWidget * {
                             return new CallHistoryView(*calls, *users, context.voip, history);
+                        });
+    // The visitors on the site; their insight page opens over the main page.
+    MenuTileActions actions;
+    const CrmViewDeps crm = context.crm;
+    actions.openVantrelInfo = [crm](QWidget *from, const QString &clientId, const QString &number) {
+        if (Navigator *nav = Navigator::of(from))
+            nav->push(VantrelInfoView::route(crm, VantrelInfoArgs{clientId, number, {}, {}, {}}),
+                      QStringLiteral("VantrelInfoView"));
+    };
+    auto *clients = registry.get<ClientsOnSiteRepository>().get();
+    page->setTabBuilder(CoreNavigationMenu::clientsOnSite,
+                        [clients, users, context, actions](QWidget *) -> QWidget * {
+                            return new ClientsOnSiteView(*clients, *users, context, actions);
                         });
     page->setTabBuilder(CoreNavigationMenu::dialer,
                         [context](QWidget *) -> QWidget * { return new DialerView(context); });

@@ -24,6 +24,7 @@
 #include "telephony/authentication_line_sign_out.h"
 #include "telephony/call_history_repository_refresher.h"
 #include "telephony/caller_crm_lookup.h"
+#include "crm/vantrel_info_repository.h"
 #include "telephony/general_call_sound_player.h"
 #include "telephony/qt_voip_timers.h"
 #include "telephony/sip_ua_repository.h"
@@ -32,20 +33,9 @@
 #include "version_repository/version_repository.h"
 #include "voip/voip_bloc.h"
 
-namespace {
-
-// Until the CRM look-up is built: nobody is known.
-class NoCallerCrmLookup final : public CallerCrmLookup
-{
-public:
-    QCoro::Task<CRMCallData> getCallerDataFromCRM(QString) override { co_return CRMCallData{}; }
-};
-
-} // namespace
-
 struct CoreSession::Parts
 {
-    NoCallerCrmLookup crm;
+    std::shared_ptr<CallerCrmLookup> crm;
     GeneralCallSoundPlayer player;
     AppVoIPDesktop voipDesktop;
     QtVoIPTimers voipTimers;
@@ -66,6 +56,7 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
         p.ownClock = makeSystemCoreClock();
         clock = p.ownClock.get();
     }
+    p.crm = registry.get<VantrelInfoRepository>();
     auto users = registry.get<UserRepository>();
     auto settings = registry.get<SettingsRepository>();
     auto authentication = registry.get<AuthenticationRepository>();
@@ -90,7 +81,7 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
                                                 *settings, *events, p.voipTimers);
     m_voip = createBloc<VoIPBloc>(VoIPBloc::Deps{*line, registry.users(), registry.settings(),
                                                  *lineSignOut, *telephonyData, *historyRefresher,
-                                                 p.crm, *m_powerDialer, p.player, p.voipDesktop,
+                                                 *p.crm, *m_powerDialer, p.player, p.voipDesktop,
                                                  p.voipTimers});
     m_powerDialer->setVoIPBloc(m_voip.get());
     m_applicationSettings = std::make_unique<ApplicationSettingsBloc>(registry.settings());
@@ -105,7 +96,7 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
         *settings,
         {CoreBloc::callHistoryCache(*callHistory)},
         *p.audioDevices,
-        p.crm,
+        *p.crm,
         [powerDialer] {
             if (powerDialer && !powerDialer->isClosed())
                 powerDialer->add(PowerDialerLoadEvent{});

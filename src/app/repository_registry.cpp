@@ -5,6 +5,12 @@
 #include "authentication/authentication_repository.h"
 #include "call_history_repository/call_history_repository.h"
 #include "call_statistic_repository/call_statistic_repository.h"
+#include "api_data_providers/mini_crm_caller_data_provider.h"
+#include "api_data_providers/vantrel_info_api_data_provider.h"
+#include "api_data_providers/clients_on_site_data_provider.h"
+#include "crm/clients_on_site_repository.h"
+#include "crm/mini_crm_caller_repository.h"
+#include "crm/vantrel_info_repository.h"
 #include "events_repository/events_repository.h"
 #include "media/media_engine.h"
 #include "messenger_api_repository/messenger_api_repository.h"
@@ -100,6 +106,25 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
     // The call state machine's after-call refresh goes through the one cached history.
     registry->registerLazy<CallHistoryRepositoryRefresher>([](RepositoryRegistry &r) {
         return std::make_shared<CallHistoryRepositoryRefresher>(r.get<CallHistoryRepository>());
+    });
+    // The caller look-up; its mini-CRM side holds a provider of its own.
+    registry->registerLazy<MiniCrmCallerRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<MiniCrmCallerRepository>(
+            r.users(), std::make_unique<MiniCrmCallerDataProvider>(std::make_unique<ApiClient>()));
+    });
+    registry->registerLazy<VantrelInfoRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<VantrelInfoRepository>(
+            r.users(), r.settings(),
+            std::make_unique<VantrelInfoAPIDataProvider>(std::make_unique<ApiClient>()),
+            r.get<MiniCrmCallerRepository>());
+    });
+    // The visitors on the site: one provider for the whole process, shared.
+    registry->registerLazy<ClientsOnSiteDataProvider>([](RepositoryRegistry &) {
+        return std::make_shared<ClientsOnSiteDataProvider>(std::make_unique<ApiClient>());
+    });
+    registry->registerLazy<ClientsOnSiteRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<ClientsOnSiteRepository>(r.users(),
+                                                         r.get<ClientsOnSiteDataProvider>());
     });
     return registry;
 }

@@ -2,6 +2,7 @@
 
 #include "call/telephony_data.h"
 #include "call/voip_state.h"
+#include "crm/vantrel_info_crm_view.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,8 @@ struct CallContext
     DialerBloc *dialer = nullptr;
     TelephonyDataStoreRepository *telephony = nullptr;
     QPointer<QWidget> mainPage;
+    // The caller's CRM card and visit panes; unset: the call screen shows empty panes.
+    CrmViewDeps crm;
     // False while the application is being closed or the device is offline: the call screen
     // then stays open after the last call. Unset: always true.
     std::function<bool()> mayCloseCallView;

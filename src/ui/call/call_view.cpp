@@ -1,6 +1,8 @@
 #include "call/call_view.h"
 
 #include "buttons/phone_buttons.h"
+#include "crm/vantrel_info_crm_view.h"
+#include "crm/vantrel_info_tpx_view.h"
 #include "buttons/tile/tile_buttons.h"
 #include "call/bottom_sheet.h"
 #include "call/call_bars.h"
@@ -329,6 +331,7 @@ CallView::CallView(CallContext context, QString number, QWidget *parent)
     insightColumn->addWidget(header);
     m_insightCrm = new QWidget(insight);
     m_insightCrm->setObjectName(QStringLiteral("vantrelInfoCRM"));
+    (new QVBoxLayout(m_insightCrm))->setContentsMargins(0, 0, 0, 0);
     insightColumn->addWidget(m_insightCrm);
     m_insightTpx = new QWidget(insight);
     m_insightTpx->setObjectName(QStringLiteral("vantrelInfoTPX"));
@@ -460,8 +463,19 @@ void CallView::renderInsight()
     const QString cleaned = m_active ? TransformerHelper::clearedPhoneNumber(m_active->number)
                                      : QString();
     const QString number = m_number.isEmpty() ? cleaned : m_number;
-    m_insightCrm->setVisible(m_active && cleaned.size() > 5);
+    const bool showCrm = m_active && cleaned.size() > 5;
+    m_insightCrm->setVisible(showCrm);
     m_insightCrm->setProperty("number", number);
+    if (showCrm && m_context.crm.crm) {
+        const std::optional<CRMCallData> crmData = m_active->crmCallData;
+        if (!m_crmCard) {
+            m_crmCard = new VantrelInfoCRMView(m_context.crm, number, {}, {}, {}, crmData,
+                                               m_insightCrm);
+            m_insightCrm->layout()->addWidget(m_crmCard);
+        } else {
+            m_crmCard->setInput(number, crmData);
+        }
+    }
     QString clientId;
     if (cleaned.size() > 5) {
         if (m_active && m_active->clientId && !m_active->clientId->isEmpty())
@@ -471,6 +485,21 @@ void CallView::renderInsight()
     }
     m_insightTpx->setProperty("clientId", clientId);
     m_insightTpx->setProperty("number", number);
+    if (m_active && m_context.crm.crm) {
+        // The panel listens for "call" frames of its number: another call gets a panel of its own.
+        if (m_tpxPanel && m_tpxNumber != number) {
+            m_tpxPanel->hide();
+            m_tpxPanel->deleteLater();
+            m_tpxPanel = nullptr;
+        }
+        if (!m_tpxPanel) {
+            m_tpxNumber = number;
+            m_tpxPanel = new VantrelInfoTPXView(m_context.crm, clientId, number, m_insightTpx);
+            m_insightTpx->layout()->addWidget(m_tpxPanel);
+        } else {
+            m_tpxPanel->setInput(clientId, number);
+        }
+    }
 }
 
 void CallView::renderActions()

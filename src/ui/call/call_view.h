@@ -13,6 +13,8 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class VantrelInfoCRMView;
+class VantrelInfoTPXView;
 
 // The call screen for the call in focus: who calls and through which number, status and
 // duration, the controls row, the insight pane and, along the bottom, the call actions. It holds
@@ -84,6 +86,9 @@ private:
     QLabel *m_dialerCaption = nullptr;
     QLabel *m_insightHeader = nullptr;
     QWidget *m_insightCrm = nullptr;
+    QPointer<VantrelInfoCRMView> m_crmCard;
+    QPointer<VantrelInfoTPXView> m_tpxPanel;
+    QString m_tpxNumber;
     QWidget *m_insightTpx = nullptr;
     QLabel *m_insightTpxText = nullptr;
     QWidget *m_actions = nullptr;

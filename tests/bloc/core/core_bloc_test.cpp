@@ -130,7 +130,12 @@ TEST_F(CoreBlocTest, TelephonyFramesReachTheCallStateMachine)
                      {"firstName", "Ivan"},
                      {"lastName", "Petrenko"},
                      {"patronymic", ""},
-                     {"organizations", Json::array({{{"name", "Acme"}}})}});
+                     {"organizations", Json::array({{{"@type", "Organization"},
+                                                      {"@id", "/mini-crm/api/organizations/3"},
+                                                      {"id", 3},
+                                                      {"projectId", 4242},
+                                                      {"name", "Acme"},
+                                                      {"deleted", false}}})}});
     ASSERT_TRUE(waitFor([&] {
         const auto r = voip->state().getCallByNumber(u"380931234500"_qs);
         return r && r->clientName == u"Ivan Petrenko"_qs;
@@ -167,7 +172,8 @@ TEST_F(CoreBlocTest, ContactsSyncedLooksTheActiveNumberUpOnlyWhenItMayBeAClient)
     ring(u"a"_qs, u"380931234500"_qs, true);
     // The call state machine's own look-up at the ring is not the one under test.
     crm.asked.clear();
-    crm.result.clientName = u"Olga Shevchenko"_qs;
+    crm.result.firstName = u"Olga"_qs;
+    crm.result.lastName = u"Shevchenko"_qs;
     push("contactsSyncedMiniCrm");
     ASSERT_TRUE(waitFor([&] {
         const auto r = voip->state().getCallByNumber(u"380931234500"_qs);

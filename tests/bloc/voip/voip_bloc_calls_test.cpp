@@ -428,7 +428,8 @@ TEST_F(VoIPBlocTest, RingLimitEndsTheDialerCall)
 
 TEST_F(VoIPBlocTest, CrmDataNamesTheEarlierCallWithTheNumber)
 {
-    crm.result.clientName = QStringLiteral("Ann Lee");
+    crm.result.firstName = QStringLiteral("Ann");
+    crm.result.lastName = QStringLiteral("Lee");
     crm.result.organizationsNames = {QStringLiteral("Acme")};
     settings.voIPSettings.declineInbound = false;
     create();

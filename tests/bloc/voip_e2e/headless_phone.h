@@ -104,7 +104,7 @@ public:
                                                         + data.value("lastName", std::string()))
                                      .trimmed();
             CRMCallData crmData;
-            crmData.clientName = name;
+            crmData.firstName = name;
             bloc->add(SetClientNameToCallVoIPEvent{caller, name});
             bloc->add(SetCrmDataToCallVoIPEvent{caller, crmData});
         };

@@ -196,7 +196,9 @@ TEST(ExtendedCallTest, DurationAndTexts)
     r.extendedStatus = ExtendedCallStatuses::connecting;
     EXPECT_TRUE(r.isOutgoing());
 
-    r.crmCallData = CRMCallData{QStringLiteral("From CRM"), {}};
+    CRMCallData fromCrm;
+    fromCrm.firstName = QStringLiteral("From CRM");
+    r.crmCallData = fromCrm;
     EXPECT_EQ(r.getName(QStringLiteral("fallback")), u"From CRM");
     r.clientName = QStringLiteral("Own Name");
     EXPECT_EQ(r.getName(QStringLiteral("fallback")), u"Own Name");

@@ -1,0 +1,319 @@
+#include "../call/call_views_fixture.h"
+#include "api_data_providers/clients_on_site_data_provider.h"
+#include "api_data_providers/kmo_api_data_provider.h"
+#include "call/call_view.h"
+#include "config/app_config.h"
+#include "crm/clients_on_site_repository.h"
+#include "crm/clients_on_site_view.h"
+#include "crm/vantrel_info_crm_bloc.h"
+#include "crm/vantrel_info_crm_view.h"
+#include "crm/vantrel_info_tpx_bloc.h"
+#include "crm/vantrel_info_tpx_view.h"
+#include "crm_fakes.h"
+#include "events_repository/events_repository.h"
+#include "kit/buttons/hyperlink_button.h"
+#include "kit/pages/empty_page.h"
+#include "kit/pages/error_page.h"
+#include "sandbox.h"
+#include "sandbox_api.h"
+#include "untranslated_texts.h"
+#include "user_repository/user_repository.h"
+
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kIvan = u"380501112233"_s;
+
+VantrelInfo seededInsight(qint64 now)
+{
+    const QString reports = u"https://reports.example.test/"_s;
+    const Json json = Json::parse(R"({"device":"desktop","browser":"Chrome","city":"Kyiv",
+      "countryIso":"UA","source":"google","medium":"cpc","campaign":"spring","term":"sofa",
+      "operatingSystem":"Windows","referral":"google.com","sessionsForPeriod":2,"forPeriodCalls":1,
+      "topPageviews":[{"count":5,"lastIner":1718000000,"path":"shop.example.test/sofas","time":310,
+        "title":"Sofas and armchairs <b>sale</b>"}],
+      "allSessions":[{"sessionData":[
+        {"type":"pageview","date":0,"title":"Milan corner sofa, grey, with a sleeping place and storage box","time":120,"path":"shop.example.test/sofas/milan"},
+        {"type":"call","date":0,"caller":"380501112233","callee":"380441234567","duration":95,"status":"ANSWERED","callId":"17.1"}],
+       "summarySession":{"browser":"Chrome","dateOfSession":1718000000,"device":"desktop","geostation":"","operatingSystem":"Windows","city":"Kyiv","countryIso":"UA"},
+       "utmSession":{"campaign":"spring","content":"","medium":"cpc","referral":"google.com","source":"google","term":"sofa"}}]})");
+    Json dated = json;
+    dated["allSessions"][0]["sessionData"][0]["date"] = now - 7200;
+    dated["allSessions"][0]["sessionData"][1]["date"] = now - 3600;
+    return VantrelInfo::fromJson(dated, u"4242"_s, u"GA1.2.1001"_s, reports);
+}
+
+// The call screen and the CRM views over a fake look-up; the clients tab over the real sandbox.
+class CrmViewsTest : public CallViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        CallViewsTest::SetUp();
+        events = std::make_unique<EventsRepository>(users);
+        CRMCallData ivan = crmPerson(u"Ivan"_s, u"Petrenko"_s, 5012);
+        ivan.organizationsNames = {u"Acme Furniture"_s};
+        ivan.dealLink = u"https://crm.example.test/deals/88"_s;
+        ivan.contactLink = u"https://crm.example.test/contacts/5012"_s;
+        lookup.callers[kIvan] = ivan;
+        lookup.visitors[u"GA1.2.1001"_s]
+            = seededInsight(QDateTime::currentSecsSinceEpoch());
+        ctx.crm = CrmViewDeps{&lookup, &store, events.get()};
+    }
+    void TearDown() override
+    {
+        window.reset();
+        flushDeletes();
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        CallViewsTest::TearDown();
+        events.reset();
+        sandbox.reset();
+    }
+    void startSandbox()
+    {
+        ASSERT_TRUE(temp.isValid());
+        sandbox = std::make_unique<Sandbox>();
+        SandboxOptions options;
+        options.tlsDir = QStringLiteral(TPX_SANDBOX_TLS_DIR);
+        options.control = false;
+        QString error;
+        ASSERT_TRUE(sandbox->start(options, &error)) << error.toStdString();
+        const QString path = temp.filePath(u"stage.json"_s);
+        sandbox->writeStageFile(path);
+        auto stage = std::make_shared<SandboxStage>();
+        stage->load(path);
+        appConfig.reset();
+        appConfig->ensureInitialized(stage);
+        User user = *users->getUser();
+        user.id = 4242;
+        users->setUser(user);
+    }
+    CallView *openCall()
+    {
+        ctx.pushCallView(kIvan);
+        pump(50);
+        return qobject_cast<CallView *>(nav->topPage());
+    }
+    QString label(const QString &name) const
+    {
+        auto *l = findVisible<QLabel>(name);
+        return l ? l->text() : QString();
+    }
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        return QTest::qWaitFor(condition, 10000);
+    }
+
+    FakeVantrelInfoLookup lookup;
+    std::unique_ptr<EventsRepository> events;
+    std::unique_ptr<Sandbox> sandbox;
+    QTemporaryDir temp;
+};
+
+TEST_F(CrmViewsTest, CallScreenShowsTheCrmCardAndTheVisits)
+{
+    store.setTelephonyData(kIvan, TelephonyData{u"GA1.2.1001"_s, kIvan, u"101"_s, {}, {}, {}});
+    showMain();
+    talk(u"a"_s, kIvan);
+    CallView *view = openCall();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return label(u"crmName"_s) == u"Ivan Petrenko"; }));
+    EXPECT_EQ(label(u"crmOrganizations"_s), u"Acme Furniture");
+    EXPECT_FALSE(label(u"crmNumber"_s).isEmpty());
+    // Buttons only for the links there are.
+    EXPECT_FALSE(findVisible<QWidget>(u"crmLinkLead"_s));
+    ASSERT_TRUE(findVisible<QWidget>(u"crmLinkDeal"_s));
+    ASSERT_TRUE(findVisible<QWidget>(u"crmLinkContact"_s));
+    ASSERT_TRUE(waitFor([&] { return label(u"visitorCity"_s) == u"Kyiv"; }));
+    EXPECT_EQ(label(u"callsForPeriod"_s), u"1 calls for 7 days");
+    auto *pageLink = findVisible<HyperlinkButton>(u"currentPageLink"_s);
+    ASSERT_TRUE(pageLink);
+    EXPECT_EQ(pageLink->title(), u"Milan corner sofa, grey, with a sleeping..."_s);
+    EXPECT_EQ(pageLink->link(), u"https://shop.example.test/sofas/milan"_s);
+    EXPECT_EQ(label(u"currentPageAge"_s), u"Less than day ago");
+    // The caller data store learnt the name from the card.
+    EXPECT_EQ(store.getTelephonyData(kIvan)->crmContactId, 5012);
+    shot(u"crm_call_view_400"_s);
+
+    click(findVisible<QWidget>(u"crmLinkDeal"_s));
+    ASSERT_EQ(window->opened.size(), 1u);
+    EXPECT_EQ(window->opened[0], QUrl(u"https://crm.example.test/deals/88"_s));
+
+    // A "live" frame: the card turns green and says NOW.
+    events->notifications().onData(
+        QStringLiteral(R"({"eventid":"live","text":{"data":{"clientId":"GA1.2.1001"}}})"));
+    ASSERT_TRUE(waitFor([&] { return label(u"currentPageAge"_s) == u"NOW"; }));
+    EXPECT_TRUE(findVisible<QWidget>(u"currentPageCard"_s)->property("live").toBool());
+    shot(u"crm_call_view_live_400"_s);
+    for (int width : {320, 600}) {
+        window->resize(width, 710);
+        pump(50);
+        shot(u"crm_call_view_live_"_s + QString::number(width));
+    }
+    translator->setLanguage(u"uk"_s);
+    window->resize(320, 710);
+    bloc->add(TickCallVoipEvent{});
+    pump(50);
+    // Rebuilt in the new language once its state changes: ask for a fresh card.
+    events->notifications().onData(
+        QStringLiteral(R"({"eventid":"live","text":{"data":{"clientId":"GA1.2.1001"}}})"));
+    ASSERT_TRUE(waitFor([&] { return label(u"currentPageAge"_s) == u"ЗАРАЗ"; }));
+    shot(u"crm_call_view_uk_320"_s);
+}
+
+TEST_F(CrmViewsTest, OutsideTextIsPlainAndAFailedLookUpOffersRetry)
+{
+    lookup.callers[kIvan].firstName = u"<b>Ivan</b>"_s;
+    lookup.callers[kIvan].dealLink = u"javascript:alert(1)"_s;
+    showMain();
+    talk(u"a"_s, kIvan);
+    ASSERT_NE(openCall(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return label(u"crmName"_s).startsWith(u"<b>Ivan</b>"); }));
+    EXPECT_EQ(findVisible<QLabel>(u"crmName"_s)->textFormat(), Qt::PlainText);
+    click(findVisible<QWidget>(u"crmLinkDeal"_s));
+    EXPECT_TRUE(window->opened.empty());
+    EXPECT_EQ(snackText(), u"Could not launch javascript:alert(1)");
+
+    // A failure: its message once as a snack bar, then the number and "Retry".
+    lookup.failures[kIvan] = u"CRM is not reachable"_s;
+    auto *card = find<VantrelInfoCRMView>(u"vantrelInfoCRMView"_s);
+    card->bloc().add(VantrelInfoCRMRequestEvent{kIvan, {}, {}, {}, {}});
+    ASSERT_TRUE(waitFor([&] { return findVisible<QWidget>(u"crmRetry"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return snackText() == u"CRM is not reachable"; }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto *error = std::get_if<VantrelInfoCRMErrorState>(&card->bloc().state());
+        return error && !error->showError;
+    }));
+    lookup.failures.clear();
+    click(findVisible<QWidget>(u"crmRetry"_s));
+    ASSERT_TRUE(waitFor([&] { return findVisible<QLabel>(u"crmName"_s) != nullptr; }));
+}
+
+TEST_F(CrmViewsTest, InsightPageWithoutDataAndWithIt)
+{
+    showMain();
+    // No client id: "No vantrel info" and no request.
+    nav->push(VantrelInfoView::route(ctx.crm, VantrelInfoArgs{QString(), std::nullopt, {}, {}, {}}),
+              u"VantrelInfoView"_s);
+    pump(50);
+    EXPECT_TRUE(findVisible<QWidget>(u"noVantrelInfo"_s));
+    EXPECT_FALSE(findVisible<QWidget>(u"vantrelInfoCRMView"_s));
+    EXPECT_TRUE(lookup.insightAsked.isEmpty());
+    nav->pop();
+    pump(50);
+
+    nav->push(VantrelInfoView::route(ctx.crm, VantrelInfoArgs{u"GA1.2.1001"_s, kIvan, {}, {}, {}}),
+              u"VantrelInfoView"_s);
+    ASSERT_TRUE(waitFor([&] { return findVisible<QWidget>(u"vantrelInfoLoaded"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return label(u"crmName"_s) == u"Ivan Petrenko"; }));
+    auto *top = findVisible<HyperlinkButton>(u"topPageLink"_s);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->title(), u"Sofas and armchairs <b>sale</b>"_s);
+    // A visit opens to its marks and events.
+    auto *toggle = findVisible<QToolButton>(u"sessionToggle"_s);
+    ASSERT_TRUE(toggle);
+    click(toggle);
+    EXPECT_TRUE(findVisible<QWidget>(u"sessionDetails"_s));
+    EXPECT_TRUE(findVisible<QWidget>(u"callLink"_s));
+    shot(u"crm_insight_page_400"_s);
+    for (int width : {320, 600}) {
+        window->resize(width, 710);
+        pump(50);
+        shot(u"crm_insight_page_"_s + QString::number(width));
+    }
+    EXPECT_EQ(untranslatedTexts(window->window()), QStringList());
+}
+
+TEST_F(CrmViewsTest, ClientsOnSiteListsTheSandboxsVisitorsAndDialsTheCleanedNumber)
+{
+    startSandbox();
+    auto visitors = std::make_shared<ClientsOnSiteRepository>(
+        users, std::make_shared<ClientsOnSiteDataProvider>(std::make_unique<ApiClient>()));
+    UserRepository userRepository(users, std::make_unique<KMOAPIDataProvider>(std::make_unique<ApiClient>()));
+    MenuTileActions actions;
+    QStringList insights;
+    actions.openVantrelInfo = [&insights](QWidget *, const QString &clientId, const QString &number) {
+        insights << clientId + u'|' + number;
+    };
+    showMain();
+    auto *page = new ClientsOnSiteView(*visitors, userRepository, ctx, actions);
+    nav->push(page, u"ClientsOnSite"_s);
+    ASSERT_TRUE(waitFor([&] { return page->rows().size() == 3; }));
+    const QList<ClientOnSiteRow *> rows = page->rows();
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(u"clientTitle"_s)->text(), u"Ivan Petrenko");
+    EXPECT_EQ(rows[2]->findChild<QLabel *>(u"clientTitle"_s)->text(), u"Olha Bondar");
+    EXPECT_FALSE(rows[0]->findChild<QLabel *>(u"clientDuration"_s)->text().isEmpty());
+    shot(u"crm_clients_on_site_400"_s);
+
+    // Opening a row closes the one open before.
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(100, 10));
+    pump();
+    EXPECT_TRUE(rows[0]->isExpanded());
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(100, 10));
+    pump();
+    EXPECT_FALSE(rows[0]->isExpanded());
+    EXPECT_TRUE(rows[1]->isExpanded());
+    EXPECT_EQ(page->openRow(), 1);
+    shot(u"crm_clients_on_site_open_400"_s);
+
+    // The second visitor typed "+38 (067) 222-33-44": its digits are dialled.
+    click(rows[1]->findChild<QWidget *>(u"tileCallButton"_s));
+    pump(50);
+    EXPECT_TRUE(line.ops.join(u' ').contains(u"callTo 380672223344"_s)) << line.ops.join(u' ').toStdString();
+
+    for (int width : {320, 600}) {
+        window->resize(width, 710);
+        pump(50);
+        shot(u"crm_clients_on_site_"_s + QString::number(width));
+    }
+}
+
+TEST_F(CrmViewsTest, ClientsOnSiteEmptyBrokenAndWithoutADigit)
+{
+    startSandbox();
+    auto visitors = std::make_shared<ClientsOnSiteRepository>(
+        users, std::make_shared<ClientsOnSiteDataProvider>(std::make_unique<ApiClient>()));
+    UserRepository userRepository(users, std::make_unique<KMOAPIDataProvider>(std::make_unique<ApiClient>()));
+    SandboxApi::Fault fault;
+    fault.kind = SandboxApi::Fault::Kind::Body;
+    fault.path = u"/kmo-pi/api/start"_s;
+    fault.body = R"({"result":{}})";
+    sandbox->api().addFault(fault);
+    translator->setLanguage(u"uk"_s);
+    showMain(320);
+    auto *page = new ClientsOnSiteView(*visitors, userRepository, ctx, {});
+    nav->push(page, u"ClientsOnSite"_s);
+    ASSERT_TRUE(waitFor([&] { return findVisible<EmptyPage>(u"clientsOnSiteEmpty"_s) != nullptr; }));
+    EXPECT_EQ(untranslatedTexts(window->window()), QStringList());
+    shot(u"crm_clients_on_site_empty_uk_320"_s);
+
+    // A visitor without a digit in the number: the default avatar and no call.
+    awaitSync(visitors->dispose());
+    fault.body = R"({"result":{"a":{"fio":"Anon","userfield":"ask me","current_page":"https://s/","client_id":"c","session_duration":5,"pages":"1","calldate":"1718000000"}}})";
+    sandbox->api().addFault(fault);
+    page->bloc().add(ClientsOnSiteLoadEvent{});
+    ASSERT_TRUE(waitFor([&] { return page->rows().size() == 1; }));
+    auto *call = page->rows()[0]->findChild<QWidget *>(u"tileCallButton"_s);
+    EXPECT_FALSE(call->isEnabled());
+    EXPECT_EQ(QString::fromLatin1(page->rows()[0]->findChild<QWidget *>(u"clientAvatar"_s)->metaObject()->className()),
+              u"DummyIcon"_s);
+
+    // A broken answer: the error page and the message as a snack bar.
+    awaitSync(visitors->dispose());
+    fault.body = R"({"result":{"a":{"userfield":"1","current_page":"p","client_id":"c","session_duration":1,"pages":"1","calldate":"soon"}}})";
+    sandbox->api().addFault(fault);
+    page->bloc().add(ClientsOnSiteLoadEvent{});
+    ASSERT_TRUE(waitFor([&] { return findVisible<ErrorPage>(u"clientsOnSiteError"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), u"Сталася неочікувана помилка") << snackText().toStdString();
+    shot(u"crm_clients_on_site_error_uk_320"_s);
+}
+
+} // namespace
