@@ -137,31 +137,83 @@ Json makeClient(qint64 id, qint64 projectId, const QString &name)
 }
 } // namespace
 
+namespace {
+// One generated client in a compact form; its JSON is made when a page shows it.
+struct Generated
+{
+    QString name;
+    QString phone;
+    QString email;
+    QString googleClientId;
+    int organization = -1;
+    std::string haystack; // name and directions, lower case, for the search
+};
+
+constexpr qint64 kProject = 4242;
+constexpr qint64 kHandMade = 4;
+// Generated clients' direction ids: 2 a client from here.
+constexpr qint64 kGeneratedDirections = 1000;
+
+// The same book on every start, made once per process.
+const std::vector<Generated> &generatedBook()
+{
+    static const std::vector<Generated> book = [] {
+        std::vector<Generated> out;
+        out.reserve(SandboxContacts::kGeneratedClients);
+        QRandomGenerator random(20241);
+        const int firsts = int(std::size(kFirstNames));
+        const int lasts = int(std::size(kLastNames));
+        for (int i = 0; i < SandboxContacts::kGeneratedClients; ++i) {
+            Generated g;
+            g.name = QString::fromLatin1(kFirstNames[i % firsts]) + u' '
+                     + QString::fromLatin1(kLastNames[(i / firsts) % lasts]) + u' '
+                     + QString::number(i + 1);
+            g.phone = u"38067"
+                      + QString::number(1000000 + (i * 7919) % 9000000).rightJustified(7, u'0');
+            if (i % 3 == 0)
+                g.email = QString::fromLatin1(kFirstNames[i % firsts]).toLower() + u'.'
+                          + QString::number(i + 1) + u"@client.test";
+            if (i % 4 == 0)
+                g.googleClientId = u"GA1.2." + QString::number(100000 + i);
+            if (i % 5 == 0)
+                g.organization = int(random.bounded(int(std::size(kOrganizations))));
+            g.haystack = (g.name + u'|' + g.phone + u'|' + g.email).toLower().toStdString();
+            out.push_back(std::move(g));
+        }
+        return out;
+    }();
+    return book;
+}
+
+Json organizationJson(int index)
+{
+    Json o = Json::object();
+    o["@id"] = QString(kBase + u"/organizations/" + QString::number(index + 1)).toStdString();
+    o["@type"] = "Organization";
+    o["id"] = index + 1;
+    o["projectId"] = kProject;
+    o["name"] = kOrganizations[index];
+    o["deleted"] = false;
+    o["externalId"] = nullptr;
+    o["origin"] = nullptr;
+    return o;
+}
+} // namespace
+
 void SandboxContacts::seedClients()
 {
     m_clients.clear();
+    m_removed.clear();
     m_nextClientId = 1;
-    m_nextDirectionId = 1;
-    const qint64 project = 4242;
+    m_nextDirectionId = kGeneratedDirections + 2 * kGeneratedClients + 1;
+    qint64 handMadeDirection = 1;
     auto add = [&](const QString &name) -> Json & {
         const qint64 id = m_nextClientId++;
-        return m_clients[id] = makeClient(id, project, name);
+        return m_clients[id] = makeClient(id, kProject, name);
     };
     auto addDirection = [&](Json &client, const char *type, const QString &value) {
-        client["contactDirections"].push_back(
-            direction(m_nextDirectionId++, QString::fromLatin1(type), QStringLiteral("work"), value));
-    };
-    auto organization = [&](Json &client, int index) {
-        Json o = Json::object();
-        o["@id"] = QString(kBase + u"/organizations/" + QString::number(index + 1)).toStdString();
-        o["@type"] = "Organization";
-        o["id"] = index + 1;
-        o["projectId"] = project;
-        o["name"] = kOrganizations[index];
-        o["deleted"] = false;
-        o["externalId"] = nullptr;
-        o["origin"] = nullptr;
-        client["organizations"].push_back(std::move(o));
+        client["contactDirections"].push_back(direction(
+            handMadeDirection++, QString::fromLatin1(type), QStringLiteral("work"), value));
     };
 
     // Hand-made clients first: the far-end phone's numbers and the shapes a card must show.
@@ -171,37 +223,41 @@ void SandboxContacts::seedClients()
     addDirection(farEnd, "messenger", QStringLiteral("https://t.me/andriy_far_end"));
     farEnd["googleClientId"] = "GA1.2.1111.2222";
     farEnd["leadId"] = "L-17";
-    organization(farEnd, 0);
+    farEnd["organizations"].push_back(organizationJson(0));
     Json &tone = add(QStringLiteral("Maria Tone"));
     addDirection(tone, "phone", QStringLiteral("380672223344"));
-    organization(tone, 1);
-    organization(tone, 2);
+    tone["organizations"].push_back(organizationJson(1));
+    tone["organizations"].push_back(organizationJson(2));
     Json &mailOnly = add(QStringLiteral("Sofiia Mail Only"));
     addDirection(mailOnly, "email", QStringLiteral("sofiia@mail-only.test"));
     Json &five = add(QStringLiteral("Ivan Five Phones"));
     for (int i = 0; i < 5; ++i)
         addDirection(five, "phone", u"38050000000" + QString::number(i));
+    // The generated ones follow, made into JSON only when shown or changed.
+    m_nextClientId = kHandMade + kGeneratedClients + 1;
+}
 
-    // A book of generated clients, the same on every start.
-    QRandomGenerator random(20241);
-    const int firsts = int(std::size(kFirstNames));
-    const int lasts = int(std::size(kLastNames));
-    for (int i = 0; i < kGeneratedClients; ++i) {
-        const QString name = QString::fromLatin1(kFirstNames[i % firsts]) + u' '
-                             + QString::fromLatin1(kLastNames[(i / firsts) % lasts]) + u' '
-                             + QString::number(i + 1);
-        Json &client = add(name);
-        addDirection(client, "phone",
-                     u"38067" + QString::number(1000000 + (i * 7919) % 9000000).rightJustified(7, u'0'));
-        if (i % 3 == 0)
-            addDirection(client, "email",
-                         QString::fromLatin1(kFirstNames[i % firsts]).toLower() + u'.'
-                             + QString::number(i + 1) + u"@client.test");
-        if (i % 4 == 0)
-            client["googleClientId"] = QString(u"GA1.2." + QString::number(100000 + i)).toStdString();
-        if (i % 5 == 0)
-            organization(client, int(random.bounded(int(std::size(kOrganizations)))));
-    }
+std::optional<SandboxContacts::Json> SandboxContacts::clientJson(qint64 id)
+{
+    ensureSeeded();
+    if (const auto stored = m_clients.constFind(id); stored != m_clients.constEnd())
+        return *stored;
+    const qint64 index = id - kHandMade - 1;
+    if (index < 0 || index >= kGeneratedClients || m_removed.contains(id))
+        return std::nullopt;
+    const Generated &g = generatedBook()[std::size_t(index)];
+    Json c = makeClient(id, kProject, g.name);
+    const qint64 directions = kGeneratedDirections + 2 * index;
+    c["contactDirections"].push_back(
+        direction(directions, QStringLiteral("phone"), QStringLiteral("work"), g.phone));
+    if (!g.email.isEmpty())
+        c["contactDirections"].push_back(
+            direction(directions + 1, QStringLiteral("email"), QStringLiteral("work"), g.email));
+    if (!g.googleClientId.isEmpty())
+        c["googleClientId"] = g.googleClientId.toStdString();
+    if (g.organization >= 0)
+        c["organizations"].push_back(organizationJson(g.organization));
+    return c;
 }
 
 SandboxHttpResponse SandboxContacts::staff(const Json &envelope, bool departments)
@@ -290,27 +346,40 @@ SandboxHttpResponse SandboxContacts::list(qint64 projectId, const SandboxHttpReq
     const QString search
         = query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded).toLower();
     const std::string needle = search.toStdString();
-    auto lower = [](std::string s) {
-        for (char &c : s)
+    auto lower = [](std::string text) {
+        for (char &c : text)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        return s;
+        return text;
     };
-    QList<const Json *> matches;
-    for (const Json &client : m_clients) {
-        if (client.value("projectId", qint64(0)) != projectId)
+    QList<qint64> matches;
+    const auto &book = generatedBook();
+    for (qint64 id = 1; id < m_nextClientId; ++id) {
+        if (const auto stored = m_clients.constFind(id); stored != m_clients.constEnd()) {
+            const Json &client = *stored;
+            if (client.value("projectId", qint64(0)) != projectId)
+                continue;
+            bool match = needle.empty()
+                         || lower(client.value("fullName", std::string())).find(needle)
+                                != std::string::npos;
+            for (const Json &d : client["contactDirections"])
+                match = match
+                        || lower(d.value("value", std::string())).find(needle) != std::string::npos;
+            if (match)
+                matches << id;
             continue;
-        bool match = needle.empty()
-                     || lower(client.value("fullName", std::string())).find(needle)
-                            != std::string::npos;
-        for (const Json &d : client["contactDirections"])
-            match = match || lower(d.value("value", std::string())).find(needle) != std::string::npos;
-        if (match)
-            matches << &client;
+        }
+        const qint64 index = id - kHandMade - 1;
+        if (projectId != kProject || index < 0 || index >= kGeneratedClients
+            || m_removed.contains(id))
+            continue;
+        if (needle.empty() || book[std::size_t(index)].haystack.find(needle) != std::string::npos)
+            matches << id;
     }
     Json members = Json::array();
     const qint64 first = (page - 1) * perPage;
     for (qint64 i = first; i < matches.size() && i < first + perPage; ++i)
-        members.push_back(*matches[i]);
+        if (auto client = clientJson(matches[i]))
+            members.push_back(std::move(*client));
     auto address = [&](qint64 n) {
         QString a = kBase + u"/contacts?itemsPerPage=" + QString::number(perPage) + u"&page="
                     + QString::number(n);
@@ -404,13 +473,14 @@ SandboxHttpResponse SandboxContacts::contacts(const SandboxHttpRequest &request)
         m_clients.insert(newId, client);
         return SandboxHttpResponse::json(client, 201);
     }
-    auto found = numeric ? m_clients.find(id) : m_clients.end();
-    if (found == m_clients.end() || found->value("projectId", qint64(0)) != *projectId)
+    std::optional<Json> found = numeric ? clientJson(id) : std::nullopt;
+    if (!found || found->value("projectId", qint64(0)) != *projectId)
         return message(404, "Not Found");
     if (request.method == "GET")
         return SandboxHttpResponse::json(*found);
     if (request.method == "DELETE") {
-        m_clients.erase(found);
+        m_clients.remove(id);
+        m_removed.insert(id);
         SandboxHttpResponse gone;
         gone.status = 204;
         return gone;
@@ -421,7 +491,7 @@ SandboxHttpResponse SandboxContacts::contacts(const SandboxHttpRequest &request)
     QString error;
     if (!applyBody(client, parsed(request.body), *projectId, error))
         return SandboxHttpResponse::json(Json{{"message", error.toStdString()}}, 422);
-    *found = client;
+    m_clients.insert(id, client);
     return SandboxHttpResponse::json(client);
 }
 
@@ -431,9 +501,8 @@ SandboxHttpResponse SandboxContacts::control(const SandboxHttpRequest &request)
     const Json body = parsed(request.body);
     if (request.path == u"/control/mini-crm/contact") {
         const qint64 id = request.query.queryItemValue(QStringLiteral("id")).toLongLong();
-        const auto found = m_clients.constFind(id);
-        return found == m_clients.constEnd() ? message(404, "Not Found")
-                                             : SandboxHttpResponse::json(*found);
+        const auto found = clientJson(id);
+        return found ? SandboxHttpResponse::json(*found) : message(404, "Not Found");
     }
     if (request.path == u"/control/mini-crm/token-life" && body.is_object()
         && body.value("seconds", Json()).is_number_integer()) {
@@ -447,7 +516,7 @@ SandboxHttpResponse SandboxContacts::control(const SandboxHttpRequest &request)
     if (request.path == u"/control/mini-crm/reset") {
         reset();
         ensureSeeded();
-        return SandboxHttpResponse::json(Json{{"clients", m_clients.size()}});
+        return SandboxHttpResponse::json(Json{{"clients", m_nextClientId - 1}});
     }
     if (request.path == u"/control/staff/status" && body.is_object()) {
         const std::string staffId = body.value("staffId", std::string());
@@ -459,7 +528,7 @@ SandboxHttpResponse SandboxContacts::control(const SandboxHttpRequest &request)
     }
     if (request.path == u"/control/mini-crm" && request.method == "GET") {
         Json state = Json::object();
-        state["clients"] = m_clients.size();
+        state["clients"] = m_nextClientId - 1 - m_removed.size();
         state["tokens"] = m_tokens.size();
         state["tokenLife"] = m_tokenLife;
         state["nextId"] = m_nextClientId;

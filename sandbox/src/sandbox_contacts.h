@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
+#include <optional>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -45,11 +47,8 @@ public:
     SandboxHttpResponse contacts(const SandboxHttpRequest &request);
     SandboxHttpResponse control(const SandboxHttpRequest &request);
 
-    [[nodiscard]] const QMap<qint64, Json> &clients()
-    {
-        ensureSeeded();
-        return m_clients;
-    }
+    // A client as the API shows it; none when there is no such client.
+    std::optional<Json> clientJson(qint64 id);
 
 private:
     struct Token
@@ -70,7 +69,10 @@ private:
 
     SandboxApi &m_api;
     Json m_staff;
-    QMap<qint64, Json> m_clients; // id -> client as the API shows it
+    // Hand-made, created and changed clients as the API shows them; the generated ones are made
+    // from their compact form until they change.
+    QMap<qint64, Json> m_clients;
+    QSet<qint64> m_removed;
     qint64 m_nextClientId = 1;
     qint64 m_nextDirectionId = 1;
     QHash<QString, Token> m_tokens;

@@ -197,9 +197,9 @@ Employee employee(const char *fio, const char *ext, const char *email, bool onli
 TEST(ContactBookFilters, SearchOnlineAndDepartmentsNarrowInTheStoredOrder)
 {
     ContactBook book;
-    book.employeesFromStore = {employee("Ivan Petrenko", "101", "ivan@x.test", true, {"1"}),
+    book.employeesFromStore = {employee("Ivan Petrenko", "101", "ivan@x.test", true, {QStringLiteral("1")}),
                                employee("olha shevchenko", "2102", "olha@x.test", false, {}),
-                               employee("Taras", "303", "TARAS@x.test", true, {"2"})};
+                               employee("Taras", "303", "TARAS@x.test", true, {QStringLiteral("2")})};
     auto names = [](const QList<Employee> &list) {
         QStringList n;
         for (const auto &e : list)
