@@ -4,7 +4,11 @@
 // thread). Prints its figures beside their targets; asserts nothing.
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
+//                   [--plain-warm-up]
 //
+// --plain-warm-up warms the engine up as the application does at start-up only (the certificate),
+// not as it does once a SIP line starts (every element of a call): the first call then shows what
+// readying for calls saves.
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
 // null sink is the microphone, a null sink the speaker), as the application does; --no-sound-server
 // feeds a tone and discards what is received instead. Every wait runs the event loop until the
@@ -102,6 +106,30 @@ std::map<QString, double> cpuByThread()
         // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
         if (fields.size() > 12)
             out[name] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return out;
+}
+
+// Context switches so far (voluntary and not) of this process's threads, by thread name as above:
+// what each thread's wake-ups cost is mostly the switching, not its work.
+std::map<QString, double> switchesByThread()
+{
+    std::map<QString, double> out;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tasks) {
+        QFile status(u"/proc/self/task/" + tid + u"/status");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        QString name;
+        double switches = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.contains("ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+        name.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+        out[name] += switches;
     }
     return out;
 }
@@ -220,12 +248,21 @@ Steps stepsOf(const S &offerer, const S &answerer, qint64 t0, Seen seen)
     }
 }
 
-// The engine's warm-up for calls where it has one, else its plain warm-up.
+// The engine's warm-up for calls where it has one (unless plain), else its plain warm-up.
 template<typename E>
-void warmForCalls(E &engine)
+void warmForCalls(E &engine, bool plain)
 {
     QEventLoop loop;
     if constexpr (requires { engine.warmUpCalls(); }) {
+        if (plain) {
+            QObject::connect(&engine, &E::warmedUp, &loop, &QEventLoop::quit);
+            engine.warmUp();
+            if (!engine.isWarm()) {
+                QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            return;
+        }
         QObject::connect(&engine, &E::callsWarmedUp, &loop, &QEventLoop::quit);
         engine.warmUpCalls();
         if (engine.isReadyForCalls())
@@ -351,6 +388,7 @@ int main(int argc, char **argv)
     int seconds = 10;
     int inARow = 50;
     bool soundServer = true;
+    bool plainWarmUp = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--calls" && i + 1 < args.size())
@@ -361,6 +399,8 @@ int main(int argc, char **argv)
             inARow = std::max(2, args[++i].toInt());
         else if (args[i] == u"--no-sound-server")
             soundServer = false;
+        else if (args[i] == u"--plain-warm-up")
+            plainWarmUp = true;
     }
     const qint64 processStart = monotonicNs();
 
@@ -409,8 +449,9 @@ int main(int argc, char **argv)
     // As the application does: warm the engine up once, then calls.
     {
         const qint64 w0 = monotonicNs();
-        warmForCalls(engine);
-        std::printf("warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
+        warmForCalls(engine, plainWarmUp);
+        std::printf("%s warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
+                    plainWarmUp ? "start-up's (certificate only)" : "calls'",
                     double(monotonicNs() - processStart) / 1e6, double(monotonicNs() - w0) / 1e6);
     }
     settle(200);
@@ -484,6 +525,7 @@ int main(int argc, char **argv)
         connect(engine, call);
     settle(1000);
     const auto threads0 = cpuByThread();
+    const auto switches0 = switchesByThread();
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -491,6 +533,7 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const auto threads1 = cpuByThread();
+    const auto switches1 = switchesByThread();
     const double perEnd = 100.0 * cpu / elapsed / (2.0 * calls);
     quint64 decoded = 0;
     for (const Call &call : running)
@@ -512,6 +555,18 @@ int main(int argc, char **argv)
     std::printf("  by thread (%% of a core per end):");
     for (const auto &[share, name] : byThread)
         std::printf(" %s %.2f;", qPrintable(name), share);
+    std::printf("\n");
+    std::printf("  wake-ups by thread (context switches a second per end):");
+    std::vector<std::pair<double, QString>> wakeUps;
+    for (const auto &[name, at] : switches1) {
+        const auto before = switches0.find(name);
+        const double n = at - (before == switches0.end() ? 0 : before->second);
+        if (n > 0)
+            wakeUps.emplace_back(n / elapsed / (2.0 * calls), name);
+    }
+    std::sort(wakeUps.rbegin(), wakeUps.rend());
+    for (const auto &[rate, name] : wakeUps)
+        std::printf(" %s %.0f;", qPrintable(name), rate);
     std::printf("\n");
     for (Call &call : running)
         closeCall(call);

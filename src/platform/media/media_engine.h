@@ -54,6 +54,7 @@ public:
     void setDeviceChangeCallback(std::function<void()> callback);
 
     std::unique_ptr<MediaSession> create(const MediaSessionOptions &options) override;
+    void prepareForCalls() override { warmUpCalls(); }
     std::unique_ptr<WebRtcMediaSession> createSession(const MediaSessionOptions &options);
 
     [[nodiscard]] const MediaEngineOptions &options() const { return m_options; }

@@ -54,6 +54,9 @@ class MediaSessionFactory
 public:
     virtual ~MediaSessionFactory() = default;
     virtual std::unique_ptr<MediaSession> create(const MediaSessionOptions &options) = 0;
+    // Calls are to be expected from now on (a SIP line starts): ready what they use ahead, off
+    // the caller's thread, so the first call sets up as fast as later ones. Cheap to call again.
+    virtual void prepareForCalls() {}
 };
 
 class MediaError : public std::runtime_error

@@ -376,6 +376,10 @@ struct WebRtcMediaSession::Callbacks
         GstElementFactory *factory = gst_element_get_factory(element);
         if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0)
             setIfPresent(element, "faststart-min-packets", guint(1));
+        // A new sender is otherwise held on probation until its second packet (20 ms more to
+        // the first audio); the SRTP layer already vouches for every packet of the call.
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpsession") == 0)
+            setIfPresent(element, "probation", guint(0));
     }
 
     // A stream of the peer appeared: decode and play it (audio) or read its key tones.
@@ -651,9 +655,10 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
         buildPipeline(facts.opus, dtmf);
         m_timeline.pipelineBuilt = monotonicNow();
         startPipeline();
-        // webrtcbin can lose the capture's first caps when they arrive while it takes the remote
-        // offer (the send path then stays silent): the answering side lets the capture start
-        // first. The offering side takes the answer long after its capture started.
+        // webrtcbin can lose the capture's first caps when they arrive while it applies the
+        // descriptions (the send path then stays silent; holding the caps back until after the
+        // remote offer or the answer is set does not avoid it): the answering side lets the
+        // capture start first. The offering side takes the answer long after its capture started.
         co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
         ensureOpen(alive, this);
         co_await runStep(QStringLiteral("set-remote-description"), forWebrtcbin.sdp, true);
@@ -1274,6 +1279,24 @@ void WebRtcMediaSession::onIceState(int state)
 {
     if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED)
         fail(QStringLiteral("ICE failed"));
+    const bool connected = state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED
+                           || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED;
+    if (!connected || !m_webrtc || !m_config.session.iceServers.isEmpty())
+        return;
+    // The quick pace of the host-only checks is for the set-up: once connected, the checks left
+    // (retransmissions, keep-alives) go at the usual 20 ms, not 200 wake-ups a second.
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    if (!ice)
+        return;
+    NiceAgent *agent = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        g_object_set(agent, "stun-pacing-timer", guint(20), nullptr);
+        g_object_unref(agent);
+    }
+    gst_object_unref(ice);
 }
 
 void WebRtcMediaSession::onRemoteCertificate(const QString &pem)

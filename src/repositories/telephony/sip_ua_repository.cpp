@@ -261,6 +261,9 @@ void SIPUARepository::connect(VoIPLineListener *listener)
     // A running user agent is stopped first: left running it would stay registered and keep
     // reporting to a listener that may be gone.
     dispose();
+    // A call can come as soon as the line registers: the media engine readies itself while the
+    // line connects (on a worker thread; the first time only).
+    m_media.prepareForCalls();
     auto *ua = new SipUserAgent(m_media);
     ua->setAppLogging(m_config.sipLogs);
     ua->start(settings);

@@ -17,6 +17,8 @@ class NoMedia final : public MediaSessionFactory
 {
 public:
     std::unique_ptr<MediaSession> create(const MediaSessionOptions &) override { return nullptr; }
+    void prepareForCalls() override { ++prepared; }
+    int prepared = 0;
 };
 
 const QStringList builtIn
@@ -142,6 +144,16 @@ public:
     QStringList notices;
 };
 
+// A line that cannot start expects no calls: nothing is readied for them.
+TEST_F(SipLineSettings, LineWithoutAStoredUserReadiesNoMedia)
+{
+    auto emptyUsers = std::make_shared<UserDataProvider>(std::make_shared<MemoryStorage>());
+    SIPUARepository repo(settings, emptyUsers, media, config());
+    RecordingListener listener;
+    EXPECT_THROW(repo.connect(&listener), std::runtime_error);
+    EXPECT_EQ(media.prepared, 0);
+}
+
 // A registrar that does not answer: the line still starts, reports its transport, and a
 // reconnect stops the old user agent first, whose only notice then is "close by local".
 TEST_F(SipLineSettings, ReconnectStopsTheOldUserAgentFirst)
@@ -164,6 +176,8 @@ TEST_F(SipLineSettings, ReconnectStopsTheOldUserAgentFirst)
               u"sip:agent7@127.0.0.1:" + QString::number(c.port) + u";transport=ws");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.notices.isEmpty(); }, 5000));
 
+    // The line's start is when the media readies itself for calls.
+    EXPECT_EQ(media.prepared, 1);
     repo.dispose();
     EXPECT_EQ(first.notices.last(), u"DISCONNECTED close by local");
     const int seen = int(first.notices.size());
