@@ -6,6 +6,7 @@
 #include "sandbox_events.h"
 #include "sandbox_http_connection.h"
 #include "sandbox_oauth.h"
+#include "sandbox_contacts.h"
 #include "sandbox_power_dialer.h"
 #include "sandbox_tls_server.h"
 
@@ -70,6 +71,7 @@ bool Sandbox::start(const SandboxOptions &options, QString *error)
         return fail(error,
                     u"cannot listen on the events port " + QString::number(options.eventsPort));
     SandboxPowerDialer::install(*m_api, *m_events);
+    SandboxContacts::install(*m_api);
 
     if (options.control) {
         m_control = new SandboxControl(*this, this);

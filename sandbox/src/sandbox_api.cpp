@@ -72,6 +72,12 @@ void SandboxApi::registerRoute(const QByteArray &verb, const QString &path, Rout
     m_routes.insert(QString::fromLatin1(verb) + u' ' + path, std::move(handler));
 }
 
+void SandboxApi::registerPrefixRoute(const QByteArray &verb, const QString &prefix,
+                                     RouteHandler handler)
+{
+    m_prefixRoutes.append({QString::fromLatin1(verb) + u' ' + prefix, std::move(handler)});
+}
+
 void SandboxApi::addFault(const Fault &fault)
 {
     m_faults << fault;
@@ -150,6 +156,9 @@ SandboxHttpResponse SandboxApi::handle(const SandboxHttpRequest &request)
     const QString route = QString::fromLatin1(request.method) + u' ' + request.path;
     if (const auto it = m_routes.constFind(route); it != m_routes.constEnd())
         return (*it)(request);
+    for (const auto &[prefix, handler] : std::as_const(m_prefixRoutes))
+        if (route.startsWith(prefix))
+            return handler(request);
     if (request.method == "POST")
         return handleRpc(request.path, request);
     return SandboxHttpResponse::text(404, "not found");

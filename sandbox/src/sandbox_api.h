@@ -53,6 +53,8 @@ public:
     // Later parts of the service add their methods and routes here.
     void registerMethod(const QString &path, const QString &method, RpcHandler handler);
     void registerRoute(const QByteArray &verb, const QString &path, RouteHandler handler);
+    // Every path that starts with prefix (for paths that carry an id), after the exact routes.
+    void registerPrefixRoute(const QByteArray &verb, const QString &prefix, RouteHandler handler);
     // Commands a part adds to the control interface (not to the API), e.g. "/control/calls/...".
     void registerControl(const QByteArray &verb, const QString &path, RouteHandler handler)
     {
@@ -102,6 +104,7 @@ private:
     QMap<QString, Json> m_answers;
     QHash<QString, RpcHandler> m_methods;  // "path method"
     QHash<QString, RouteHandler> m_routes; // "VERB path"
+    QList<QPair<QString, RouteHandler>> m_prefixRoutes; // "VERB prefix"
     QHash<QString, RouteHandler> m_controls; // "VERB path" of the control interface
     QList<SandboxHttpRequest> m_requests;
     QHash<QString, qint64> m_usedTimestamps; // "method login timestamp" -> timestamp

@@ -3,6 +3,8 @@
 #include "call/call_context.h"
 #include "call_history/call_history_view.h"
 #include "call_history_repository/call_history_repository.h"
+#include "contact_book/contact_book_repository.h"
+#include "contact_book/contact_book_view.h"
 #include "config/app_debug.h"
 #include "core/core_bloc.h"
 #include "core/core_navigation_menu.h"
@@ -69,6 +71,20 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
     context.mayCloseCallView = [core] {
         return !core->state().closeWindows && core->state().isInternetAvailable;
     };
+    // The contact book: tab 4, and the pickers of the call screen's transfer and new-call sheets.
+    UserRepository *users = registry.get<UserRepository>().get();
+    ContactBookRepository *book = registry.get<ContactBookRepository>().get();
+    const CallContext base = context;
+    context.contactPicker = [users, book, base](QWidget *parent, bool transfer) -> QWidget * {
+        return new ContactBookView(*users, *book, base,
+                                   transfer ? ContactBookMode::transferCall
+                                            : ContactBookMode::newCall,
+                                   {}, parent);
+    };
+    page->setTabBuilder(CoreNavigationMenu::contactBook, [users, book, context](QWidget *) {
+        return static_cast<QWidget *>(
+            new ContactBookView(*users, *book, context, ContactBookMode::fullContactBook));
+    });
     page->setCallBar(new CoreWaitingCallListCallBarView(context, true));
     // The power dialer opens the call screen for the row it has just dialled.
     page->setPowerDialerPanel(new PowerDialerView(

@@ -6,6 +6,7 @@
 #include "authentication/authentication_repository.h"
 #include "call_history_repository/call_history_repository.h"
 #include "call_statistic_repository/call_statistic_repository.h"
+#include "contact_book/contact_book_repository.h"
 #include "core/core_audio_devices.h"
 #include "core/core_bloc.h"
 #include "core/core_clock.h"
@@ -32,6 +33,20 @@
 #include "user_repository/user_repository.h"
 #include "version_repository/version_repository.h"
 #include "voip/voip_bloc.h"
+
+namespace {
+
+// The contact book's cache as the main state holder warms and drops it.
+CoreBloc::Cache contactBookCache(ContactBookRepository &repository)
+{
+    return CoreBloc::Cache{
+        QStringLiteral("contact book"),
+        [&repository]() -> QCoro::Task<> { co_await repository.getCachedContactBookData(); },
+        [&repository]() { return repository.dispose(); },
+    };
+}
+
+} // namespace
 
 struct CoreSession::Parts
 {
@@ -65,6 +80,7 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
     auto telephonyData = registry.get<TelephonyDataStoreRepository>();
     auto historyRefresher = registry.get<CallHistoryRepositoryRefresher>();
     auto callHistory = registry.get<CallHistoryRepository>();
+    auto contactBook = registry.get<ContactBookRepository>();
     auto version = registry.get<VersionRepository>();
     auto taskbar = registry.get<NotificationTaskbarRepository>();
     auto messenger = registry.get<MessengerAPIRepository>();
@@ -94,7 +110,7 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
         *authentication,
         *messenger,
         *settings,
-        {CoreBloc::callHistoryCache(*callHistory)},
+        {CoreBloc::callHistoryCache(*callHistory), contactBookCache(*contactBook)},
         *p.audioDevices,
         *p.crm,
         [powerDialer] {

@@ -11,9 +11,11 @@
 #include "crm/clients_on_site_repository.h"
 #include "crm/mini_crm_caller_repository.h"
 #include "crm/vantrel_info_repository.h"
+#include "contact_book/contact_book_repository.h"
 #include "events_repository/events_repository.h"
 #include "media/media_engine.h"
 #include "messenger_api_repository/messenger_api_repository.h"
+#include "mini_crm/mini_crm_repository.h"
 #include "notification_taskbar/notification_taskbar_repository.h"
 #include "power_dialer_repository/power_dialer_repository.h"
 #include "project_status_repository/check_project_status_and_is_kmo_enabled_repository.h"
@@ -98,6 +100,18 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
     registry->registerLazy<PowerDialerRepository>([](RepositoryRegistry &r) {
         return std::make_shared<PowerDialerRepository>(
             r.users(), std::make_unique<PowerDialerAPIDataProvider>(std::make_unique<ApiClient>()));
+    });
+    // The mini-CRM and the contact book: each with a provider (and client) of its own; both read
+    // and renew the one token of the stored user.
+    registry->registerLazy<MiniCrmRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<MiniCrmRepository>(
+            r.users(), std::make_unique<MiniCrmAPIDataProvider>(std::make_unique<ApiClient>()));
+    });
+    registry->registerLazy<ContactBookRepository>([](RepositoryRegistry &r) {
+        return std::make_shared<ContactBookRepository>(
+            r.users(), std::make_unique<EmployeesAPIDataProvider>(std::make_unique<ApiClient>()),
+            std::make_unique<DepartmentsDataProvider>(std::make_unique<ApiClient>()),
+            std::make_unique<MiniCrmAPIDataProvider>(std::make_unique<ApiClient>()));
     });
     // The line's sign-out when its SIP login is registered elsewhere.
     registry->registerLazy<AuthenticationLineSignOut>([](RepositoryRegistry &r) {

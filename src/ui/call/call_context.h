@@ -35,6 +35,9 @@ struct CallContext
     std::function<void(QWidget *context, const QString &number, std::optional<qint64> contactId)>
         openContactEditor;
 
+    // The contact book picker of the transfer (transfer true) and new-call sheets; unset: a
+    // field for a typed number stands in.
+    std::function<QWidget *(QWidget *parent, bool transfer)> contactPicker;
     [[nodiscard]] Navigator *navigator() const;
     // The name of the topmost named route ("CallView" while the call screen is in front, also
     // under one of its sheets).

@@ -726,14 +726,18 @@ void CallView::transferCallModal()
     const CallContext ctx = m_context;
     header->addWidget(dialpadButton([this, content] { dialerModal(content); }, 24, content));
     column->addLayout(header);
-    column->addWidget(numberPicker(content, QStringLiteral("transferPicker"),
-                                   [ctx](QWidget *row, const QString &number) -> QWidget * {
-                                       return new TileTransferButton(
-                                           ctx, number,
-                                           !number.isEmpty()
-                                               && TileTransferButton::transferAllowed(ctx.state()),
-                                           row);
-                                   }));
+    if (ctx.contactPicker)
+        column->addWidget(ctx.contactPicker(content, true), 1);
+    else
+        column->addWidget(numberPicker(content, QStringLiteral("transferPicker"),
+                                       [ctx](QWidget *row, const QString &number) -> QWidget * {
+                                           return new TileTransferButton(
+                                               ctx, number,
+                                               !number.isEmpty()
+                                                   && TileTransferButton::transferAllowed(
+                                                       ctx.state()),
+                                               row);
+                                       }));
     content->setFixedHeight(int(getModalHeight()) + 60);
     BottomSheet::open(m_context.navigator(), content, 550);
 }
@@ -752,11 +756,15 @@ void CallView::newCallModal()
     header->addWidget(dialpadButton([this, content] { dialerModal(content); }, 24, content));
     column->addLayout(header);
     const CallContext ctx = m_context;
-    column->addWidget(numberPicker(content, QStringLiteral("newCallPicker"),
-                                   [ctx](QWidget *row, const QString &number) -> QWidget * {
-                                       return new TileCallButton(ctx, std::nullopt, number,
-                                                                 number.isEmpty(), true, {}, row);
-                                   }));
+    if (ctx.contactPicker)
+        column->addWidget(ctx.contactPicker(content, false), 1);
+    else
+        column->addWidget(numberPicker(content, QStringLiteral("newCallPicker"),
+                                       [ctx](QWidget *row, const QString &number) -> QWidget * {
+                                           return new TileCallButton(ctx, std::nullopt, number,
+                                                                     number.isEmpty(), true, {},
+                                                                     row);
+                                       }));
     content->setFixedHeight(int(getModalHeight()) + 60);
     BottomSheet::open(Navigator::of(this), content, 550);
 }

@@ -1,0 +1,370 @@
+#include "contact_book/client_editor_view.h"
+
+#include "async/detach.h"
+#include "helpers/check_helpers.h"
+#include "i18n/translator.h"
+#include "kit/navigation/navigator.h"
+#include "kit/notices/snack_bar_alert.h"
+#include "kit/pages/error_page.h"
+#include "kit/pages/loading_view.h"
+#include "kit/pages/simple_page.h"
+#include "kit/painting/app_colors.h"
+#include "kit/painting/app_fonts.h"
+#include "kit/painting/styles.h"
+#include "mini_crm/mini_crm_repository.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QCoro::Task<> closeBloc(std::unique_ptr<ContactPageClientActionBloc> bloc)
+{
+    co_await bloc->close();
+}
+
+QLabel *smallLabel(const QString &text, QRgb colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(appFont(QStringLiteral("Open Sans"), getFontSizeSmall(), 600));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    label->setPalette(palette);
+    return label;
+}
+
+QString hintOf(ClientContactType type)
+{
+    switch (type) {
+    case ClientContactType::phone: return i18n("Enter phone number");
+    case ClientContactType::email: return i18n("Enter email address");
+    default: return i18n("Enter messenger data");
+    }
+}
+
+} // namespace
+
+ClientEditorView::ClientEditorView(MiniCrmRepository &repository, ClientEditorArgs args,
+                                   std::function<void(const Client &)> onSaved, QWidget *parent)
+    : QWidget(parent)
+    , m_bloc(createBloc<ContactPageClientActionBloc>(
+          args.templateClient ? args.templateClient->id : args.clientId, repository))
+    , m_args(std::move(args))
+    , m_onSaved(std::move(onSaved))
+{
+    setObjectName(QStringLiteral("clientEditor"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_body = new QWidget;
+    auto *bodyColumn = new QVBoxLayout(m_body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    const QString title = m_args.templateClient ? i18n("Create new contact") : i18n("Edit contact");
+    outer->addWidget(new SimplePage(m_body, title));
+    m_bloc->bind(this, [this](const ContactPageClientActionState &s) { render(s); });
+    m_bloc->add(ContactPageClientActionLoadEvent{m_args.isDisabledSaveBtn, m_args.templateClient,
+                                                 m_args.contact});
+}
+
+ClientEditorView::~ClientEditorView()
+{
+    detach(closeBloc(std::move(m_bloc)), QStringLiteral("ContactPageClientActionBloc:close"));
+}
+
+bool ClientEditorView::emailMatches(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?(?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?)*\.[a-zA-Z]+)"));
+    return pattern.match(text).hasMatch();
+}
+
+QString ClientEditorView::nameError(const QString &text)
+{
+    if (text.isEmpty())
+        return i18n("Can't be blank");
+    if (text.size() == 1)
+        return i18n("Value is too short");
+    return checkContactNameIsValid(text) ? QString() : i18n("Invalid format");
+}
+
+QString ClientEditorView::directionError(ClientContactType type, const QString &text)
+{
+    if (text.isEmpty())
+        return i18n("Can't be blank");
+    if (text.size() < 10)
+        return i18n("Value is too short");
+    bool valid = false;
+    switch (type) {
+    case ClientContactType::phone: valid = checkNumberIsValid(text); break;
+    case ClientContactType::email: valid = emailMatches(text); break;
+    default: valid = checkStringIsValid(text); break;
+    }
+    return valid ? QString() : i18n("Invalid format");
+}
+
+bool ClientEditorView::isSavedBtnDisabled(bool isDisabled) const
+{
+    bool result = isDisabled;
+    const QString name = m_name ? m_name->text() : QString();
+    if (name.size() < 2 || m_drafts.isEmpty() || !checkContactNameIsValid(name))
+        return true;
+    for (const TextFieldData &draft : m_drafts) {
+        if (draft.hasError || draft.text->isEmpty())
+            result = true;
+        else if (!result && draft.type == ClientContactType::email && !emailMatches(*draft.text))
+            result = true;
+    }
+    return result;
+}
+
+void ClientEditorView::runSaveCheck(bool isDisabled)
+{
+    const bool result = isSavedBtnDisabled(isDisabled);
+    const auto *loaded = std::get_if<ContactPageClientActionLoadedState>(&m_bloc->state());
+    if (loaded && loaded->isDisabledSaveBtn != result)
+        m_bloc->add(ContactPageClientActionDisabledSaveBtnEvent{result});
+}
+
+void ClientEditorView::render(const ContactPageClientActionState &state)
+{
+    const std::optional<ContactPageClientActionState> before = std::exchange(m_built, state);
+    auto show = [this](QWidget *page) {
+        m_formClient.reset();
+        m_save = nullptr;
+        if (m_name)
+            m_nameText = m_name->text();
+        m_name = nullptr;
+        if (m_page) {
+            m_page->hide();
+            m_page->deleteLater();
+        }
+        m_page = page;
+        m_body->layout()->addWidget(page);
+    };
+    if (std::holds_alternative<ContactPageClientActionLoadingState>(state)) {
+        show(new LoadingView);
+        return;
+    }
+    if (const auto *loaded = std::get_if<ContactPageClientActionLoadedState>(&state)) {
+        // Only the save button changed: the form (and the field being typed in) stays.
+        if (m_formClient && *m_formClient == loaded->client && m_save)
+            m_save->setEnabled(!loaded->isDisabledSaveBtn);
+        else
+            buildForm(*loaded);
+        if (m_args.contact && loaded->isSnackBarAlert && !(before && *before == state)) {
+            QPointer<ClientEditorView> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    SnackBarAlert(self, i18n("You can add up to 5 numbers to the contact"));
+            });
+        }
+        return;
+    }
+    if (const auto *saved = std::get_if<ContactPageClientActionSavedState>(&state)) {
+        show(new LoadingView);
+        afterSave(saved->client);
+        return;
+    }
+    const auto &error = std::get<ContactPageClientActionErrorState>(state);
+    show(new ErrorPage(
+        i18n("An error occurred while retrieving data. Please reload your data using the button "
+             "below."),
+        [this] { m_bloc->add(ContactPageClientActionLoadEvent{true, std::nullopt, std::nullopt}); }));
+    if (before && *before == state)
+        return;
+    QPointer<ClientEditorView> self(this);
+    const QString message = error.message;
+    QTimer::singleShot(0, this, [self, message] {
+        if (self)
+            SnackBarAlert(self, message);
+    });
+}
+
+void ClientEditorView::buildForm(const ContactPageClientActionLoadedState &state)
+{
+    const bool hadFocus = m_name && m_name->hasFocus();
+    if (m_name)
+        m_nameText = m_name->text();
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("clientEditorForm"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(6);
+
+    // The name: made from the first loaded client, never replaced by a later load.
+    if (!m_nameMade) {
+        m_nameText = state.client.fullName;
+        m_nameMade = true;
+    }
+    column->addWidget(smallLabel(i18n("Full name").toUpper(), AppColors::black60, form));
+    m_name = new QLineEdit(m_nameText, form);
+    m_name->setObjectName(QStringLiteral("fullName"));
+    m_name->setPlaceholderText(i18n("Enter name"));
+    m_name->setMaxLength(50);
+    auto *nameLabel = smallLabel(QString(), AppColors::cancelTextRed, form);
+    nameLabel->setObjectName(QStringLiteral("fullNameError"));
+    nameLabel->hide();
+    connect(m_name, &QLineEdit::textEdited, this, [this, nameLabel](const QString &text) {
+        const QString error = nameError(text);
+        nameLabel->setText(error);
+        nameLabel->setVisible(!error.isEmpty());
+        runSaveCheck();
+    });
+    column->addWidget(m_name);
+    column->addWidget(nameLabel);
+
+    // Drafts of directions that are gone from the client (deleted) go too.
+    QList<TextFieldData> kept;
+    for (const ClientContactType type :
+         {ClientContactType::phone, ClientContactType::email, ClientContactType::messenger}) {
+        column->addSpacing(6);
+        const QList<ClientContact> &list = state.client.contactDirections.listOf(type);
+        for (const ClientContact &direction : list) {
+            addDirectionField(column, direction);
+            for (const TextFieldData &d : std::as_const(m_drafts))
+                if (d.id == direction.id)
+                    kept << d;
+        }
+        addRow(column, type, int(list.size()));
+        if (type != ClientContactType::messenger) {
+            auto *line = new QFrame(form);
+            line->setFrameShape(QFrame::HLine);
+            column->addWidget(line);
+        }
+    }
+    m_drafts = kept;
+    m_save = new QPushButton(i18n("Save contact"), form);
+    m_save->setObjectName(QStringLiteral("saveContact"));
+    m_save->setEnabled(!state.isDisabledSaveBtn);
+    m_save->setMinimumHeight(40);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        const auto *loaded = std::get_if<ContactPageClientActionLoadedState>(&m_bloc->state());
+        QList<std::optional<TextFieldData>> drafts;
+        for (const TextFieldData &d : std::as_const(m_drafts))
+            drafts << d;
+        m_bloc->add(ContactPageClientActionSaveEvent{
+            drafts, loaded ? loaded->client.id : std::nullopt, m_name->text()});
+    });
+    column->addSpacing(8);
+    column->addWidget(m_save);
+    column->addStretch(1);
+    area->setWidget(form);
+
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    m_page = area;
+    m_formClient = state.client;
+    m_body->layout()->addWidget(area);
+    if (hadFocus)
+        m_name->setFocus();
+}
+
+void ClientEditorView::addDirectionField(QVBoxLayout *column, const ClientContact &direction)
+{
+    QWidget *form = column->parentWidget();
+    auto found = std::find_if(m_drafts.begin(), m_drafts.end(),
+                              [&](const TextFieldData &d) { return d.id == direction.id; });
+    if (found == m_drafts.end()) {
+        m_drafts << TextFieldData::fromContact(direction);
+        found = std::prev(m_drafts.end());
+    }
+    const std::shared_ptr<QString> text = found->text;
+    const qint64 id = direction.id;
+    const ClientContactType type = direction.type;
+    column->addWidget(smallLabel(i18n(direction.name).toUpper(), AppColors::black60, form));
+    auto *row = new QHBoxLayout;
+    auto *field = new QLineEdit(*text, form);
+    field->setObjectName(u"direction_" + QString::number(id));
+    field->setPlaceholderText(hintOf(type));
+    field->setMaxLength(50);
+    row->addWidget(field, 1);
+    auto *remove = new QToolButton(form);
+    remove->setObjectName(u"delete_" + QString::number(id));
+    remove->setText(i18n("Delete"));
+    remove->setToolTip(i18n("Delete"));
+    row->addWidget(remove);
+    column->addLayout(row);
+    auto *error = smallLabel(QString(), AppColors::cancelTextRed, form);
+    error->setObjectName(u"directionError_" + QString::number(id));
+    error->hide();
+    column->addWidget(error);
+    connect(field, &QLineEdit::textEdited, this, [this, id, type, text, error](const QString &t) {
+        *text = t;
+        const QString message = directionError(type, t);
+        for (TextFieldData &d : m_drafts)
+            if (d.id == id)
+                d.hasError = !message.isEmpty();
+        error->setText(message);
+        error->setVisible(!message.isEmpty());
+        runSaveCheck();
+    });
+    connect(remove, &QToolButton::clicked, this, [this, id, type] {
+        m_drafts.removeIf([id](const TextFieldData &d) { return d.id == id; });
+        m_bloc->add(ContactPageClientActionRemoveDirectionEvent{id, type});
+        runSaveCheck();
+    });
+    if (direction.isNew && text->isEmpty())
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+}
+
+void ClientEditorView::addRow(QVBoxLayout *column, ClientContactType type, int count)
+{
+    QWidget *form = column->parentWidget();
+    if (count >= kClientDirectionsLimit) {
+        const QString sentence = type == ClientContactType::phone
+                                     ? i18n("You can add up to 5 numbers to the contact")
+                                 : type == ClientContactType::email
+                                     ? i18n("You can add up to 5 emails to the contact")
+                                     : i18n("You can add up to 5 messenger links to the contact");
+        auto *info = smallLabel(u"ⓘ " + sentence, AppColors::black60, form);
+        info->setObjectName(u"limit_" + clientContactTypeName(type));
+        column->addWidget(info);
+        return;
+    }
+    const QString text = type == ClientContactType::phone   ? i18n("Add new number")
+                         : type == ClientContactType::email ? i18n("Add new email")
+                                                            : i18n("Add new messenger");
+    auto *add = new QPushButton(u"+ " + text, form);
+    add->setObjectName(u"add_" + clientContactTypeName(type));
+    add->setFlat(true);
+    add->setStyleSheet(QStringLiteral("text-align: left; color: #4BAE50; font-weight: 600;"));
+    connect(add, &QPushButton::clicked, this, [this, type] {
+        const ClientContact contact = ClientContact::makeNew(type);
+        m_drafts << TextFieldData::fromContact(contact);
+        m_bloc->add(ContactPageClientActionAddNewDirectionEvent{contact});
+        runSaveCheck(true);
+    });
+    column->addWidget(add, 0, Qt::AlignLeft);
+}
+
+void ClientEditorView::afterSave(const Client &client)
+{
+    if (m_left)
+        return;
+    m_left = true;
+    if (m_onSaved)
+        m_onSaved(client);
+    QPointer<ClientEditorView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        Navigator *nav = Navigator::of(self);
+        if (nav && nav->canPop())
+            nav->pop();
+    });
+}

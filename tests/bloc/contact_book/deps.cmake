@@ -1,0 +1,3 @@
+# The contact book loads from the real sandbox.
+include(${PROJECT_SOURCE_DIR}/tests/sandbox/use_sandbox.cmake)
+tpx_use_sandbox(${TARGET})

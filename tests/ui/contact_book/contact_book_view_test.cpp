@@ -1,0 +1,479 @@
+#include "../../bloc/call_history/call_history_fixture.h"
+#include "../kit/kit_test_support.h"
+#include "contact_book/client_editor_view.h"
+#include "contact_book/contact_book_bloc.h"
+#include "contact_book/contact_book_repository.h"
+#include "contact_book/contact_book_view.h"
+#include "contact_book/contact_book_widgets.h"
+#include "i18n/translator.h"
+#include "kit/navigation/navigator.h"
+#include "kit/notices/snack_bar.h"
+#include "kit/notices/snack_bar_host.h"
+#include "kit/pages/error_page.h"
+#include "untranslated_texts.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ContactBookViewTest : public CallHistoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        CallHistoryFixture::SetUp();
+        User user = *users->getUser();
+        user.apiToken = u"test-crm-token"_s;
+        users->setUser(user);
+        book = std::make_unique<ContactBookRepository>(
+            users, std::make_unique<EmployeesAPIDataProvider>(std::make_unique<ApiClient>()),
+            std::make_unique<DepartmentsDataProvider>(std::make_unique<ApiClient>()),
+            std::make_unique<MiniCrmAPIDataProvider>(std::make_unique<ApiClient>()),
+            [this] { return now; });
+        DebounceSearch::setDelay(60);
+    }
+    void TearDown() override
+    {
+        delete std::exchange(nav, nullptr);
+        flushDeletes();
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        window.reset();
+        translator->setLanguage(u"en"_s);
+        DebounceSearch::setDelay(1250);
+        book.reset();
+        CallHistoryFixture::TearDown();
+    }
+    void open(int width = 400, ContactBookMode mode = ContactBookMode::fullContactBook)
+    {
+        window = std::make_unique<KitWindow>(width, 710);
+        nav = new Navigator;
+        nav->setTransitionDuration(0);
+        CallContext ctx;
+        ctx.voip = voip.get();
+        ctx.telephony = &store;
+        ctx.mainPage = nav;
+        view = new ContactBookView(*userRepository, *book, ctx, mode);
+        nav->push(view, u"core"_s);
+        window->show(nav);
+        waitIdle();
+    }
+    void waitIdle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return view->bloc().runningHandlers() == 0
+                       && !std::holds_alternative<ContactBookLoadingState>(view->bloc().state());
+            },
+            15000));
+        QTest::qWait(40);
+    }
+    // The rows of a tab's list whose object name starts with prefix, as shown.
+    template <typename T>
+    QList<T *> rows(const char *tab, const char *prefix) const
+    {
+        QList<T *> found;
+        QWidget *page = view->findChild<QWidget *>(QString::fromLatin1(tab));
+        auto *area = page ? page->findChild<QScrollArea *>() : nullptr;
+        if (!area || !area->widget())
+            return found;
+        for (T *row : area->widget()->findChildren<T *>())
+            if (row->objectName().startsWith(QString::fromLatin1(prefix)))
+                found << row;
+        return found;
+    }
+    QLineEdit *field(const char *name) const
+    {
+        for (auto *f : view->findChildren<QLineEdit *>(QString::fromLatin1(name)))
+            if (f->isVisible())
+                return f;
+        return nullptr;
+    }
+    void type(QLineEdit *f, const QString &text)
+    {
+        f->setFocus();
+        f->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(f, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(f, text);
+        QTest::qWait(DebounceSearch::delay() + 40);
+        waitIdle();
+    }
+    [[nodiscard]] int clientSearches() const
+    {
+        int n = 0;
+        for (const auto &r : sandbox->api().requests())
+            n += r.method == "GET" && r.path == u"/mini-crm/api/contacts";
+        return n;
+    }
+    QString snackText() const
+    {
+        SnackBar *bar = window->host()->currentSnackBar();
+        auto *label = bar ? bar->findChild<QLabel *>(u"snackBarMessage"_s) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    std::unique_ptr<ContactBookRepository> book;
+    std::unique_ptr<KitWindow> window;
+    Navigator *nav = nullptr;
+    ContactBookView *view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ContactBookViewTest, StaffByDepartmentWithTheOnlineFilter)
+{
+    open();
+    EXPECT_EQ(view->tabTitles(), (QStringList{u"Clients"_s, u"Employees"_s, u"Departments"_s}));
+    EXPECT_EQ(view->currentTab(), 0);
+    view->selectTab(1);
+    QTest::qWait(30);
+    // At first only those online, the user's own entry first and marked.
+    auto staff = rows<ContactRow>("employeesTab", "employee_");
+    ASSERT_EQ(staff.size(), 5);
+    EXPECT_EQ(staff.first()->objectName(), u"employee_555");
+    EXPECT_TRUE(staff.first()->title().endsWith(u" (It's you)"));
+    EXPECT_FALSE(staff.first()->button()->isEnabled());
+    EXPECT_EQ(staff[1]->subtitle(), u"Ext. number: 380501112233");
+    EXPECT_TRUE(staff[1]->button()->isEnabled());
+    saveScreenshot(window->window(), u"contact_book_employees"_s);
+
+    auto *online = view->findChild<QCheckBox *>(u"onlineFilter"_s);
+    ASSERT_TRUE(online);
+    EXPECT_TRUE(online->isChecked());
+    online->click();
+    waitIdle();
+    staff = rows<ContactRow>("employeesTab", "employee_");
+    ASSERT_EQ(staff.size(), 9);
+    // Offline employees cannot be called.
+    auto offline = std::find_if(staff.begin(), staff.end(),
+                                [](ContactRow *r) { return r->objectName() == u"employee_604"; });
+    ASSERT_NE(offline, staff.end());
+    EXPECT_FALSE((*offline)->button()->isEnabled());
+
+    // "No department" alone: only the employees without one.
+    view->findChild<QToolButton *>(u"departmentFilter"_s)->click();
+    QTest::qWait(30);
+    auto *menu = view->findChild<QMenu *>(u"departmentMenu"_s);
+    ASSERT_TRUE(menu);
+    auto *none = menu->findChild<QCheckBox *>(u"department_filter_none"_s);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(menu->findChildren<QCheckBox *>().size(), 4);
+    none->click();
+    waitIdle();
+    menu->close();
+    staff = rows<ContactRow>("employeesTab", "employee_");
+    QStringList ids;
+    for (auto *r : staff)
+        ids << r->objectName();
+    EXPECT_EQ(ids, (QStringList{u"employee_605"_s, u"employee_608"_s}));
+
+    // Typing narrows the staff at once; two characters start no client search.
+    const int before = clientSearches();
+    none->click();
+    waitIdle();
+    type(field("staffSearch"), u"ma"_s);
+    staff = rows<ContactRow>("employeesTab", "employee_");
+    ASSERT_EQ(staff.size(), 1);
+    EXPECT_EQ(staff.first()->objectName(), u"employee_602");
+    EXPECT_EQ(clientSearches(), before);
+
+    view->selectTab(2);
+    QTest::qWait(20);
+    EXPECT_EQ(rows<ContactRow>("departmentsTab", "department_").size(), 0);
+    type(field("staffSearch"), QString());
+    const auto departments = rows<ContactRow>("departmentsTab", "department_");
+    ASSERT_EQ(departments.size(), 3);
+    EXPECT_EQ(departments.first()->subtitle(), u"alpha.test");
+    saveScreenshot(window->window(), u"contact_book_departments"_s);
+}
+
+TEST_F(ContactBookViewTest, ClientsSearchAfterTheDelayAndPageOnScroll)
+{
+    open();
+    auto clients = rows<ClientRow>("clientsTab", "client_");
+    ASSERT_EQ(clients.size(), 50);
+    EXPECT_EQ(clients.first()->entry()->title(), u"Andriy Far End");
+    saveScreenshot(window->window(), u"contact_book_clients"_s);
+
+    const int before = clientSearches();
+    QLineEdit *search = field("clientsSearch");
+    ASSERT_TRUE(search);
+    // Quick typing: one search, after the delay, with the whole text.
+    QTest::keyClicks(search, u"Maria To"_s);
+    QTest::qWait(10);
+    EXPECT_EQ(clientSearches(), before);
+    QTest::qWait(DebounceSearch::delay() + 40);
+    waitIdle();
+    EXPECT_EQ(clientSearches(), before + 1);
+    clients = rows<ClientRow>("clientsTab", "client_");
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients.first()->entry()->title(), u"Maria Tone");
+    // A search without a match keeps the field over an empty list.
+    type(search, u"zzzz-nobody"_s);
+    EXPECT_TRUE(rows<ClientRow>("clientsTab", "client_").isEmpty());
+    EXPECT_TRUE(field("clientsSearch"));
+    // Clearing searches again, with an empty text.
+    type(search, QString());
+    ASSERT_EQ(rows<ClientRow>("clientsTab", "client_").size(), 50);
+
+    // The last tenth of the list loads the next page, once.
+    auto *area = view->findChild<QWidget *>(u"clientsTab"_s)->findChild<QScrollArea *>();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    waitIdle();
+    ASSERT_EQ(rows<ClientRow>("clientsTab", "client_").size(), 100);
+    const int afterPage = clientSearches();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    waitIdle();
+    EXPECT_EQ(clientSearches(), afterPage);
+
+    // A row expands to its actions; one open row at a time.
+    clients = rows<ClientRow>("clientsTab", "client_");
+    QTest::mouseClick(clients[0], Qt::LeftButton, {}, QPoint(120, 20));
+    QTest::mouseClick(clients[1], Qt::LeftButton, {}, QPoint(120, 20));
+    QTest::qWait(20);
+    EXPECT_FALSE(clients[0]->isExpanded());
+    EXPECT_TRUE(clients[1]->isExpanded());
+    EXPECT_TRUE(clients[1]->actions()->findChild<QWidget *>(u"clientEdit"_s));
+}
+
+TEST_F(ContactBookViewTest, CardsOfAnEmployeeAndOfAClient)
+{
+    open();
+    auto clients = rows<ClientRow>("clientsTab", "client_");
+    ASSERT_FALSE(clients.isEmpty());
+    clients.first()->entry()->findChild<QAbstractButton *>(u"avatar"_s)->click();
+    QTest::qWait(40);
+    ASSERT_EQ(nav->topRouteName(), u"ContactPageClientView");
+    auto *orgs = nav->topPage()->findChild<QLabel *>(u"clientOrganizations"_s);
+    ASSERT_TRUE(orgs);
+    EXPECT_EQ(orgs->text(), u"Dnipro Steel");
+    EXPECT_EQ(orgs->textFormat(), Qt::PlainText);
+    EXPECT_EQ(nav->topPage()->findChildren<QLabel *>(u"directionValue"_s).size(), 3);
+    EXPECT_TRUE(nav->topPage()->findChild<QToolButton *>(u"clientMenu"_s));
+    saveScreenshot(window->window(), u"contact_book_client_card"_s);
+    nav->pop();
+    QTest::qWait(30);
+
+    view->selectTab(1);
+    QTest::qWait(20);
+    auto staff = rows<ContactRow>("employeesTab", "employee_");
+    ASSERT_GE(staff.size(), 3);
+    staff[2]->findChild<QAbstractButton *>(u"avatar"_s)->click();
+    QTest::qWait(40);
+    ASSERT_EQ(nav->topRouteName(), u"ContactPageView");
+    EXPECT_TRUE(nav->topPage()->findChild<QWidget *>(u"extensionRow"_s));
+    saveScreenshot(window->window(), u"contact_book_employee_card"_s);
+}
+
+TEST_F(ContactBookViewTest, NarrowWideAndUkrainian)
+{
+    for (const int width : {320, 600}) {
+        open(width);
+        saveScreenshot(window->window(), u"contact_book_clients_"_s + QString::number(width));
+        view->selectTab(1);
+        QTest::qWait(30);
+        // Nothing wider than the window.
+        for (auto *row : rows<ContactRow>("employeesTab", "employee_"))
+            EXPECT_LE(row->button()->geometry().right(), width);
+        saveScreenshot(window->window(), u"contact_book_employees_"_s + QString::number(width));
+        delete std::exchange(nav, nullptr);
+        flushDeletes();
+    }
+    MarkedLanguage uk(u"uk"_s);
+    open(320);
+    view->selectTab(1);
+    QTest::qWait(30);
+    const QList<QRegularExpression> outside{QRegularExpression(u".*\\d{3,}.*"_s),
+                                            QRegularExpression(u"[A-Z][a-z]+( [A-Z][a-z.]+)*( \\(.*\\))?"_s),
+                                            QRegularExpression(u"alpha\\.test"_s)};
+    EXPECT_EQ(untranslatedTexts(window->window(), outside), QStringList());
+    saveScreenshot(window->window(), u"contact_book_employees_uk_320"_s);
+    view->selectTab(0);
+    QTest::qWait(30);
+    saveScreenshot(window->window(), u"contact_book_clients_uk_320"_s);
+}
+
+TEST_F(ContactBookViewTest, TheTransferPickerListsStaffWithTransferButtons)
+{
+    open(400, ContactBookMode::transferCall);
+    EXPECT_EQ(view->tabTitles(), (QStringList{u"Employees"_s, u"Departments"_s}));
+    const auto staff = rows<ContactRow>("employeesTab", "employee_");
+    ASSERT_EQ(staff.size(), 5);
+    // No call in progress: nothing can be transferred.
+    for (auto *row : staff) {
+        EXPECT_EQ(row->button()->objectName(), u"tileTransferButton");
+        EXPECT_FALSE(row->button()->isEnabled());
+    }
+    saveScreenshot(window->window(), u"contact_book_transfer_picker"_s);
+}
+
+TEST_F(ContactBookViewTest, AFailedLoadShowsTheErrorPageAndItsAlertOnce)
+{
+    sandbox->setHttpsRefusing(true);
+    open();
+    auto *error = qobject_cast<ErrorPage *>(view->page());
+    ASSERT_TRUE(error);
+    QTest::qWait(50);
+    EXPECT_EQ(snackText(), u"No internet connection");
+    saveScreenshot(window->window(), u"contact_book_error"_s);
+    sandbox->setHttpsRefusing(false);
+    view->bloc().add(ContactBookLoadEvent{});
+    waitIdle();
+    EXPECT_TRUE(view->bloc().loaded());
+    EXPECT_FALSE(qobject_cast<ErrorPage *>(view->page()));
+}
+
+namespace {
+
+struct CheckRow
+{
+    const char *name;
+    ClientContactType type;
+    const char *text;
+    const char *error; // "" none
+};
+
+class DirectionCheck : public ::testing::TestWithParam<CheckRow>
+{};
+
+TEST_P(DirectionCheck, GivesTheFieldsError)
+{
+    EXPECT_EQ(ClientEditorView::directionError(GetParam().type, QString::fromUtf8(GetParam().text)),
+              QString::fromUtf8(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DirectionCheck,
+    ::testing::Values(CheckRow{"Empty", ClientContactType::phone, "", "Can't be blank"},
+                      CheckRow{"NineCharacterEmail", ClientContactType::email, "a@bcd.efg",
+                               "Value is too short"},
+                      CheckRow{"HyphenInTheDomain", ClientContactType::email,
+                               "name@my-firm.com", ""},
+                      CheckRow{"NoDomain", ClientContactType::email, "name.surname@", "Invalid format"},
+                      CheckRow{"Phone", ClientContactType::phone, "+380501112233", ""},
+                      CheckRow{"Link", ClientContactType::messenger, "https://t.me/olena", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NameCheck, NeedsTwoValidCharacters)
+{
+    EXPECT_EQ(ClientEditorView::nameError(QString()), u"Can't be blank");
+    EXPECT_EQ(ClientEditorView::nameError(u"A"_s), u"Value is too short");
+    EXPECT_EQ(ClientEditorView::nameError(u"Al"_s), QString());
+    EXPECT_EQ(ClientEditorView::nameError(u"<b>x</b>"_s), u"Invalid format");
+}
+
+} // namespace
+
+TEST_F(ContactBookViewTest, TheEditorChecksAndSavesAClientIntoTheService)
+{
+    open();
+    type(field("clientsSearch"), u"Maria Tone"_s);
+    auto clients = rows<ClientRow>("clientsTab", "client_");
+    ASSERT_EQ(clients.size(), 1);
+    QTest::mouseClick(clients.first(), Qt::LeftButton, {}, QPoint(120, 20));
+    QTest::qWait(20);
+    auto *edit = clients.first()->actions()->findChild<QAbstractButton *>(u"clientEdit"_s);
+    ASSERT_TRUE(edit);
+    edit->click();
+    QTest::qWait(30);
+    auto *editor = qobject_cast<ClientEditorView *>(nav->topPage());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::holds_alternative<ContactPageClientActionLoadedState>(
+                       editor->bloc().state())
+                   && editor->bloc().runningHandlers() == 0;
+        },
+        15000));
+    QTest::qWait(30);
+    auto *name = editor->findChild<QLineEdit *>(u"fullName"_s);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), u"Maria Tone");
+    auto *save = editor->findChild<QPushButton *>(u"saveContact"_s);
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->isEnabled());
+
+    // A new e-mail: the save waits until it is valid.
+    editor->findChild<QPushButton *>(u"add_email"_s)->click();
+    QTest::qWait(60);
+    QLineEdit *mail = nullptr;
+    for (auto *f : editor->findChildren<QLineEdit *>())
+        if (f->objectName().startsWith(u"direction_-"))
+            mail = f;
+    ASSERT_TRUE(mail);
+    save = editor->findChild<QPushButton *>(u"saveContact"_s);
+    EXPECT_FALSE(save->isEnabled());
+    mail->setFocus();
+    QTest::keyClicks(mail, u"m@firm.io"_s);
+    QTest::qWait(60);
+    auto *error = editor->findChild<QLabel *>(u"directionError_"_s + mail->objectName().mid(10));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), u"Value is too short");
+    EXPECT_FALSE(editor->findChild<QPushButton *>(u"saveContact"_s)->isEnabled());
+    saveScreenshot(window->window(), u"client_editor_validation"_s);
+    mail->selectAll();
+    QTest::keyClicks(mail, u"maria@my-firm.test"_s);
+    name->selectAll();
+    QTest::keyClicks(name, u"Maria Tone-Koval"_s);
+    QTest::qWait(60);
+    EXPECT_TRUE(error->isHidden());
+    save = editor->findChild<QPushButton *>(u"saveContact"_s);
+    ASSERT_TRUE(save->isEnabled());
+    saveScreenshot(window->window(), u"client_editor"_s);
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 1; }, 15000));
+    waitIdle();
+
+    // The service holds the change, and the list shows it.
+    SandboxHttpRequest request;
+    request.method = "GET";
+    request.path = u"/control/mini-crm/contact"_s;
+    request.query.addQueryItem(u"id"_s, u"2"_s);
+    const auto stored = nlohmann::ordered_json::parse(
+        sandbox->api().control("GET", request.path)(request).body.toStdString());
+    EXPECT_EQ(stored["fullName"], "Maria Tone-Koval");
+    ASSERT_EQ(stored["contactDirections"].size(), 2u);
+    EXPECT_EQ(stored["contactDirections"][1]["value"], "maria@my-firm.test");
+    EXPECT_EQ(stored["contactDirections"][1]["type"], "email");
+}
+
+TEST_F(ContactBookViewTest, TheEditorInUkrainianOnANarrowWindow)
+{
+    MarkedLanguage uk(u"uk"_s);
+    open(320);
+    type(field("clientsSearch"), u"Ivan Five"_s);
+    auto clients = rows<ClientRow>("clientsTab", "client_");
+    ASSERT_EQ(clients.size(), 1);
+    QTest::mouseClick(clients.first(), Qt::LeftButton, {}, QPoint(120, 20));
+    QTest::qWait(20);
+    clients.first()->actions()->findChild<QAbstractButton *>(u"clientEdit"_s)->click();
+    QTest::qWait(30);
+    auto *editor = qobject_cast<ClientEditorView *>(nav->topPage());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::holds_alternative<ContactPageClientActionLoadedState>(
+                editor->bloc().state());
+        },
+        15000));
+    QTest::qWait(40);
+    // Five phones: the limit sentence instead of the add button.
+    EXPECT_TRUE(editor->findChild<QLabel *>(u"limit_phone"_s));
+    EXPECT_FALSE(editor->findChild<QPushButton *>(u"add_phone"_s));
+    const QList<QRegularExpression> outside{QRegularExpression(u".*\\d{3,}.*"_s),
+                                            QRegularExpression(u"[A-Z][a-z]+( [A-Z][a-z.]+)*"_s)};
+    EXPECT_EQ(untranslatedTexts(window->window(), outside), QStringList());
+    saveScreenshot(window->window(), u"client_editor_uk_320"_s);
+}
