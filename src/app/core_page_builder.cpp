@@ -101,9 +101,8 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
             context.pushCallView(number);
     };
     // openSmsChat, openContact and openAddToExisting stay unset until the chats and the contact
-    // book exist: their actions open the coming-soon page meanwhile.
+    // editor are reachable from here: their actions open the coming-soon page meanwhile.
     CallHistoryRepository *calls = registry.get<CallHistoryRepository>().get();
-    UserRepository *users = registry.get<UserRepository>().get();
     page->setTabBuilder(CoreNavigationMenu::callHistory,
                         [calls, users, context, history](QWidget *) -> QWidget * {
                             return new CallHistoryView(*calls, *users, context.voip, history);
