@@ -14,6 +14,7 @@
 #include "core_final_close.h"
 #include "core_session.h"
 #include "power_dialer/power_dialer_view.h"
+#include "settings/settings_view.h"
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
 #include "tpx_app.h"
@@ -92,6 +93,13 @@ QWidget *buildSignedInPage(TpxApp &app)
                QStringLiteral("CoreCloseAppDialogView:finalClose"));
     };
     hooks.debugMode = appDebug->debugMode();
+    {
+        SettingsContext settings;
+        settings.settings = app.registry().settings();
+        settings.core = &session->coreBloc();
+        settings.voip = &session->voipBloc();
+        hooks.settingsPage = [settings]() -> QWidget * { return new SettingsView(settings); };
+    }
     auto *page = new CorePage(session->coreBloc(), session->voipBloc(), std::move(hooks));
     page->setPowerDialerPanel(new PowerDialerView(session->powerDialerBloc(), false));
     for (const auto &[index, builder] : coreTabs()) {

@@ -2,6 +2,8 @@
 
 #include "json/json_fields.h"
 
+#include <QRegularExpression>
+
 VoIPSettings VoIPSettings::fromJson(const nlohmann::ordered_json &json)
 {
     jsonfields::requireObject(json, "\"voIPSettings\"");
@@ -17,4 +19,17 @@ nlohmann::ordered_json VoIPSettings::toJson() const
     out["declineInbound"] = declineInbound;
     out["userSTUNServer"] = jsonfields::toStd(userSTUNServer);
     return out;
+}
+
+std::optional<QString> VoIPSettings::stunAddressOf(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"((?:[A-Za-z0-9][A-Za-z0-9-]+\.)(?:[A-Za-z0-9-]+\.)+[A-Za-z0-9]{1,3}:(\d{1,5}))"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int port = match.captured(1).toInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return match.captured(0);
 }
