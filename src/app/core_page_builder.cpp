@@ -15,6 +15,8 @@
 #include "core_session.h"
 #include "power_dialer/power_dialer_view.h"
 #include "settings/settings_view.h"
+#include "debug/debug_view.h"
+#include "app_info_data_providers/app_info_data_provider.h"
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
 #include "tpx_app.h"
@@ -99,6 +101,17 @@ QWidget *buildSignedInPage(TpxApp &app)
         settings.core = &session->coreBloc();
         settings.voip = &session->voipBloc();
         hooks.settingsPage = [settings]() -> QWidget * { return new SettingsView(settings); };
+    }
+    {
+        RepositoryRegistry &r = app.registry();
+        auto storage = r.storage();
+        auto settings = r.settings();
+        auto users = r.users();
+        const bool debugMode = appDebug->debugMode();
+        hooks.debugPage = [storage, settings, users, debugMode]() -> QWidget * {
+            return new DebugView(debugMode, std::make_shared<AppInfoDataProvider>(storage),
+                                 settings, users);
+        };
     }
     auto *page = new CorePage(session->coreBloc(), session->voipBloc(), std::move(hooks));
     page->setPowerDialerPanel(new PowerDialerView(session->powerDialerBloc(), false));
