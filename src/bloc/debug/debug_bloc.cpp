@@ -27,9 +27,9 @@ std::string maskCredentialsIn(const std::string &text)
     const QRegularExpressionMatch m = withCredentials.match(value);
     if (!m.hasMatch())
         return text;
-    return (m.captured(1) + QString::fromLatin1(DebugBloc::mask) + u'@'
-            + value.mid(m.capturedEnd(0)))
-        .toStdString();
+    const QString masked =
+        m.captured(1) + QString::fromLatin1(DebugBloc::mask) + u'@' + value.mid(m.capturedEnd(0));
+    return masked.toStdString();
 }
 
 DebugState makeState(const std::shared_ptr<AppInfoDataProvider> &appInfo,
