@@ -24,6 +24,11 @@ SettingsScreen::SettingsScreen(QString title, std::function<void()> returnButton
     connect(&translator.get(), &Translator::languageChanged, this, [this] { rebuild(); });
 }
 
+SimplePage *SettingsScreen::page() const
+{
+    return m_page;
+}
+
 void SettingsScreen::rebuild()
 {
     const bool first = !m_page;

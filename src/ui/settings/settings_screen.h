@@ -8,6 +8,7 @@
 #include "media/general_player.h"
 #include "voip/voip_event.h"
 
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -45,7 +46,7 @@ public:
     SettingsScreen(QString title, std::function<void()> returnButtonHandler,
                    QWidget *parent = nullptr);
 
-    [[nodiscard]] SimplePage *page() const { return m_page; }
+    [[nodiscard]] SimplePage *page() const;
     // Makes the page again in the current language.
     void rebuild();
 
