@@ -24,7 +24,7 @@ nlohmann::ordered_json VoIPSettings::toJson() const
 std::optional<QString> VoIPSettings::stunAddressOf(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        R"((?:[A-Za-z0-9][A-Za-z0-9-]+\.)(?:[A-Za-z0-9-]+\.)+[A-Za-z0-9]{1,3}:(\d{1,5}))"));
+        R"((?:[A-Za-z0-9][A-Za-z0-9-]+\.)(?:[A-Za-z0-9-]+\.)+[A-Za-z0-9]{1,3}:(\d{1,5})(?!\d))"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

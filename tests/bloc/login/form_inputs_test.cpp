@@ -71,6 +71,7 @@ TEST(FormInputs, StunServerRulesInOrder)
         {s("stun.example.com:65535"), std::nullopt},
         {s("stun.example.com:65536"), S::invalid},
         {s("stun.example.com:0"), S::invalid},
+        {s("stun.example.com:193029"), S::invalid}, // not the port 19302 with a digit after it
     };
     for (const auto &c : cases)
         EXPECT_EQ(validateSTUNServer(c.text), c.error) << c.text.toStdString();

@@ -327,8 +327,8 @@ TEST_F(SettingsViews, ChoosingALanguageStoresItAndTheScreenTakesIt)
     const int uk = lang->findData(QStringLiteral("uk"));
     ASSERT_GE(uk, 0);
     choose(lang, lang->itemText(uk));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored().applicationSettings.lang == u"uk"; }, 2000));
     core.settle();
-    EXPECT_EQ(stored().applicationSettings.lang, u"uk");
     EXPECT_EQ(core.of<ApplyAppSettingsEvent>().size(), 1u);
 
     const QHash<QString, QString> table = Translator::loadTable(QStringLiteral("uk"));
