@@ -16,7 +16,6 @@ class UserDataProvider;
 // catches, so the application's handling of uncaught errors can be tried.
 class DebugView final : public QWidget
 {
-    Q_OBJECT
 public:
     static constexpr const char16_t *routeName = u"DebugView";
     static constexpr const char *testExceptionMessage = "Test exception from debug";

@@ -41,7 +41,6 @@ struct SettingsContext
 // shows the state again.
 class SettingsScreen : public QWidget
 {
-    Q_OBJECT
 public:
     SettingsScreen(QString title, std::function<void()> returnButtonHandler,
                    QWidget *parent = nullptr);

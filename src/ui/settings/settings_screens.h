@@ -21,7 +21,6 @@ class VoIPSettingsBloc;
 
 class ApplicationSettingsView final : public SettingsScreen
 {
-    Q_OBJECT
 public:
     static constexpr const char16_t *routeName = u"ApplicationSettingsView";
     ApplicationSettingsView(const SettingsContext &context, std::function<void()> returnButtonHandler);
@@ -42,7 +41,6 @@ private:
 
 class NotificationsAndSoundsSettingsView final : public SettingsScreen
 {
-    Q_OBJECT
 public:
     static constexpr const char16_t *routeName = u"NotificationsAndSoundsSettingsView";
     NotificationsAndSoundsSettingsView(const SettingsContext &context,
@@ -69,7 +67,6 @@ private:
 
 class VantrelSettingsView final : public SettingsScreen
 {
-    Q_OBJECT
 public:
     static constexpr const char16_t *routeName = u"VantrelSettingsView";
     VantrelSettingsView(const SettingsContext &context, std::function<void()> returnButtonHandler);
@@ -90,7 +87,6 @@ private:
 
 class CallHistorySettingsView final : public SettingsScreen
 {
-    Q_OBJECT
 public:
     static constexpr const char16_t *routeName = u"CallHistorySettingsView";
     CallHistorySettingsView(const SettingsContext &context, std::function<void()> returnButtonHandler);
@@ -108,7 +104,6 @@ private:
 
 class VoIPSettingsView final : public SettingsScreen
 {
-    Q_OBJECT
 public:
     static constexpr const char16_t *routeName = u"VoIPSettingsView";
     VoIPSettingsView(const SettingsContext &context, std::function<void()> returnButtonHandler);
@@ -128,7 +123,6 @@ private:
 
 class PowerDialerSettingsView final : public SettingsScreen
 {
-    Q_OBJECT
 public:
     static constexpr const char16_t *routeName = u"PowerDialerSettingsView";
     PowerDialerSettingsView(const SettingsContext &context, std::function<void()> returnButtonHandler);

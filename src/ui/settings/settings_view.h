@@ -12,7 +12,6 @@ class SimplePage;
 // arrow of every screen it opens uploads the settings and pops the screen at once.
 class SettingsView final : public QWidget
 {
-    Q_OBJECT
 public:
     static constexpr const char16_t *routeName = u"SettingsView";
 
