@@ -23,8 +23,9 @@ nlohmann::ordered_json VoIPSettings::toJson() const
 
 std::optional<QString> VoIPSettings::stunAddressOf(const QString &text)
 {
+    // A dotted host name or address, a colon and a port that is not followed by another digit.
     static const QRegularExpression pattern(QStringLiteral(
-        R"((?:[A-Za-z0-9][A-Za-z0-9-]+\.)(?:[A-Za-z0-9-]+\.)+[A-Za-z0-9]{1,3}:(\d{1,5})(?!\d))"));
+        R"([A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+:(\d{1,5})(?!\d))"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

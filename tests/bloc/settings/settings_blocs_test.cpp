@@ -120,11 +120,11 @@ TEST_P(StunRule, OnlyAUsableAddressIsStored)
 {
     const StunCase &c = GetParam();
     Settings before;
-    before.voIPSettings.userSTUNServer = QStringLiteral("old.stun.test:3478");
+    before.voIPSettings.userSTUNServer = QStringLiteral("old.stun.lan:3478");
     settings->setSettings(before);
     auto bloc = createBloc<VoIPSettingsBloc>(settings);
     EXPECT_EQ(bloc->state().formStatus, FormSubmissionStatus::initial);
-    EXPECT_EQ(bloc->state().stunServer.value(), u"old.stun.test:3478");
+    EXPECT_EQ(bloc->state().stunServer.value(), u"old.stun.lan:3478");
 
     bloc->add(VoIPSettingsUpdateUserSTUNServerEvent{QString::fromUtf8(c.typed)});
     settle(*bloc);
@@ -143,12 +143,12 @@ TEST_P(StunRule, OnlyAUsableAddressIsStored)
 INSTANTIATE_TEST_SUITE_P(
     VoIPSettingsBloc, StunRule,
     ::testing::Values(
-        StunCase{"Valid", "stun.mine.test:3478", FormSubmissionStatus::success, "stun.mine.test:3478"},
-        StunCase{"WithRemarkAndBlanks", " stun.mine.test:3478 backup",
-                 FormSubmissionStatus::success, "stun.mine.test:3478"},
-        StunCase{"PortOutOfRange", "stun.mine.test:99999", FormSubmissionStatus::canceled,
-                 "old.stun.test:3478"},
-        StunCase{"NoPort", "stun.mine.test", FormSubmissionStatus::canceled, "old.stun.test:3478"},
+        StunCase{"Valid", "stun.mine.lan:3478", FormSubmissionStatus::success, "stun.mine.lan:3478"},
+        StunCase{"WithRemarkAndBlanks", " stun.mine.lan:3478 backup",
+                 FormSubmissionStatus::success, "stun.mine.lan:3478"},
+        StunCase{"PortOutOfRange", "stun.mine.lan:99999", FormSubmissionStatus::canceled,
+                 "old.stun.lan:3478"},
+        StunCase{"NoPort", "stun.mine.lan", FormSubmissionStatus::canceled, "old.stun.lan:3478"},
         StunCase{"EmptyRemovesIt", "", FormSubmissionStatus::success, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -235,26 +235,26 @@ TEST_F(SettingsViews, AValueFromAnotherMachineIsShownNotReplaced)
 TEST_F(SettingsViews, VoIPScreenShowsErrorsAndApplyOnlyAfterAValidEdit)
 {
     Settings s;
-    s.voIPSettings.userSTUNServer = QStringLiteral("stun.mine.test:3478");
+    s.voIPSettings.userSTUNServer = QStringLiteral("stun.mine.lan:3478");
     settings->setSettings(s);
     QWidget *screen = openRow(4);
     auto *field = screen->findChild<STUNServerField *>(QStringLiteral("stunServer"));
     auto *apply = screen->findChild<QWidget *>(QStringLiteral("applyStun"));
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->edit()->text(), u"stun.mine.test:3478");
+    EXPECT_EQ(field->edit()->text(), u"stun.mine.lan:3478");
     EXPECT_TRUE(field->errorText().isEmpty());
     EXPECT_FALSE(apply->isVisible());
 
     field->edit()->clear();
-    QTest::keyClicks(field->edit(), QStringLiteral("other.stun.test:19302"));
+    QTest::keyClicks(field->edit(), QStringLiteral("other.stun.lan:19302"));
     settleLoop();
     EXPECT_TRUE(apply->isVisible());
-    EXPECT_EQ(stored().voIPSettings.userSTUNServer, u"other.stun.test:19302");
+    EXPECT_EQ(stored().voIPSettings.userSTUNServer, u"other.stun.lan:19302");
     QTest::keyClicks(field->edit(), QStringLiteral("9"));
     settleLoop();
     EXPECT_FALSE(apply->isVisible());
     EXPECT_EQ(field->errorText(), i18n("STUN server is wrong format"));
-    EXPECT_EQ(stored().voIPSettings.userSTUNServer, u"other.stun.test:19302");
+    EXPECT_EQ(stored().voIPSettings.userSTUNServer, u"other.stun.lan:19302");
     QTest::keyClick(field->edit(), Qt::Key_Backspace);
     settleLoop();
     saveScreenshot(window.window(), QStringLiteral("settings_voip_apply"));
