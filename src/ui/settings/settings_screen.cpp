@@ -43,6 +43,9 @@ void SettingsScreen::rebuild()
     column->addStretch(1);
     auto *scroll = new ScrollBarWidget(body);
     m_page = new SimplePage(scroll, m_title, m_returnButtonHandler, this);
+    // A long title in a narrow window takes a second line rather than running off.
+    if (auto *title = m_page->findChild<QLabel *>(QStringLiteral("simplePageTitle")))
+        title->setWordWrap(true);
     layout()->addWidget(m_page);
     render();
     if (!first)

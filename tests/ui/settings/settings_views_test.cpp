@@ -56,7 +56,9 @@ void click(QWidget *w)
 {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    // A check box takes a click on its box or its text, not on the empty rest of its row.
+    const QPoint at = qobject_cast<QCheckBox *>(w) ? QPoint(10, w->height() / 2) : w->rect().center();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
     QCoreApplication::processEvents();
 }
 
