@@ -88,7 +88,7 @@ TEST_F(DebugPage, TabsShowMaskedLinesAndTheTestErrorReachesTheUncaughtPath)
     EXPECT_TRUE(QTest::qWaitFor([&] { return logs.has(QStringLiteral("DebugView:throwTestException")); }, 2000));
     bool withMessage = false;
     for (const auto &e : logs.entries())
-        withMessage |= e.level == LogLevel::error
+        withMessage |= e.level == LogLevel::Error
                        && e.error.text.contains(u"Test exception from debug");
     EXPECT_TRUE(withMessage);
     EXPECT_TRUE(view->isVisible());
