@@ -1,4 +1,5 @@
 #include "../kit/kit_test_support.h"
+#include "config/app_config.h"
 #include "debug/debug_view.h"
 #include "kit/pages/empty_page.h"
 #include "log_capture.h"
@@ -38,6 +39,11 @@ public:
 class DebugPage : public ::testing::Test
 {
 protected:
+    DebugPage()
+    {
+        if (!appConfig->hasStage())
+            appConfig->ensureInitialized(std::make_shared<SandboxStage>());
+    }
     DebugView *make(bool debugMode)
     {
         return new DebugView(debugMode, std::make_shared<AppInfoDataProvider>(storage), settings,
