@@ -23,6 +23,9 @@
 #include "crm/vantrel_info_repository.h"
 #include "events_repository/events_repository.h"
 #include "power_dialer/power_dialer_view.h"
+#include "settings/settings_view.h"
+#include "debug/debug_view.h"
+#include "app_info_data_providers/app_info_data_provider.h"
 #include "repository_registry.h"
 #include "telephony/sip_ua_repository.h"
 #include "tpx_app.h"
@@ -146,6 +149,24 @@ QWidget *buildSignedInPage(TpxApp &app)
                QStringLiteral("CoreCloseAppDialogView:finalClose"));
     };
     hooks.debugMode = appDebug->debugMode();
+    {
+        SettingsContext settings;
+        settings.settings = app.registry().settings();
+        settings.core = &session->coreBloc();
+        settings.voip = &session->voipBloc();
+        hooks.settingsPage = [settings]() -> QWidget * { return new SettingsView(settings); };
+    }
+    {
+        RepositoryRegistry &r = app.registry();
+        auto storage = r.storage();
+        auto settings = r.settings();
+        auto users = r.users();
+        const bool debugMode = appDebug->debugMode();
+        hooks.debugPage = [storage, settings, users, debugMode]() -> QWidget * {
+            return new DebugView(debugMode, std::make_shared<AppInfoDataProvider>(storage),
+                                 settings, users);
+        };
+    }
     auto *page = new CorePage(session->coreBloc(), session->voipBloc(), std::move(hooks));
     for (const auto &[index, builder] : coreTabs()) {
         const TabBuilder build = builder;

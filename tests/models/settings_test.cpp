@@ -110,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"NotBase64", QStringLiteral("not base64 at all!"), true},
                     CopyCase{"Array", base64("[1,2,3]"), true},
                     CopyCase{"NotUtf8", base64("{\"a\":\"\xff\xfe\"}"), true},
-                    CopyCase{"UnreadableRecord", base64(R"({"accountsSettings":{"accounts":[]}})"),
-                             true},
+                    // Groups left out keep their defaults.
+                    CopyCase{"OnlyEmptyAccounts", base64(R"({"accountsSettings":{"accounts":[]}})"),
+                             false},
                     CopyCase{"NotJson", base64("settings"), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -233,3 +234,94 @@ TEST(NotificationsAndSoundsSettings, OnlyBareFileNamesNameTheRingtone)
          {"", ".", "..", "../x.mp3", "/etc/passwd", "a/b.mp3", "..\\x.mp3", "C:\\x.mp3"})
         EXPECT_FALSE(NotificationsAndSoundsSettings::isBareFileName(QString::fromUtf8(bad))) << bad;
 }
+
+// The service's copy may come from another machine or version: a member of a wrong type or out
+// of range falls back to its default alone, with one log line naming it, and nothing else is lost.
+struct ServiceCopyCase
+{
+    const char *name;
+    std::function<void(Json &)> change;
+    const char *member; // the one member that falls back
+    std::function<void(const Settings &)> check;
+};
+void PrintTo(const ServiceCopyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+class SettingsFromService : public testing::TestWithParam<ServiceCopyCase>
+{};
+
+TEST_P(SettingsFromService, FallsBackFieldByField)
+{
+    const ServiceCopyCase &c = GetParam();
+    const Settings good = changedSettings();
+    const Json json = changed(good.toJson(), c.change);
+    LogCapture log;
+    const Settings read = Settings::fromBase64(
+        QString::fromLatin1(QByteArray::fromStdString(json.dump()).toBase64()));
+    c.check(read);
+    // Everything else is kept.
+    EXPECT_EQ(read.accountsSettings, good.accountsSettings);
+    EXPECT_EQ(read.notificationsAndSoundsSettings.audioInput,
+              good.notificationsAndSoundsSettings.audioInput);
+    EXPECT_EQ(read.powerDialerSettings.isPriority, true);
+    EXPECT_EQ(log.count(u"Settings:fromService: "_qs + QString::fromLatin1(c.member)
+                        + u" is not usable, the default stays"),
+              1);
+    EXPECT_FALSE(log.has(QStringLiteral("Settings:fromBase64")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, SettingsFromService,
+    testing::Values(
+        ServiceCopyCase{"LangNotOffered", [](Json &j) { j["applicationSettings"]["lang"] = "xx"; },
+                        "applicationSettings.lang",
+                        [](const Settings &s) {
+                            EXPECT_EQ(s.applicationSettings.lang, u"en");
+                            EXPECT_FALSE(s.applicationSettings.alwaysOnTop);
+                            EXPECT_EQ(s.applicationSettings.appWidth, 512.5);
+                        }},
+        ServiceCopyCase{"AlwaysOnTopAsText",
+                        [](Json &j) { j["applicationSettings"]["alwaysOnTop"] = "yes"; },
+                        "applicationSettings.alwaysOnTop",
+                        [](const Settings &s) {
+                            EXPECT_TRUE(s.applicationSettings.alwaysOnTop);
+                            EXPECT_EQ(s.applicationSettings.lang, u"uk");
+                        }},
+        ServiceCopyCase{"NegativeWidth", [](Json &j) { j["applicationSettings"]["appWidth"] = -5; },
+                        "applicationSettings.appWidth",
+                        [](const Settings &s) {
+                            EXPECT_EQ(s.applicationSettings.appWidth, 400.0);
+                            EXPECT_EQ(s.applicationSettings.appHeight, 640.0);
+                        }},
+        ServiceCopyCase{"VolumeAbove100",
+                        [](Json &j) { j["notificationsAndSoundsSettings"]["ringtoneVolumeLevel"] = 250; },
+                        "notificationsAndSoundsSettings.ringtoneVolumeLevel",
+                        [](const Settings &s) {
+                            EXPECT_EQ(s.notificationsAndSoundsSettings.ringtoneVolumeLevel, 100.0);
+                            EXPECT_EQ(s.notificationsAndSoundsSettings.ringtoneFileName, u"мелодія.mp3");
+                        }},
+        ServiceCopyCase{"CallsLimitNotANumber",
+                        [](Json &j) { j["callHistorySettings"]["callsLimit"] = "many"; },
+                        "callHistorySettings.callsLimit",
+                        [](const Settings &s) {
+                            EXPECT_EQ(s.callHistorySettings.callsLimit, u"25");
+                        }},
+        ServiceCopyCase{"DialerTimeoutAsObject",
+                        [](Json &j) { j["powerDialerSettings"]["timeoutBetweenCalls"] = Json::object(); },
+                        "powerDialerSettings.timeoutBetweenCalls",
+                        [](const Settings &s) {
+                            EXPECT_EQ(s.powerDialerSettings.timeoutBetweenCalls, u"60");
+                            EXPECT_EQ(s.powerDialerSettings.dialingDuration, u"45");
+                        }},
+        ServiceCopyCase{"StunWithRemark",
+                        [](Json &j) { j["voIPSettings"]["userSTUNServer"] = "stun.a.test:70000"; },
+                        "voIPSettings.userSTUNServer",
+                        [](const Settings &s) {
+                            EXPECT_EQ(s.voIPSettings.userSTUNServer, u"");
+                            EXPECT_FALSE(s.voIPSettings.declineInbound);
+                        }},
+        ServiceCopyCase{"VantrelGroupNotAnObject", [](Json &j) { j["vantrelSettings"] = 7; },
+                        "vantrelSettings",
+                        [](const Settings &s) { EXPECT_EQ(s.vantrelSettings, VantrelSettings{}); }}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -30,6 +30,10 @@ public:
     // Throws JsonTypeError when a required key of any group is missing, null or of another type.
     static Settings fromJson(const nlohmann::ordered_json &json);
     [[nodiscard]] nlohmann::ordered_json toJson() const;
+    // A copy from the service (written by another machine or version): every member of a wrong
+    // type or out of range falls back to its default on its own, with a log line; the rest is
+    // kept. Throws only when json is not an object.
+    static Settings fromServiceJson(const nlohmann::ordered_json &json);
 
     // Never fails: nothing gives the defaults, and so does anything that is not the Base64 of a
     // readable settings record (logged as "Settings:fromBase64").

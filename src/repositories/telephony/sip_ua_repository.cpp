@@ -187,8 +187,14 @@ SipUserAgent *SIPUARepository::userAgent() const
 QStringList SIPUARepository::iceServers(const QString &userStunServer, const QStringList &builtIn)
 {
     QStringList out;
-    if (!userStunServer.isEmpty())
-        out.append(u"stun:" + userStunServer);
+    // The stored text may come from another machine's copy: only a usable address goes in.
+    if (!userStunServer.isEmpty()) {
+        if (const auto address = VoIPSettings::stunAddressOf(userStunServer))
+            out.append(u"stun:" + *address);
+        else
+            appLogs->w(QStringLiteral(
+                "SIPUARepository:iceServers: the user's STUN server is not usable, skipped"));
+    }
     for (const QString &entry : builtIn)
         if (!out.contains(entry))
             out.append(entry);

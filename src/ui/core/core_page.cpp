@@ -172,7 +172,9 @@ void CorePage::onMenuChosen(const QString &key)
     Navigator *navigator = Navigator::of(this);
     if (key == u"Settings") {
         if (navigator)
-            navigator->push(new SimplePage(new ComingSoon, QStringLiteral("Settings")),
+            navigator->push(m_hooks.settingsPage
+                                ? m_hooks.settingsPage()
+                                : new SimplePage(new ComingSoon, QStringLiteral("Settings")),
                             QString::fromUtf16(settingsRouteName));
     } else if (key == u"Support") {
         UriHelper::launch(this, appConfig->stage().webSite + QString::fromUtf16(supportPath));
@@ -184,7 +186,9 @@ void CorePage::onMenuChosen(const QString &key)
             m_hooks.logout();
     } else if (key == u"Debug" && m_hooks.debugMode) {
         if (navigator)
-            navigator->push(new SimplePage(new ComingSoon, QStringLiteral("Debug")),
+            navigator->push(m_hooks.debugPage
+                                ? m_hooks.debugPage()
+                                : new SimplePage(new ComingSoon, QStringLiteral("Debug")),
                             QString::fromUtf16(debugRouteName));
     }
 }

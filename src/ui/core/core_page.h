@@ -51,6 +51,9 @@ public:
         std::function<void()> finalClose;
         // Whether the status menu offers "Debug".
         bool debugMode = false;
+        // The pages the menu's "Settings" and "Debug" open (a placeholder page when not given).
+        std::function<QWidget *()> settingsPage;
+        std::function<QWidget *()> debugPage;
     };
 
     CorePage(CoreStateHolder &core, VoIPStateHolder &voip, Hooks hooks, QWidget *parent = nullptr);

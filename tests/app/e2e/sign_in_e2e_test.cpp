@@ -23,6 +23,13 @@
 #include "scripted_bloc.h"
 #include "tpx_app.h"
 #include "x_session.h"
+#include "i18n/translator.h"
+#include "settings/settings_screens.h"
+#include "settings/settings_view.h"
+#include "store_data_providers/settings_data_provider.h"
+
+#include <QComboBox>
+#include <QToolButton>
 
 #include <QCoreApplication>
 #include <csignal>
@@ -461,6 +468,121 @@ TEST_F(SignInEndToEnd, TheLineRegistersFollowsTheRegistrarAndTheConfirmedCloseUn
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_app.exitCode(), 0);
     EXPECT_GT(registers(), beforeClose) << "no unregistration reached the registrar";
+}
+
+
+// Among the pixels where a and b differ, the share where shot looks like b rather than a.
+double shareLike(const QImage &shot, const QImage &a, const QImage &b)
+{
+    if (shot.size() != a.size() || a.size() != b.size())
+        return 0;
+    auto near = [](QRgb p, QRgb q, int t) {
+        return qAbs(qRed(p) - qRed(q)) <= t && qAbs(qGreen(p) - qGreen(q)) <= t
+               && qAbs(qBlue(p) - qBlue(q)) <= t;
+    };
+    int differing = 0, likeB = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y), ps = shot.pixel(x, y);
+            if (near(pa, pb, 60))
+                continue;
+            ++differing;
+            likeB += near(ps, pb, 50) && !near(ps, pa, 50);
+        }
+    return differing ? double(likeB) / differing : 0;
+}
+
+// The whole way of a language change: status menu, "Settings", "Application settings", the
+// language drop-down with the keyboard; the main window shows Ukrainian without a restart, and
+// the back arrow uploads the settings with the new language and without the accounts' keys.
+TEST_F(SignInEndToEnd, ALanguageChosenInApplicationSettingsRetranslatesTheMainWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    QPoint settingsItem, applicationRow, languageBox, back;
+    QImage mainUk;
+    {
+        CoreState start;
+        start.profileName = QStringLiteral("manager1");
+        start.lang = QStringLiteral("uk");
+        FakeCore core(start);
+        FakeVoIP voip{VoIPState{}};
+        QWidget window;
+        window.resize(400, 710);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        displayMetrics->setWindow(&window);
+        auto *navigator = new Navigator;
+        navigator->setTransitionDuration(0);
+        column->addWidget(navigator);
+        auto *page = new CorePage(core, voip, {});
+        navigator->push(page, QStringLiteral("/core"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        QTest::qWait(100);
+        mainUk = window.grab().toImage();
+        translator->setLanguage(QStringLiteral("en"));
+        auto centre = [&window](QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+        page->openMenu();
+        QTest::qWait(50);
+        settingsItem = centre(page->menuPopup()->menu()->findChild<QWidget *>(QStringLiteral("menuItem_Settings")));
+        page->menuPopup()->dismiss();
+        SettingsContext context;
+        context.settings = std::make_shared<SettingsDataProvider>(std::make_shared<MemoryLocalStorage>());
+        context.core = &core;
+        context.voip = &voip;
+        auto *menu = new SettingsView(context);
+        navigator->push(menu, QStringLiteral("SettingsView"));
+        QTest::qWait(50);
+        applicationRow = centre(menu->findChild<QWidget *>(QStringLiteral("settingsRow_settings")));
+        menu->openRow(0);
+        QTest::qWait(50);
+        QWidget *screen = navigator->topPage();
+        languageBox = centre(screen->findChild<QComboBox *>(QStringLiteral("language")));
+        back = centre(screen->findChild<QToolButton *>(QStringLiteral("simplePageBack")));
+        displayMetrics->setWindow(nullptr);
+        delete navigator;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_LT(shareLike(mainFrame(map.mainPage), mainFrame(map.mainPage), mainFrame(mainUk)), 0.1);
+
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("main_page_en"), true));
+    x.click(window, map.statusButton);
+    QTest::qWait(400);
+    x.click(window, settingsItem);
+    QTest::qWait(800);
+    x.click(window, applicationRow);
+    QTest::qWait(800);
+    x.click(window, languageBox);
+    QTest::qWait(400);
+    // The list opens on "English"; the next entry is Ukrainian.
+    (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+    QTest::qWait(100);
+    (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(800);
+    (void)x.grab(window).save(shotPath(QStringLiteral("e2e_application_settings_uk")));
+    x.click(window, back); // the screen: uploads and pops
+    ASSERT_TRUE(waitFor([&] { return received("saveSettings") >= 1; }, 20000)) << appLog().toStdString();
+    QTest::qWait(800);
+    x.click(window, back); // the menu: back to the main page
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        return shareLike(mainFrame(shot), mainFrame(map.mainPage), mainFrame(mainUk)) > 0.6;
+    }, QStringLiteral("main_page_uk"), 20000));
+
+    const auto request = nlohmann::ordered_json::parse(
+        sandbox->api().requestsFor(QStringLiteral("saveSettings")).last().body.toStdString());
+    const QByteArray copy = QByteArray::fromBase64(
+        QByteArray::fromStdString(request["params"]["settings"].get<std::string>()));
+    const auto uploaded = nlohmann::ordered_json::parse(copy.toStdString());
+    EXPECT_EQ(uploaded["applicationSettings"]["lang"], "uk");
+    for (const auto &account : uploaded["accountsSettings"]["accounts"]) {
+        EXPECT_TRUE(!account.contains("kongAuthKey") || account["kongAuthKey"] == ""
+                    || account["kongAuthKey"].is_null());
+        EXPECT_TRUE(!account.contains("apiToken") || account["apiToken"].is_null());
+    }
 }
 
 } // namespace

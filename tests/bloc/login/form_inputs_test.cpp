@@ -68,6 +68,10 @@ TEST(FormInputs, StunServerRulesInOrder)
         {s("example.com:3478"), S::invalid},
         {s("stun.example.info:3478"), S::invalid},
         {s("stun.example.com"), S::invalid},
+        {s("stun.example.com:65535"), std::nullopt},
+        {s("stun.example.com:65536"), S::invalid},
+        {s("stun.example.com:0"), S::invalid},
+        {s("stun.example.com:193029"), S::invalid}, // not the port 19302 with a digit after it
     };
     for (const auto &c : cases)
         EXPECT_EQ(validateSTUNServer(c.text), c.error) << c.text.toStdString();

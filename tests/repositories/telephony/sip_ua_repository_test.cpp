@@ -88,6 +88,7 @@ struct IceCase
     const char *name;
     const char *user;
     int size;
+    const char *first = nullptr; // the user's entry after "stun:" when it differs from user
 };
 void PrintTo(const IceCase &c, std::ostream *os)
 {
@@ -101,8 +102,9 @@ TEST_P(IceList, UserServerFirstWithoutDuplicates)
     const IceCase &c = GetParam();
     const QStringList list = SIPUARepository::iceServers(QString::fromUtf8(c.user), builtIn);
     EXPECT_EQ(list.size(), c.size);
-    if (*c.user) {
-        EXPECT_EQ(list.first(), u"stun:" + QString::fromUtf8(c.user));
+    const QString first = QString::fromUtf8(c.first ? c.first : c.user);
+    if (!first.isEmpty()) {
+        EXPECT_EQ(list.first(), u"stun:" + first);
     }
     for (const QString &entry : list)
         EXPECT_TRUE(entry.startsWith(u"stun:"));
@@ -113,7 +115,15 @@ INSTANTIATE_TEST_SUITE_P(SIPUARepository, IceList,
                          ::testing::Values(IceCase{"NoUserServer", "", 6},
                                            IceCase{"OwnUserServer", "stun.mine.test:3478", 7},
                                            IceCase{"UserServerIsBuiltIn", "b.example.test:19302",
-                                                   6}),
+                                                   6},
+                                           // A copy stored elsewhere may carry text around the
+                                           // address or a port no socket has: only the address
+                                           // goes in, or nothing.
+                                           IceCase{"RemarkAroundIsDropped",
+                                                   " stun.mine.test:3478 backup", 7, "stun.mine.test:3478"},
+                                           IceCase{"PortOutOfRangeIsSkipped", "stun.mine.test:70000",
+                                                   6, ""},
+                                           IceCase{"PortZeroIsSkipped", "stun.mine.test:0", 6, ""}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SipLineSpyKey, HeaderSafeKeysOnly)

@@ -1,6 +1,7 @@
 #include "login/form_inputs/stun_server.h"
 
 #include "i18n/translator.h"
+#include "settings/voip_settings.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +15,7 @@ std::optional<STUNServerValidationError> validateSTUNServer(const QString &value
         return STUNServerValidationError::min;
     if (value.size() > 253)
         return STUNServerValidationError::max;
-    if (!pattern.match(value).hasMatch())
+    if (!pattern.match(value).hasMatch() || !VoIPSettings::stunAddressOf(value))
         return STUNServerValidationError::invalid;
     return std::nullopt;
 }
