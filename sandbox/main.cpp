@@ -1,6 +1,7 @@
 // tpx-sandbox: the local service on 127.0.0.1 (see sandbox.h). Prints one JSON line with its
 // ports once it listens, so a parent process can read them.
 #include "sandbox.h"
+#include "sandbox_messenger.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -53,6 +54,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tpx-sandbox: %s\n", qPrintable(error));
         return 1;
     }
+    // A person starting the service by hand finds a few conversations in the messenger.
+    sandbox.messenger().seedDemo();
     if (parser.isSet(stage) && !sandbox.writeStageFile(parser.value(stage))) {
         std::fprintf(stderr, "tpx-sandbox: cannot write %s\n", qPrintable(parser.value(stage)));
         return 1;

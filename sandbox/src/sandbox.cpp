@@ -3,6 +3,7 @@
 #include "sandbox_api.h"
 #include "sandbox_control.h"
 #include "sandbox_core.h"
+#include "sandbox_messenger.h"
 #include "sandbox_events.h"
 #include "sandbox_http_connection.h"
 #include "sandbox_oauth.h"
@@ -72,6 +73,8 @@ bool Sandbox::start(const SandboxOptions &options, QString *error)
                     u"cannot listen on the events port " + QString::number(options.eventsPort));
     SandboxPowerDialer::install(*m_api, *m_events);
     SandboxContacts::install(*m_api);
+    m_messenger = std::make_unique<SandboxMessenger>(*m_api, *m_events);
+    m_core->setMessenger(m_messenger.get());
 
     if (options.control) {
         m_control = new SandboxControl(*this, this);

@@ -10,6 +10,7 @@ class SandboxEvents;
 class SandboxTlsServer;
 class SandboxControl;
 class SandboxCore;
+class SandboxMessenger;
 
 // Where and how the sandbox runs. Port 0 takes a free port.
 struct SandboxOptions
@@ -42,6 +43,7 @@ public:
     SandboxApi &api() { return *m_api; }
     SandboxEvents &events() { return *m_events; }
     SandboxCore &core() { return *m_core; }
+    SandboxMessenger &messenger() { return *m_messenger; }
 
     // Connection-level failures of the HTTPS API: refuse connections, or accept and never answer
     // the next n connections (-1: all, 0: stop).
@@ -58,6 +60,7 @@ public:
 private:
     std::unique_ptr<SandboxApi> m_api;
     std::unique_ptr<SandboxCore> m_core;
+    std::unique_ptr<SandboxMessenger> m_messenger;
     SandboxEvents *m_events = nullptr;
     SandboxTlsServer *m_https = nullptr;
     SandboxControl *m_control = nullptr;

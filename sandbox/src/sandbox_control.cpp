@@ -5,6 +5,7 @@
 #include "sandbox_events.h"
 #include "sandbox_http_connection.h"
 #include "sandbox_core.h"
+#include "sandbox_messenger.h"
 #include "sandbox_phone_control.h"
 #include "sandbox_tls_server.h"
 
@@ -54,6 +55,8 @@ SandboxHttpResponse SandboxControl::handle(const SandboxHttpRequest &request)
         return m_phone->handle(request);
     if (SandboxCore::handles(path))
         return m_sandbox.core().handle(request, m_sandbox.events());
+    if (SandboxMessenger::handles(path))
+        return m_sandbox.messenger().handle(request);
     Json body = request.body.isEmpty()
                     ? Json::object()
                     : Json::parse(request.body.constData(),

@@ -3,6 +3,7 @@
 #include "sandbox_api.h"
 #include "sandbox_events.h"
 #include "sandbox_json.h"
+#include "sandbox_messenger.h"
 
 #include <QLoggingCategory>
 
@@ -14,30 +15,6 @@ using Json = nlohmann::ordered_json;
 using sandbox_json::text;
 
 const QString kPrefix = QStringLiteral("/control/core");
-
-Json versionedResult(Json result)
-{
-    Json body = Json::object();
-    body["id"] = "999";
-    body["jsonrpc"] = "2.0";
-    body["result"] = std::move(result);
-    return body;
-}
-
-Json versionedError(const char *message)
-{
-    Json body = Json::object();
-    body["id"] = "999";
-    body["jsonrpc"] = "2.0";
-    body["error"] = Json{{"code", -32000}, {"message", message}};
-    return body;
-}
-
-bool isVersionedEnvelope(const Json &e)
-{
-    return e.is_object() && e.value("jsonrpc", Json()) == "2.0" && e.contains("params")
-           && e["params"].is_object();
-}
 
 // A dialog of the manager's list; direction 1 is the client, 0 the manager.
 Json dialog(int index, int direction)
@@ -70,12 +47,6 @@ SandboxHttpResponse badRequest(const char *message)
 
 SandboxCore::SandboxCore(SandboxApi &api) : m_api(api)
 {
-    const QString nexa = QStringLiteral("/nexa/rpc");
-    m_api.registerMethod(nexa, QStringLiteral("getDialogsWithOutManager"),
-                         [this](const Json &e) { return dialogsWithoutManager(e); });
-    m_api.registerMethod(nexa, QStringLiteral("getOpenedDialogsByManager"),
-                         [this](const Json &e) { return openedDialogs(e); });
-
     // The seeded answers stay the judges of a well-formed request; the selection replaces only
     // the result of one that passed.
     const QString kmo = QStringLiteral("/kmo");
@@ -123,24 +94,6 @@ SandboxCore::SandboxCore(SandboxApi &api) : m_api(api)
         });
 }
 
-SandboxHttpResponse SandboxCore::dialogsWithoutManager(const Json &envelope) const
-{
-    if (!isVersionedEnvelope(envelope) || text(envelope["params"].value("managerId", Json())).isEmpty())
-        return SandboxHttpResponse::json(versionedError("Manager not found"));
-    if (m_dialogsFail)
-        return SandboxHttpResponse::json(versionedError("Messenger is not available"));
-    return SandboxHttpResponse::json(versionedResult(m_queue));
-}
-
-SandboxHttpResponse SandboxCore::openedDialogs(const Json &envelope) const
-{
-    if (!isVersionedEnvelope(envelope) || text(envelope["params"].value("managerId", Json())).isEmpty())
-        return SandboxHttpResponse::json(versionedError("Manager not found"));
-    if (m_dialogsFail)
-        return SandboxHttpResponse::json(versionedError("Messenger is not available"));
-    return SandboxHttpResponse::json(versionedResult(m_opened));
-}
-
 bool SandboxCore::handles(const QString &path)
 {
     return path == kPrefix || path.startsWith(kPrefix + u'/');
@@ -148,8 +101,9 @@ bool SandboxCore::handles(const QString &path)
 
 nlohmann::ordered_json SandboxCore::selections() const
 {
-    return Json{{"queue", m_queue},
-                {"opened", m_opened},
+    return Json{{"queue", m_messenger ? m_messenger->queueSize() : 0},
+                {"opened", m_messenger ? m_messenger->openedOf(QStringLiteral("mgr-77"))
+                                       : Json::array()},
                 {"dialogsFail", m_dialogsFail},
                 {"severity", m_severity.toStdString()},
                 {"project", m_project.toStdString()},
@@ -174,23 +128,31 @@ SandboxHttpResponse SandboxCore::handle(const SandboxHttpRequest &request, Sandb
 
     if (action == u"/dialogs") {
         m_dialogsFail = body.value("fail", false);
+        int queue = -1;
+        Json opened;
         if (body.contains("queue")) {
             if (!body["queue"].is_number_integer())
                 return badRequest("queue must be an integer");
-            m_queue = body["queue"].get<int>();
+            queue = body["queue"].get<int>();
+            if (queue < 0 || queue > 1000)
+                return badRequest("queue must be 0 to 1000");
         }
         if (body.contains("opened")) {
             if (!body["opened"].is_array())
                 return badRequest("opened must be a list");
-            m_opened = body["opened"];
+            opened = body["opened"];
         } else if (body.contains("fromClient") || body.contains("fromManager")) {
             const int fromClient = body.value("fromClient", 0);
             const int fromManager = body.value("fromManager", 0);
             if (fromClient < 0 || fromManager < 0 || fromClient + fromManager > 1000)
                 return badRequest("fromClient and fromManager must be 0 to 1000");
-            m_opened = Json::array();
+            opened = Json::array();
             for (int i = 0; i < fromClient + fromManager; ++i)
-                m_opened.push_back(dialog(i + 1, i < fromClient ? 1 : 0));
+                opened.push_back(dialog(i + 1, i < fromClient ? 1 : 0));
+        }
+        if (m_messenger) {
+            m_messenger->setCountsFail(m_dialogsFail);
+            m_messenger->replaceDialogs(queue, opened);
         }
         return ok();
     }

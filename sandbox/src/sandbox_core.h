@@ -7,6 +7,7 @@
 
 class SandboxApi;
 class SandboxEvents;
+class SandboxMessenger;
 
 // What the main window of the signed-in period asks of the service, with every answer selectable
 // through the control interface: the messenger dialog counts ("getDialogsWithOutManager",
@@ -31,18 +32,17 @@ public:
     using Json = nlohmann::ordered_json;
 
     explicit SandboxCore(SandboxApi &api);
+    // The dialog store behind the messenger counts (made after the event channels).
+    void setMessenger(SandboxMessenger *messenger) { m_messenger = messenger; }
 
     [[nodiscard]] static bool handles(const QString &path);
     SandboxHttpResponse handle(const SandboxHttpRequest &request, SandboxEvents &events);
 
 private:
-    SandboxHttpResponse dialogsWithoutManager(const Json &envelope) const;
-    SandboxHttpResponse openedDialogs(const Json &envelope) const;
     [[nodiscard]] Json selections() const;
 
     SandboxApi &m_api;
-    int m_queue = 0;
-    Json m_opened = Json::array();
+    SandboxMessenger *m_messenger = nullptr;
     bool m_dialogsFail = false;
     QString m_severity = QStringLiteral("none");
     QString m_project = QStringLiteral("seeded"); // seeded, active, inactive, fail

@@ -12,6 +12,12 @@
 #include "dialer/dialer_bloc.h"
 #include "dialer/dialer_view.h"
 #include "kit/navigation/navigator.h"
+#include "events_repository/events_repository.h"
+#include "i18n/translator.h"
+#include "kit/notices/snack_bar_alert.h"
+#include "messenger/messenger_chat_routes.h"
+#include "messenger/messenger_view.h"
+#include "messenger_api_repository/messenger_api_repository.h"
 #include "telephony/telephony_data_store_repository.h"
 #include "voip/voip_bloc.h"
 #include "core_final_close.h"
@@ -19,9 +25,7 @@
 #include "crm/clients_on_site_repository.h"
 #include "crm/clients_on_site_view.h"
 #include "crm/vantrel_info_tpx_view.h"
-#include "kit/navigation/navigator.h"
 #include "crm/vantrel_info_repository.h"
-#include "events_repository/events_repository.h"
 #include "power_dialer/power_dialer_view.h"
 #include "settings/settings_view.h"
 #include "debug/debug_view.h"
@@ -36,6 +40,37 @@
 
 namespace {
 
+// The messenger pages over the signed-in period: the repositories, the main state holder's open
+// dialog and badge, and calls placed on the session's line.
+MessengerDeps messengerDeps(CoreSession &session, RepositoryRegistry &registry)
+{
+    MessengerDeps deps;
+    deps.users = registry.get<UserRepository>().get();
+    deps.repository = registry.get<MessengerAPIRepository>().get();
+    deps.events = registry.get<EventsRepository>().get();
+    deps.voip = &session.voipBloc();
+    QPointer<CoreBloc> core(&session.coreBloc());
+    deps.core.setOpenedDialogId = [core](const QString &id) {
+        if (core)
+            core->openedDialogId = id;
+    };
+    deps.core.recountDialogs = [core] {
+        if (core && !core->isClosed())
+            core->add(DialogsWSSCoreEvent{});
+    };
+    QPointer<VoIPBloc> voip(&session.voipBloc());
+    deps.call = [voip](QWidget *context, const QString &number) {
+        if (!voip || voip->isClosed())
+            return;
+        if (voip->state().disableOutgoingCall()) {
+            SnackBarAlert(context, i18n("You have reached maximum active calls"));
+            return;
+        }
+        voip->add(CallTheNumberVoipEvent{number, QString(), ExtendedCallTypes::outgoing});
+    };
+    return deps;
+}
+
 // The tab pages of the main window by tab index. A tab that is not listed shows the kit's
 // coming-soon page. A later tab plugs in here with one line: its index and a builder that makes
 // its page over the signed-in period (the page is built the first time the tab is shown).
@@ -43,7 +78,12 @@ using TabBuilder = std::function<QWidget *(CorePage &page, CoreSession &session,
 const std::map<int, TabBuilder> &coreTabs()
 {
     // The call history and the dialer need the page's call context: plugCallViews builds them.
-    static const std::map<int, TabBuilder> tabs{};
+    static const std::map<int, TabBuilder> tabs{
+        {CoreNavigationMenu::messengers,
+         [](CorePage &, CoreSession &session, TpxApp &app) -> QWidget * {
+             return new MessengerView(messengerDeps(session, app.registry()));
+         }},
+    };
     return tabs;
 }
 
@@ -103,8 +143,12 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
         if (!nav || !nav->canPop())
             context.pushCallView(number);
     };
-    // openSmsChat, openContact and openAddToExisting stay unset until the chats and the contact
-    // editor are reachable from here: their actions open the coming-soon page meanwhile.
+    const MessengerDeps chats = messengerDeps(session, registry);
+    history.openSmsChat = [chats](QWidget *from, const QString &number, const QString &clientId) {
+        messenger_routes::openSmsChat(chats, from, number, clientId);
+    };
+    // openContact and openAddToExisting stay unset until the contact editor is reachable from
+    // here: their actions open the coming-soon page meanwhile.
     CallHistoryRepository *calls = registry.get<CallHistoryRepository>().get();
     page->setTabBuilder(CoreNavigationMenu::callHistory,
                         [calls, users, context, history](QWidget *) -> QWidget * {

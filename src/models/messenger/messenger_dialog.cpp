@@ -1,6 +1,12 @@
 #include "messenger_dialog.h"
 
 #include "json/json_fields.h"
+#include "messenger/sms_messenger_integration.h"
+
+bool MessengerDialog::isSmsMessengerDialog() const
+{
+    return SMSMessengerIntegration::checkIntegrationIsSMSService(integrationName);
+}
 
 MessengerDialog MessengerDialog::fromJson(const nlohmann::ordered_json &json)
 {

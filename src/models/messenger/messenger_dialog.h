@@ -21,6 +21,9 @@ public:
     MessengerDialogChatMessageDirection direction
         = MessengerDialogChatMessageDirection::fromClient; // who wrote the last message
 
+    // Whether the dialog runs over an SMS integration.
+    [[nodiscard]] bool isSmsMessengerDialog() const;
+
     // Throws on a missing or mistyped required member.
     static MessengerDialog fromJson(const nlohmann::ordered_json &json);
     bool operator==(const MessengerDialog &) const = default;

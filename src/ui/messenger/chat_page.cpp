@@ -1,0 +1,172 @@
+#include "messenger/chat_page.h"
+
+#include "i18n/translator.h"
+#include "kit/navigation/navigator.h"
+#include "kit/pages/error_page.h"
+#include "kit/pages/loading_view.h"
+#include "kit/painting/app_colors.h"
+#include "kit/painting/app_fonts.h"
+#include "messenger/chat_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kFamily = QStringLiteral("Open Sans");
+}
+
+ChatPageFrame::ChatPageFrame(bool smsMode, QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 4, 4, 4);
+    auto *back = new QToolButton;
+    back->setObjectName(QStringLiteral("chatBack"));
+    back->setText(QStringLiteral("←"));
+    back->setAutoRaise(true);
+    back->setFont(appFont(kFamily, 22));
+    connect(back, &QToolButton::clicked, this, &ChatPageFrame::leave);
+    bar->addWidget(back);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    m_name = new QLabel;
+    m_name->setObjectName(QStringLiteral("chatName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_name->setFont(appFont(kFamily, 18, 600));
+    m_name->setMinimumWidth(40);
+    m_number = new QLabel;
+    m_number->setObjectName(QStringLiteral("chatNumber"));
+    m_number->setTextFormat(Qt::PlainText);
+    m_number->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_number->setFont(appFont(kFamily, 14));
+    names->addWidget(m_name);
+    names->addWidget(m_number);
+    bar->addLayout(names, 1);
+    m_close = new QToolButton;
+    m_close->setObjectName(QStringLiteral("chatCloseDialog"));
+    m_close->setText(QStringLiteral("✓"));
+    m_close->setToolTip(i18n("Close dialog"));
+    m_close->setFixedSize(32, 32);
+    m_close->setStyleSheet(QStringLiteral(
+        "QToolButton{background:#4BAE50;color:white;border-radius:16px;font-size:16px;}"));
+    m_close->hide();
+    bar->addWidget(m_close);
+    m_actions = new QToolButton;
+    m_actions->setObjectName(QStringLiteral("chatActions"));
+    m_actions->setText(QStringLiteral("⋮"));
+    m_actions->setAutoRaise(true);
+    m_actions->setPopupMode(QToolButton::InstantPopup);
+    m_actions->setStyleSheet(QStringLiteral(
+        "QToolButton{color:#4BAE50;font-size:22px;} QToolButton::menu-indicator{image:none;}"));
+    m_actions->hide();
+    bar->addWidget(m_actions);
+    column->addLayout(bar);
+
+    m_strip = new QWidget;
+    m_strip->setObjectName(QStringLiteral("chatStrip"));
+    m_stripRow = new QHBoxLayout(m_strip);
+    m_stripRow->setContentsMargins(12, 2, 12, 2);
+    m_strip->hide();
+    column->addWidget(m_strip);
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:#1E000000;"));
+    column->addWidget(line);
+
+    auto *bodyHolder = new QWidget;
+    m_body = new QStackedLayout(bodyHolder);
+    m_chat = new ChatView(smsMode);
+    m_body->addWidget(m_chat);
+    column->addWidget(bodyHolder, 1);
+    showLoading();
+}
+
+QWidget *ChatPageFrame::shownBody() const
+{
+    return m_body->currentWidget();
+}
+
+void ChatPageFrame::setBody(QWidget *body)
+{
+    if (m_extra && m_extra != body) {
+        m_body->removeWidget(m_extra);
+        m_extra->deleteLater();
+        m_extra = nullptr;
+    }
+    if (body != m_chat) {
+        m_extra = body;
+        m_body->addWidget(body);
+    }
+    m_body->setCurrentWidget(body);
+}
+
+void ChatPageFrame::showLoading()
+{
+    if (!qobject_cast<LoadingView *>(m_extra))
+        setBody(new LoadingView);
+    else
+        m_body->setCurrentWidget(m_extra);
+}
+
+void ChatPageFrame::showChat()
+{
+    setBody(m_chat);
+}
+
+void ChatPageFrame::showError(std::function<void()> onReload)
+{
+    if (!qobject_cast<ErrorPage *>(m_extra))
+        setBody(new ErrorPage(i18n(ErrorPage::sentence), std::move(onReload)));
+    else
+        m_body->setCurrentWidget(m_extra);
+}
+
+void ChatPageFrame::showNotice(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("chatNotice"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMargin(24);
+    label->setFont(appFont(kFamily, 16));
+    setBody(label);
+}
+
+void ChatPageFrame::confirmClose(std::function<void()> onYes)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, QString(),
+                                i18n("Are you sure you want to end the conversation?"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("chatCloseConfirmation"));
+    box->setTextFormat(Qt::PlainText);
+    QPushButton *yes = box->addButton(i18n("Yes"), QMessageBox::YesRole);
+    box->addButton(i18n("No"), QMessageBox::NoRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [yes, onYes](QAbstractButton *button) {
+        if (button == yes && onYes)
+            onYes();
+    });
+    box->open();
+}
+
+void ChatPageFrame::leave()
+{
+    if (Navigator *navigator = Navigator::of(this); navigator && navigator->topPage() == this)
+        navigator->pop();
+}

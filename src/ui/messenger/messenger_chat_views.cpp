@@ -1,0 +1,447 @@
+#include "messenger/messenger_chat_views.h"
+
+#include "async/detach.h"
+#include "config/app_config.h"
+#include "helpers/transformer_helper.h"
+#include "i18n/translator.h"
+#include "kit/notices/snack_bar_alert.h"
+#include "kit/notices/snack_bar_info.h"
+#include "kit/painting/app_fonts.h"
+#include "kit/painting/app_icons.h"
+#include "kit/painting/app_picture.h"
+#include "messenger/chat_view.h"
+#include "messenger/messenger_bloc.h"
+#include "messenger/messenger_chat_routes.h"
+#include "messenger/messenger_request_phone_number_options.h"
+#include "kit/navigation/navigator.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename B>
+QCoro::Task<> closeBloc(std::unique_ptr<B> bloc)
+{
+    co_await bloc->close();
+}
+
+// Dials only a number that is one after cleaning.
+bool dialable(const QString &number)
+{
+    const QString cleaned = TransformerHelper::clearedPhoneNumber(number);
+    return cleaned.size() >= 3 && cleaned.size() <= 15;
+}
+
+} // namespace
+
+// ---- messenger chat ---------------------------------------------------------------------------
+
+MessengerDialogChatView::MessengerDialogChatView(MessengerDeps deps, MessengerDialog dialog,
+                                                 MessengerBloc *list, QWidget *parent)
+    : ChatPageFrame(false, parent)
+    , m_deps(std::move(deps))
+    , m_dialog(std::move(dialog))
+    , m_list(list)
+    , m_bloc(createBloc<MessengerDialogChatBloc>(m_dialog.id, m_dialog.phone, *m_deps.users,
+                                                 *m_deps.repository, *m_deps.events))
+{
+    setObjectName(QStringLiteral("MessengerDialogChatView"));
+    nameLabel()->setText(m_dialog.fio.isEmpty() ? m_dialog.userName : m_dialog.fio);
+    nameLabel()->setToolTip(u"<qt>" + m_dialog.userName.toHtmlEscaped() + u"</qt>");
+    numberLabel()->hide();
+    QPointer<MessengerDialogChatView> self(this);
+    chat()->onSend = [self](const QString &text) {
+        if (!self)
+            return;
+        self->m_lastSent = text;
+        self->m_bloc->add(MessengerDialogChatSendMessageEvent{text});
+    };
+    chat()->onHistory = [self] {
+        if (!self)
+            return;
+        if (const auto *l = std::get_if<MessengerDialogChatLoadedState>(&self->m_bloc->state()))
+            self->m_bloc->add(
+                MessengerDialogChatLoadHistoryEvent{l->dialog.clientId, l->previousDialogId});
+    };
+    connect(closeButton(), &QToolButton::clicked, this, [self] {
+        if (self)
+            self->confirmClose([self] {
+                if (self)
+                    self->m_bloc->add(MessengerDialogChatCloseDialogEvent{});
+            });
+    });
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("chatActionsMenu"));
+    actionsButton()->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [self, menu] {
+        if (!self)
+            return;
+        menu->clear();
+        const QString phone = self->m_dialog.phone;
+        if (!phone.isEmpty() && self->m_deps.call) {
+            QAction *call = menu->addAction(i18n("Call"));
+            call->setEnabled(dialable(phone));
+            QObject::connect(call, &QAction::triggered, self, [self, phone] {
+                if (self && dialable(phone))
+                    self->m_deps.call(self, TransformerHelper::clearedPhoneNumber(phone));
+            });
+        }
+        const bool crm = self->m_list && self->m_list->user.crmIntegrationEnabled
+                         && self->m_list->user.crmIntegrationExists;
+        if (phone.isEmpty() && crm) {
+            QObject::connect(menu->addAction(i18n("Send client data to CRM")),
+                             &QAction::triggered, self, [self] {
+                                 if (self)
+                                     self->m_bloc->add(MessengerDialogChatCreateEntityInCRMEvent{
+                                         self->m_dialog, QString()});
+                             });
+        }
+        if (menu->isEmpty())
+            menu->addAction(i18n("No actions"))->setEnabled(false);
+    });
+    m_bloc->bind(this, [this](const MessengerDialogChatState &state) { render(state); });
+    m_bloc->add(MessengerDialogChatLoadEvent{false, true});
+}
+
+MessengerDialogChatView::~MessengerDialogChatView()
+{
+    detach(closeBloc(std::move(m_bloc)), QStringLiteral("MessengerDialogChatView:close"));
+}
+
+void MessengerDialogChatView::buildStrip(const MessengerDialogChatLoadedState &state)
+{
+    // 0: ask for the phone; 1: send the client to the CRM; 2: none.
+    const int kind = state.dialog.phone.isEmpty() ? 0 : (state.crmIntegrationEnabled ? 1 : 2);
+    if (kind == m_stripKind)
+        return;
+    m_stripKind = kind;
+    while (QLayoutItem *item = strip()->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    strip()->setVisible(kind != 2);
+    if (kind == 2)
+        return;
+    auto *button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton{color:#4BAE50;font-size:14px;}"));
+    QPointer<MessengerDialogChatView> self(this);
+    if (kind == 0) {
+        button->setObjectName(QStringLiteral("chatRequestPhone"));
+        button->setText(i18n("Request phone number"));
+        button->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(button);
+        for (const QString &option : RequestPhoneNumberOptions::options()) {
+            QObject::connect(menu->addAction(option), &QAction::triggered, this, [self, option] {
+                if (self)
+                    self->m_bloc->add(MessengerDialogChatRequestPhoneNumberEvent{
+                        RequestPhoneNumberOptions::getMessage(option)});
+            });
+        }
+        button->setMenu(menu);
+    } else {
+        button->setObjectName(QStringLiteral("chatSendToCrm"));
+        button->setText(i18n("Send client data to CRM"));
+        connect(button, &QToolButton::clicked, this, [self] {
+            if (!self)
+                return;
+            if (const auto *l = std::get_if<MessengerDialogChatLoadedState>(&self->m_bloc->state()))
+                self->m_bloc->add(
+                    MessengerDialogChatCreateEntityInCRMEvent{self->m_dialog, l->dialog.phone});
+        });
+    }
+    strip()->layout()->addWidget(button);
+}
+
+void MessengerDialogChatView::render(const MessengerDialogChatState &state)
+{
+    const std::optional<MessengerDialogChatState> before = std::exchange(m_built, state);
+    const auto *loaded = std::get_if<MessengerDialogChatLoadedState>(&state);
+    closeButton()->setVisible(loaded);
+    actionsButton()->setVisible(loaded);
+    QPointer<MessengerDialogChatView> self(this);
+    if (std::holds_alternative<MessengerDialogChatErrorState>(state)) {
+        // A refused send puts the typed text back.
+        if (!m_lastSent.isEmpty() && chat()->inputText().isEmpty())
+            chat()->setInputText(std::exchange(m_lastSent, QString()));
+        const bool fresh = !before || !std::holds_alternative<MessengerDialogChatErrorState>(*before);
+        if (fresh && !m_autoReloaded) {
+            m_autoReloaded = true;
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->m_bloc->add(MessengerDialogChatLoadEvent{});
+            });
+        }
+        showError([self] {
+            if (self)
+                self->m_bloc->add(MessengerDialogChatLoadEvent{});
+        });
+        return;
+    }
+    if (std::holds_alternative<MessengerDialogChatUpdateState>(state)) {
+        if (m_list && !m_list->isClosed())
+            m_list->add(MessengerLoadEvent{});
+        showLoading();
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->leave();
+        });
+        return;
+    }
+    if (!loaded) {
+        showLoading();
+        return;
+    }
+    m_autoReloaded = false;
+    m_lastSent.clear();
+    if (!loaded->dialog.phone.isEmpty()) {
+        numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(loaded->dialog.phone));
+        numberLabel()->show();
+    } else {
+        numberLabel()->hide();
+    }
+    buildStrip(*loaded);
+    chat()->setMessages(loaded->getDashChatList(), loaded->managerUser);
+    chat()->setHistoryVisible(loaded->dialog.showHistoryButton
+                              && !loaded->previousDialogId.isEmpty());
+    showChat();
+    if (loaded->isSuccessCreateEntityInCrm
+        && !(before && std::holds_alternative<MessengerDialogChatLoadedState>(*before)
+             && std::get<MessengerDialogChatLoadedState>(*before).isSuccessCreateEntityInCrm))
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                SnackBarInfo(self, i18n("Data successfully sent"));
+        });
+}
+
+// ---- SMS chat ---------------------------------------------------------------------------------
+
+SMSMessengerDialogChatView::SMSMessengerDialogChatView(MessengerDeps deps, QString number,
+                                                       QString clientId, QWidget *parent)
+    : ChatPageFrame(true, parent)
+    , m_deps(std::move(deps))
+    , m_number(std::move(number))
+    , m_clientId(std::move(clientId))
+    , m_bloc(createBloc<SMSMessengerDialogChatBloc>(m_number, *m_deps.users, *m_deps.repository,
+                                                    *m_deps.events))
+{
+    setObjectName(QStringLiteral("SMSMessengerDialogChatView"));
+    nameLabel()->hide();
+    numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(m_number));
+    numberLabel()->setFont(appFont(QStringLiteral("Open Sans"), 18, 600));
+    QPointer<SMSMessengerDialogChatView> self(this);
+    chat()->onSend = [self](const QString &text) {
+        if (self)
+            self->send(text);
+    };
+    chat()->onHistory = [self] {
+        if (!self)
+            return;
+        if (const auto *l = std::get_if<SMSMessengerDialogChatLoadedState>(&self->m_bloc->state());
+            l && l->dialog)
+            self->m_bloc->add(
+                SMSMessengerDialogChatLoadHistoryEvent{l->dialog->clientId, l->previousDialogId});
+    };
+    connect(closeButton(), &QToolButton::clicked, this, [self] {
+        if (!self)
+            return;
+        const auto *l = std::get_if<SMSMessengerDialogChatLoadedState>(&self->m_bloc->state());
+        if (!l || !l->dialog)
+            return;
+        const QString id = l->dialog->id;
+        self->confirmClose([self, id] {
+            if (self)
+                self->m_bloc->add(SMSMessengerDialogChatCloseDialogEvent{id});
+        });
+    });
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("chatActionsMenu"));
+    actionsButton()->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [self, menu] {
+        if (!self)
+            return;
+        menu->clear();
+        QAction *call = menu->addAction(i18n("Call"));
+        call->setEnabled(self->m_deps.call && dialable(self->m_number));
+        QObject::connect(call, &QAction::triggered, self, [self] {
+            if (self && self->m_deps.call && dialable(self->m_number))
+                self->m_deps.call(self, TransformerHelper::clearedPhoneNumber(self->m_number));
+        });
+    });
+    m_bloc->bind(this, [this](const SMSMessengerDialogChatState &state) { render(state); });
+    m_bloc->add(SMSMessengerDialogChatLoadEvent{m_number, std::nullopt});
+}
+
+SMSMessengerDialogChatView::~SMSMessengerDialogChatView()
+{
+    detach(closeBloc(std::move(m_bloc)), QStringLiteral("SMSMessengerDialogChatView:close"));
+}
+
+void SMSMessengerDialogChatView::send(const QString &text)
+{
+    const auto *l = std::get_if<SMSMessengerDialogChatLoadedState>(&m_bloc->state());
+    if (!l) {
+        chat()->setInputText(text);
+        return;
+    }
+    const QString to = TransformerHelper::clearedPhoneNumber(m_number);
+    m_lastSent = text;
+    if (!l->dialog && l->numbers.size() == 1) {
+        const SMSMessengerNumber &from = l->numbers.first();
+        m_bloc->add(SMSMessengerInitiateDialogEvent{from.number, to, text, from.integration});
+        return;
+    }
+    if (l->dialog) {
+        for (const SMSMessengerNumber &n : l->numbers)
+            if (n.number == l->dialog->smsNumber) {
+                m_bloc->add(SMSMessengerDialogChatSendMessageEvent{to, text, l->dialog->id});
+                return;
+            }
+    }
+    openSenderSheet(text);
+}
+
+void SMSMessengerDialogChatView::openSenderSheet(const QString &text)
+{
+    const auto *l = std::get_if<SMSMessengerDialogChatLoadedState>(&m_bloc->state());
+    if (!l)
+        return;
+    auto *sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("smsSenderSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(i18n("Send SMS from number:"));
+    auto *column = new QVBoxLayout(sheet);
+    auto *title = new QLabel(i18n("Send SMS from number:"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(appFont(QStringLiteral("Open Sans"), 16, 600));
+    column->addWidget(title);
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("smsSenderList"));
+    for (const SMSMessengerNumber &n : l->numbers) {
+        auto *item = new QListWidgetItem(TransformerHelper::prettyDirectionTransformer(n.number)
+                                         + u"\n(" + n.integration + u')');
+        if (n.integration != u"turbosms") {
+            const QPixmap flag = AppIcons::getFlagByPhone(n.number).pixmap(devicePixelRatioF());
+            if (!flag.isNull())
+                item->setIcon(QIcon(flag));
+        }
+        list->addItem(item);
+    }
+    column->addWidget(list);
+    sheet->resize(std::min(width(), 360), 185 + 40);
+    const QList<SMSMessengerNumber> numbers = l->numbers;
+    const QString to = TransformerHelper::clearedPhoneNumber(m_number);
+    QPointer<SMSMessengerDialogChatView> self(this);
+    bool *chosen = new bool(false);
+    connect(list, &QListWidget::itemClicked, sheet, [self, sheet, list, numbers, to, text, chosen](QListWidgetItem *item) {
+        const int row = list->row(item);
+        if (!self || row < 0 || row >= numbers.size())
+            return;
+        *chosen = true;
+        self->m_bloc->add(
+            SMSMessengerInitiateDialogEvent{numbers[row].number, to, text, numbers[row].integration});
+        sheet->close();
+    });
+    // Dismissed without a sender: the text goes back into the input.
+    connect(sheet, &QObject::destroyed, this, [self, text, chosen] {
+        if (self && !*chosen && self->chat()->inputText().isEmpty())
+            self->chat()->setInputText(text);
+        delete chosen;
+    });
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void SMSMessengerDialogChatView::render(const SMSMessengerDialogChatState &state)
+{
+    const std::optional<SMSMessengerDialogChatState> before = std::exchange(m_built, state);
+    const auto *loaded = std::get_if<SMSMessengerDialogChatLoadedState>(&state);
+    closeButton()->setVisible(loaded && loaded->dialog);
+    actionsButton()->setVisible(loaded);
+    QPointer<SMSMessengerDialogChatView> self(this);
+    const auto reload = [self] {
+        if (self)
+            self->m_bloc->add(SMSMessengerDialogChatLoadEvent{self->m_number, std::nullopt});
+    };
+    if (const auto *error = std::get_if<SMSMessengerDialogChatErrorState>(&state)) {
+        if (!m_lastSent.isEmpty() && chat()->inputText().isEmpty())
+            chat()->setInputText(std::exchange(m_lastSent, QString()));
+        if (!(before && *before == state)) {
+            const TranslatableErrorPtr e = error->error;
+            QTimer::singleShot(0, this, [self, e] {
+                if (!self)
+                    return;
+                const QString site = appConfig->hasStage() ? appConfig->stage().webSite : QString();
+                if (e->withSupportLink)
+                    SnackBarAlert(self, i18n(e->text), true, site + QStringLiteral("/#chat_link"),
+                                  i18n("support"));
+                else
+                    SnackBarAlert(self, i18n(e->text));
+            });
+        }
+        showError(reload);
+        return;
+    }
+    if (const auto *enabled = std::get_if<SMSMessengerIsEnabledState>(&state);
+        enabled && !enabled->isEnabled) {
+        showNotice(i18n("There are no numbers in the project that support sending SMS. Please "
+                        "activate at least 1 number in your Calvora account or contact the "
+                        "project administrator."));
+        return;
+    }
+    if (std::holds_alternative<SMSMessengerDialogChatUpdateState>(state)) {
+        showLoading();
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->leave();
+        });
+        return;
+    }
+    if (std::holds_alternative<SMSMessengerNoNexaIdState>(state)) {
+        showError(reload);
+        return;
+    }
+    if (!loaded) {
+        showLoading();
+        return;
+    }
+    m_lastSent.clear();
+    chat()->setMessages(loaded->getDashChatList(), loaded->managerUser);
+    chat()->setHistoryVisible(loaded->dialog && loaded->dialog->showHistoryButton
+                              && !loaded->previousDialogId.isEmpty());
+    showChat();
+}
+
+// ---- routes -----------------------------------------------------------------------------------
+
+namespace messenger_routes {
+
+QWidget *messengerChatPage(const MessengerDeps &deps, const MessengerDialog &dialog,
+                           MessengerBloc *list)
+{
+    return new MessengerDialogChatView(deps, dialog, list);
+}
+
+QWidget *smsChatPage(const MessengerDeps &deps, const QString &number, const QString &clientId)
+{
+    return new SMSMessengerDialogChatView(deps, number, clientId);
+}
+
+bool openSmsChat(const MessengerDeps &deps, QWidget *context, const QString &number,
+                 const QString &clientId)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        return false;
+    navigator->push(smsChatPage(deps, number, clientId), smsChat);
+    return true;
+}
+
+} // namespace messenger_routes

@@ -1,0 +1,2 @@
+include(${PROJECT_SOURCE_DIR}/tests/sandbox/use_sandbox.cmake)
+tpx_use_sandbox(${TARGET})
