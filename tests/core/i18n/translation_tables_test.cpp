@@ -11,8 +11,8 @@
 
 namespace {
 
-// Keys whose translation may read like the English text (names, codes).
-const QSet<QString> sameInEveryLanguage = {QStringLiteral("Vantrel")};
+// Keys whose translation may read like the English text: the product's and the protocol's names.
+const QSet<QString> sameInEveryLanguage = {QStringLiteral("Vantrel"), QStringLiteral("SIP")};
 
 // The source with comments blanked out, string and character literals kept.
 QString withoutComments(const QString &source)

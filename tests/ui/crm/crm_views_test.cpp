@@ -56,6 +56,9 @@ protected:
     void SetUp() override
     {
         CallViewsTest::SetUp();
+        // The event channels read their addresses from the stage; the sandbox's one comes later.
+        appConfig.reset();
+        appConfig->ensureInitialized(std::make_shared<SandboxStage>());
         events = std::make_unique<EventsRepository>(users);
         CRMCallData ivan = crmPerson(u"Ivan"_s, u"Petrenko"_s, 5012);
         ivan.organizationsNames = {u"Acme Furniture"_s};
