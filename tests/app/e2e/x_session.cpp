@@ -96,6 +96,11 @@ QString XSession::findWindow(const QString &title) const
 
 void XSession::click(const QString &window, QPoint at) const
 {
+    // "mousemove --sync" waits for the pointer to move, for ever when it is already there (a
+    // second click on the same spot): step off it first.
+    (void)run(QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+               QString::number(at.x() + 3), QString::number(at.y() + 3)});
     (void)run(QStringLiteral("xdotool"),
               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
                window, QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),

@@ -349,6 +349,11 @@ TEST_F(SettingsViews, ChoosingALanguageStoresItAndTheScreenTakesIt)
     click(backOf(screen));
     EXPECT_EQ(menu->findChildren<QLabel *>(QStringLiteral("settingsRowTitle")).first()->text(),
               table.value(u"Application settings"_qs));
+    // The menu, rebuilt in the new language while under the screen, still leads back.
+    settleLoop();
+    click(backOf(menu));
+    settleLoop();
+    EXPECT_EQ(navigator->topRouteName(), u"/core");
 }
 
 // Every screen at both widths, in English and through a marked table in Ukrainian: nothing shown
