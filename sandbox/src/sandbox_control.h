@@ -34,6 +34,9 @@ class SandboxPhoneControl;
 //   /control/power-dialer/...                campaign queues and their frames
 //                                            (sandbox_power_dialer.h)
 //   /control/core/...                        the main window's answers and frames
+//   GET  /control/messenger                  the dialog store; POST /control/messenger/client
+//        {"text", "dialogId"?, "userName"?, "integration"?, "phone"?}  a client writes;
+//        /seed, /reset, /fail, /integrations, /numbers (sandbox_messenger.cpp)
 //                                            (sandbox_core.h)
 class SandboxControl final : public QObject
 {
