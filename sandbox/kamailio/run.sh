@@ -31,7 +31,12 @@ if [ -n "${KAMAILIO_WATCH_PID:-}" ]; then
     # Detached twice, so the watcher is no child of Kamailio (which waits for its children).
     ( (
         while kill -0 "$KAMAILIO_WATCH_PID" 2>/dev/null; do sleep 1; done
-        [ -s "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+        [ -s "$pidfile" ] || exit 0
+        pid=$(cat "$pidfile")
+        kill "$pid" 2>/dev/null || exit 0
+        # A Kamailio whose shutdown hangs (it can spin at full speed) is killed after 10 s.
+        for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || exit 0; sleep 1; done
+        kill -9 "$pid" 2>/dev/null
     ) </dev/null >/dev/null 2>&1 & )
 fi
 exec kamailio -f "$here/kamailio.cfg" -w "$work" -Y "$work/run" -P "$work/run/kamailio.pid" \
