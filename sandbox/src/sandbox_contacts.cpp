@@ -351,12 +351,24 @@ SandboxHttpResponse SandboxContacts::list(qint64 projectId, const SandboxHttpReq
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return text;
     };
+    // The caller lookup asks for the clients one of whose directions is exactly this value.
+    const std::string direction
+        = query.queryItemValue(QStringLiteral("contactDirections.value"), QUrl::FullyDecoded)
+              .toStdString();
+    auto hasDirection = [&direction](const Json &client) {
+        for (const Json &d : client["contactDirections"])
+            if (d.value("value", std::string()) == direction)
+                return true;
+        return false;
+    };
     QList<qint64> matches;
     const auto &book = generatedBook();
     for (qint64 id = 1; id < m_nextClientId; ++id) {
         if (const auto stored = m_clients.constFind(id); stored != m_clients.constEnd()) {
             const Json &client = *stored;
             if (client.value("projectId", qint64(0)) != projectId)
+                continue;
+            if (!direction.empty() && !hasDirection(client))
                 continue;
             bool match = needle.empty()
                          || lower(client.value("fullName", std::string())).find(needle)
@@ -372,6 +384,13 @@ SandboxHttpResponse SandboxContacts::list(qint64 projectId, const SandboxHttpReq
         if (projectId != kProject || index < 0 || index >= kGeneratedClients
             || m_removed.contains(id))
             continue;
+        if (!direction.empty()) {
+            const auto client = book[std::size_t(index)].haystack.find(direction) != std::string::npos
+                                    ? clientJson(id)
+                                    : std::nullopt;
+            if (!client || !hasDirection(*client))
+                continue;
+        }
         if (needle.empty() || book[std::size_t(index)].haystack.find(needle) != std::string::npos)
             matches << id;
     }

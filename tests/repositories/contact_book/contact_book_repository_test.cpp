@@ -1,4 +1,5 @@
 #include "api_exception.h"
+#include "api_data_providers/mini_crm_caller_data_provider.h"
 #include "contact_book/contact_book_repository.h"
 #include "error_response.h"
 #include "log_capture.h"
@@ -388,3 +389,31 @@ TEST_F(ContactBookRepositoryTest, AMalformedClientFailsItsPageNotTheProcess)
 }
 
 } // namespace
+
+// The caller look-up of the call screen reads the same book: a number finds the client one of
+// whose directions it is, and no other.
+TEST_F(ContactBookRepositoryTest, TheCallerLookUpFindsTheClientOfExactlyThatNumber)
+{
+    ASSERT_TRUE(runTask(repository->getAccess()).value);
+    const User user = *users->getUser();
+    MiniCrmCallerDataProvider lookUp(std::make_unique<ApiClient>());
+    const struct
+    {
+        const char *number;
+        const char *name; // empty: nobody
+    } cases[] = {
+        {"380501112233", "Andriy Far End"},
+        {"380672223344", "Maria Tone"},
+        {"380500000003", "Ivan Five Phones"},
+        {"38050111223", ""}, // a part of a number is no match
+        {"380999999999", ""},
+    };
+    for (const auto &c : cases) {
+        const auto found = runTask(lookUp.getCallerDataFromMiniCRM(
+            user.miniCrmAccess->token, QStringLiteral("4242"), QString::fromLatin1(c.number),
+            std::nullopt));
+        ASSERT_TRUE(found.value) << c.number;
+        EXPECT_EQ(found.value->getClientName().value_or(QString()), QString::fromUtf8(c.name))
+            << c.number;
+    }
+}
