@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <algorithm>
 #include <QVBoxLayout>
 
 std::optional<DialerInput> filterDialerInput(const QString &oldText, const QString &newText,
@@ -147,8 +148,10 @@ void NumberButton::paintEvent(QPaintEvent *)
     p.setBrush(isDown() ? face.darker(110) : face);
     p.drawEllipse(QRectF(rect()));
     p.setPen(QColor::fromRgba(0xD8000000));
-    const QFont big = appFont(QStringLiteral("Open Sans"), getFontSizeDialPad());
-    const QFont small = appFont(QStringLiteral("Open Sans"), getFontSizeExtraSmall());
+    // A key made smaller to fit a short window scales its lettering with it.
+    const double scale = std::min(1.0, height() / getButtonSizeDialPad());
+    const QFont big = appFont(QStringLiteral("Open Sans"), getFontSizeDialPad() * scale);
+    const QFont small = appFont(QStringLiteral("Open Sans"), getFontSizeExtraSmall() * std::max(scale, 0.8));
     const QFontMetricsF bm(big);
     const QFontMetricsF sm(small);
     const double total = bm.height() + (m_alternative.trimmed().isEmpty() ? 0 : sm.height());
@@ -175,7 +178,7 @@ DialerView::DialerView(CallContext context, QWidget *parent)
     setPalette(pal);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("dialerScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -238,6 +241,7 @@ DialerView::DialerView(CallContext context, QWidget *parent)
         for (auto &key : rowKeys) {
             const QString value = QString::fromUtf16(key[0]);
             auto *button = new NumberButton(value, QString::fromUtf16(key[1]), value == u"0", pad);
+            m_keys << button;
             connect(button, &NumberButton::keyPressed, this, [this](const QString &v) {
                 m_field->append(v);
                 m_context.voip->add(SendDTMFVoipEvent{v});
@@ -247,6 +251,7 @@ DialerView::DialerView(CallContext context, QWidget *parent)
             row->addWidget(button);
             row->addStretch(1);
         }
+        m_keyRows << row;
         auto *holder = new QWidget(pad);
         holder->setLayout(row);
         holder->setMaximumWidth(int(getRowSizeDialPad()));
@@ -262,6 +267,36 @@ DialerView::DialerView(CallContext context, QWidget *parent)
     column->addWidget(m_controls);
     column->addStretch(1);
     m_context.voip->bind(this, [this](const VoIPState &) { renderControls(); });
+}
+
+void DialerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitKeys();
+}
+
+void DialerView::fitKeys()
+{
+    // The scroll area fills the view without a frame; its viewport is laid out only later.
+    const int available = height();
+    if (available <= 0 || available == m_fittedTo)
+        return;
+    m_fittedTo = available;
+    const double side = getButtonSizeDialPad();
+    const double vpad = getButtonPaddingDialPad();
+    constexpr double smallest = 36;
+    // Above and below the pad: the column's margins, the field, the gap and the controls row.
+    const int fixed = 16 + 8 + m_field->sizeHint().height() + 12
+                      + (m_controls && !m_controls->isHidden() ? m_controls->sizeHint().height()
+                                                               : int(side) + 16);
+    const double ratio
+        = std::clamp((available - fixed) / (4 * (side + 2 * vpad)), smallest / side, 1.0);
+    const int key = int(side * ratio);
+    const int padding = int(vpad * ratio);
+    for (NumberButton *button : std::as_const(m_keys))
+        button->setFixedSize(key, key);
+    for (QHBoxLayout *row : std::as_const(m_keyRows))
+        row->setContentsMargins(0, padding, 0, padding);
 }
 
 void DialerView::renderControls()

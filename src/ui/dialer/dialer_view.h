@@ -89,11 +89,21 @@ public:
     // The call key and Enter.
     void callAction();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void renderControls();
     void sendSms();
+    // Shrinks the keys (down to 36 px) when the pad and the controls would not fit the height
+    // left by the bars and banners above, so the call key is never scrolled away.
+    void fitKeys();
 
     CallContext m_context;
+    QScrollArea *m_scroll = nullptr;
+    QList<NumberButton *> m_keys;
+    QList<QHBoxLayout *> m_keyRows;
+    int m_fittedTo = -1;
     NumTextField *m_field = nullptr;
     QWidget *m_controls = nullptr;
     QHBoxLayout *m_controlsRow = nullptr;

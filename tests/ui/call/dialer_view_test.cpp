@@ -3,6 +3,10 @@
 #include "buttons/phone_buttons.h"
 #include "call/call_view.h"
 #include "dialer/dialer_view.h"
+#include "kit/painting/styles.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -235,6 +239,39 @@ TEST_F(DialerViewTest, NumberIsSharedWithTheCallScreensKeyPad)
     nav->popUntil([](const QString &, int i) { return i == 0; });
     pump();
     EXPECT_EQ(field()->text(), QString()); // emptied by the sheet's call
+}
+
+// Bars and banners above the tabs leave the dialer less height: the keys shrink so the whole pad
+// and the call key show without scrolling, never below 36 px; with room they keep their size.
+TEST_F(DialerViewTest, KeysShrinkToFitAShortWindow)
+{
+    const struct
+    {
+        int height;
+        bool fullSize;
+    } cases[] = {{710, true}, {520, false}, {460, false}, {420, false}};
+    for (const auto &c : cases) {
+        showMain(400, c.height);
+        find<QWidget>(u"placeholder"_s)->hide();
+        dialer = new DialerView(ctx, mainPage);
+        mainPage->layout()->addWidget(dialer);
+        pump();
+        auto *scroll = find<QScrollArea>(u"dialerScroll"_s);
+        auto *body = find<QWidget>(u"dialerBody"_s);
+        auto *key = find<QWidget>(u"key_5"_s);
+        auto *call = find<QWidget>(u"pickUpPhoneBig"_s);
+        ASSERT_TRUE(scroll && body && key && call) << c.height;
+        EXPECT_LE(body->minimumSizeHint().height(), scroll->viewport()->height()) << c.height;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << c.height;
+        const QRect callArea(call->mapTo(scroll->viewport(), QPoint()), call->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(callArea)) << c.height;
+        EXPECT_GE(key->height(), 36) << c.height;
+        EXPECT_EQ(key->height() == int(getButtonSizeDialPad()), c.fullSize) << c.height;
+        if (c.height == 420)
+            shot(u"dialer_short_window"_s);
+        window.reset();
+        flushDeletes();
+    }
 }
 
 TEST_F(DialerViewTest, ScreenshotsAtEachWidthAndInUkrainian)
