@@ -18,8 +18,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QHash>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -256,6 +257,21 @@ TEST_F(LoginViewTest, KeyboardFocusIsShown)
     saveScreenshot(window.window(), QStringLiteral("login_focus"));
 }
 
+namespace {
+// The rows the list shows, top to bottom: the widgets in its view that reach into it.
+QList<QWidget *> rowsInView(const QAbstractScrollArea *list)
+{
+    QList<QWidget *> rows;
+    const QRect view = list->viewport()->rect();
+    for (QWidget *w : list->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(list->viewport()) && w->geometry().intersects(view))
+            rows << w;
+    std::sort(rows.begin(), rows.end(),
+              [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
+    return rows;
+}
+} // namespace
+
 // A person with thousands of accounts sees them all, in the display order: the first ones at
 // once, the rest as the list scrolls down to the last one.
 TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
@@ -270,41 +286,77 @@ TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
                                 60000));
     QTest::qWait(50);
     const QList<Account> ordered = orderAccounts(many);
-    auto *first = child<QLabel>(u"accountHost_" + QString::number(ordered.front().id));
+    auto *list = view->findChild<AccountList *>(QStringLiteral("accountsScroll"));
+    ASSERT_TRUE(list);
+    const QString firstName = u"accountHost_" + QString::number(ordered.front().id);
+    auto *first = child<QLabel>(firstName);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->text(), ordered.front().host);
     EXPECT_TRUE(first->isVisible());
-    // First in the list itself (after the leading stretch).
-    EXPECT_EQ(child(QStringLiteral("accountsList"))->layout()->itemAt(1)->widget(), first);
+    ASSERT_FALSE(rowsInView(list).isEmpty());
+    EXPECT_EQ(rowsInView(list).front(), first) << "first in the list";
     saveScreenshot(window.window(), QStringLiteral("login_many_accounts"));
 
-    auto *scroll = child<QScrollArea>(QStringLiteral("accountsScroll"));
-    ASSERT_TRUE(scroll);
-    auto *list = view->findChild<AccountList *>();
-    ASSERT_TRUE(list);
-    QScrollBar *bar = scroll->verticalScrollBar();
-    for (int step = 0; step < 1000 && list->accountsMade() < 5000; ++step) {
-        bar->setValue(bar->maximum());
-        QTest::qWait(5);
+    // The keyboard reaches both ends.
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), bar->maximum() - bar->pageStep());
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    // Rows' widgets are reused as the list scrolls: the first row is found by its name again.
+    EXPECT_EQ(rowsInView(list).front(), child(firstName));
+
+    // Half a page at a time down to the end: every card passes through the view, in order.
+    QStringList seen;
+    QHash<QString, int> seenAt; // the scroll position a card was first seen at
+    qsizetype mostWidgets = 0;
+    for (int value = 0;; value = std::min(bar->maximum(), value + bar->pageStep() / 2)) {
+        bar->setValue(value);
+        for (QWidget *row : rowsInView(list))
+            if (auto *card = qobject_cast<SipCard *>(row)) {
+                const QString sip = card->findChild<QLabel *>(QStringLiteral("sipName"))->text();
+                EXPECT_EQ(card->objectName(), u"sipCard_" + sip);
+                if (!seenAt.contains(sip)) {
+                    seenAt.insert(sip, value);
+                    seen << sip;
+                }
+            }
+        mostWidgets = std::max(mostWidgets, list->viewport()->findChildren<QWidget *>().size());
+        if (value == bar->maximum())
+            break;
     }
-    EXPECT_EQ(view->findChildren<SipCard *>().size(), 5000);
-    // The last one is last in the list (before the trailing stretch).
-    const QString lastSip = ordered.back().sipForTpx.front();
-    auto *last = child<SipCard>(u"sipCard_" + lastSip);
-    ASSERT_TRUE(last);
-    QLayout *column = child(QStringLiteral("accountsList"))->layout();
-    EXPECT_EQ(column->itemAt(column->count() - 2)->widget(), last);
+    QStringList expected;
+    for (const Account &a : ordered)
+        expected << a.sipForTpx.front();
+    ASSERT_EQ(seen.size(), expected.size());
+    EXPECT_EQ(seen, expected) << "every card, once, in the display order";
+    // Rows are made for the view, not for the list: a few screenfuls of widgets at most.
+    EXPECT_LT(mostWidgets, 400);
+
+    // The last one is last in the list, and shown at its end.
     QTest::qWait(20);
+    auto *last = child<SipCard>(u"sipCard_" + ordered.back().sipForTpx.front());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(rowsInView(list).back(), last);
     EXPECT_FALSE(last->visibleRegion().isEmpty()) << "scrolled into view";
-    // A card made late works as the first ones do.
+    EXPECT_LE(last->geometry().bottom(), list->viewport()->height());
+    saveScreenshot(window.window(), QStringLiteral("login_many_accounts_end"));
+    // A card shown late (a reused widget) works as the first ones do.
     const auto usable = std::find_if(ordered.rbegin(), ordered.rend(),
                                      [](const Account &a) { return a.tpxProductEnabled; });
     ASSERT_NE(usable, ordered.rend());
+    if (!child<SipCard>(u"sipCard_" + usable->sipForTpx.front()))
+        bar->setValue(seenAt.value(usable->sipForTpx.front()));
     auto *card = child<SipCard>(u"sipCard_" + usable->sipForTpx.front());
     ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isUsable());
     QTest::mouseClick(card, Qt::LeftButton);
     settle();
     ASSERT_TRUE(view->bloc()->state().loginAccountOption);
+    EXPECT_EQ(view->bloc()->state().loginAccountOption->accountId, usable->id);
     EXPECT_EQ(view->bloc()->state().loginAccountOption->sipName, usable->sipForTpx.front());
 }
 
