@@ -76,28 +76,39 @@ void AccountList::rebuildRows()
     }
 }
 
-void AccountList::measure()
+void AccountList::measure(int width)
 {
-    if (m_measured)
+    if (m_measuredWidth == width)
         return;
-    // Every row of a kind is one line of the same fonts: one sample of each gives its height.
+    // Rows of a kind differ only in service names, which are kept to one line: one sample of
+    // each kind gives its height at this width (the translated lines may wrap).
     for (int k = 0; k < kindCount; ++k) {
         const auto kind = Kind(k);
         QWidget *sample = take(kind);
         if (auto *label = qobject_cast<QLabel *>(sample))
-            label->setText(QStringLiteral("Xg"));
+            label->setText(kind == noSip ? i18n("No sip accounts") : QStringLiteral("Xg"));
         else if (auto *card = qobject_cast<SipCard *>(sample))
             card->setLogin(QStringLiteral("Xg"), kind == usableCard);
         sample->ensurePolished();
-        m_heights[k] = std::max(1, sample->sizeHint().height());
+        const int height = sample->hasHeightForWidth() ? sample->heightForWidth(width)
+                                                       : sample->sizeHint().height();
+        m_heights[k] = std::max(1, height);
         release(sample, kind);
     }
-    m_measured = true;
+    m_measuredWidth = width;
+}
+
+int AccountList::rowWidth() const
+{
+    const QStyle *s = style();
+    const int left = s->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
+    const int right = s->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this);
+    return std::max(1, viewport()->width() - left - right);
 }
 
 void AccountList::updateRange()
 {
-    measure();
+    measure(rowWidth());
     const QStyle *s = style();
     const int top = s->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, this);
     const int bottom = s->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, this);
@@ -119,8 +130,7 @@ void AccountList::place()
     const int view = viewport()->height();
     const QStyle *s = style();
     const int left = s->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
-    const int right = s->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this);
-    const int width = std::max(1, viewport()->width() - left - right);
+    const int width = rowWidth();
     // A list shorter than the view stands in its middle.
     const int offset = m_contentHeight < view ? (view - m_contentHeight) / 2
                                               : -verticalScrollBar()->value();
@@ -182,6 +192,7 @@ QWidget *AccountList::take(Kind kind)
     case noSip: {
         auto *label = new QLabel(parent);
         label->setEnabled(false);
+        label->setWordWrap(true);
         return label;
     }
     case divider:
@@ -282,13 +293,15 @@ void AccountList::changeEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::StyleChange:
-        m_measured = false;
+        m_measuredWidth = -1;
         releaseAll();
         updateRange();
         place();
         break;
     case QEvent::LanguageChange:
+        m_measuredWidth = -1;
         releaseAll();
+        updateRange();
         place();
         break;
     default:

@@ -43,7 +43,8 @@ private:
     };
 
     void rebuildRows();
-    void measure();
+    void measure(int width);
+    [[nodiscard]] int rowWidth() const;
     void updateRange();
     void place();
     void release(QWidget *widget, Kind kind);
@@ -59,7 +60,7 @@ private:
     QList<int> m_tops;
     int m_contentHeight = 0;
     std::array<int, kindCount> m_heights{};
-    bool m_measured = false;
+    int m_measuredWidth = -1; // the row width the heights are for; -1 when to be measured
     // The widgets standing for rows in view, by row, and the ones free for reuse, by kind.
     QHash<int, QWidget *> m_shown;
     int m_filledWidth = -1;

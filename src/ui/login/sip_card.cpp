@@ -4,6 +4,7 @@
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/app_picture.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,10 +25,14 @@ SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTa
     m_name->setTextFormat(Qt::PlainText); // the service's name for the login
     m_name->setObjectName(QStringLiteral("sipName"));
     m_name->setFont(appFont(QStringLiteral("Roboto"), 16));
+    // Cut to the card by fitName(), so a long name never pushes the arrow out.
+    m_name->setMinimumWidth(1);
     column->addWidget(m_name);
     m_reason = new QLabel(this);
     m_reason->setObjectName(QStringLiteral("sipUnusable"));
     m_reason->setFont(appFont(QStringLiteral("Roboto"), 12));
+    // Long in some languages: wraps at narrow widths rather than being cut.
+    m_reason->setWordWrap(true);
     QPalette reasonPalette = m_reason->palette();
     reasonPalette.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
     m_reason->setPalette(reasonPalette);
@@ -43,8 +48,8 @@ SipCard::SipCard(const QString &sipName, bool usable, std::function<void()> onTa
 void SipCard::setLogin(const QString &sipName, bool usable)
 {
     setObjectName(u"sipCard_" + sipName);
+    m_sipName = sipName;
     m_usable = usable;
-    m_name->setText(sipName);
     QPalette namePalette = m_name->palette();
     namePalette.setColor(QPalette::WindowText,
                          usable ? QColor::fromRgba(0xD8000000) : QColor(0x97, 0x97, 0x97));
@@ -59,7 +64,28 @@ void SipCard::setLogin(const QString &sipName, bool usable)
     }
     m_reason->setVisible(!usable);
     m_arrow->setVisible(usable);
+    fitName();
     update();
+}
+
+void SipCard::fitName()
+{
+    // The card's width less its margins and, when shown, the arrow; unknown before it is laid out.
+    const QMargins margins = layout()->contentsMargins();
+    int room = width() - margins.left() - margins.right();
+    if (m_usable)
+        room -= m_arrow->sizeHint().width() + std::max(0, layout()->spacing());
+    const QString shown = width() > 0 ? QFontMetrics(m_name->font())
+                                            .elidedText(m_sipName, Qt::ElideRight, std::max(20, room))
+                                      : m_sipName;
+    m_name->setText(shown);
+    m_name->setToolTip(shown == m_sipName ? QString() : m_sipName);
+}
+
+void SipCard::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    fitName();
 }
 
 void SipCard::paintEvent(QPaintEvent *)

@@ -21,8 +21,12 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitName();
+
+    QString m_sipName;
     bool m_usable = false;
     std::function<void()> m_onTap;
     QLabel *m_name = nullptr;

@@ -418,11 +418,53 @@ TEST(LoginViewSizes, FormFitsAtEveryWindowWidth)
     }
 }
 
-// The privacy footer is shown whole in the longest translations down to 320 px: lines wrap or the
-// link goes below its text; nothing is cut.
-// Disabled: in ru at 320 px the footer's wrapped line is not given its height and the policy
-// link is cut; the layout is not mended yet.
-TEST(LoginViewSizes, DISABLED_PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
+namespace {
+// The privacy footer of page is shown whole in window: inside it across and down, every wrapped
+// line given its height, every other line its width, no link cut short.
+void expectFooterWhole(QWidget *page, QWidget *window, const std::string &where)
+{
+    auto *footer = page->findChild<QWidget *>(QStringLiteral("privacyPolicy"));
+    ASSERT_TRUE(footer) << where;
+    ASSERT_TRUE(footer->isVisible()) << where;
+    // The rows rearrange after the first layout pass: let it settle.
+    const auto whole = [&] {
+        for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>())
+            if (link->shownText() != link->title())
+                return false;
+        for (QLabel *label : footer->findChildren<QLabel *>())
+            if (label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                return false;
+        return footer->height() >= footer->heightForWidth(footer->width());
+    };
+    (void)QTest::qWaitFor(whole, 1000);
+    const QRect inWindow(footer->mapTo(window, QPoint(0, 0)), footer->size());
+    EXPECT_TRUE(window->rect().contains(inWindow))
+        << where << ": footer at " << inWindow.y() << "+" << inWindow.height();
+    EXPECT_GE(footer->height(), footer->heightForWidth(footer->width())) << where;
+    for (QLabel *label : footer->findChildren<QLabel *>()) {
+        const QRect r(label->mapTo(footer, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(footer->rect().contains(r)) << where << " " << label->text().toStdString();
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where;
+        else
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << where << " " << label->text().toStdString();
+        EXPECT_GE(label->height(), label->sizeHint().height() > 0 && !label->wordWrap()
+                                       ? label->sizeHint().height()
+                                       : 0)
+            << where << " " << label->text().toStdString();
+    }
+    for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>()) {
+        EXPECT_EQ(link->shownText(), link->title()) << where;
+        const QRect r(link->mapTo(footer, QPoint(0, 0)), link->size());
+        EXPECT_TRUE(footer->rect().contains(r)) << where << " " << link->title().toStdString();
+    }
+}
+} // namespace
+
+// The privacy footer is shown whole in the longest translations down to 320 px, under the form and
+// under the account list: lines wrap or the link goes below its text; nothing is cut.
+TEST(LoginViewSizes, PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
 {
     if (!appConfig->hasStage())
         appConfig->ensureInitialized(std::make_shared<SandboxStage>());
@@ -430,43 +472,46 @@ TEST(LoginViewSizes, DISABLED_PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
         for (int width : {320, 400}) {
             ASSERT_TRUE(translator->setLanguage(QString::fromLatin1(language)));
             const std::string where = std::string(language) + " at " + std::to_string(width);
+            const QString shot = QString::fromLatin1(language) + u'_' + QString::number(width);
             AuthFixture fx;
+            fx.repository->checkUser([](AuthenticationStatus) {});
             KitWindow window(width, 710);
             auto *view = new LoginView(fx.repository, {});
             window.show(view);
             QTest::qWait(30);
-            auto *footer = view->findChild<QWidget *>(QStringLiteral("privacyPolicy"));
-            ASSERT_TRUE(footer) << where;
-            // The rows rearrange after the first layout pass: let it settle.
-            (void)QTest::qWaitFor(
-                [&] {
-                    for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>())
-                        if (link->shownText() != link->title())
-                            return false;
-                    for (QLabel *label : footer->findChildren<QLabel *>())
-                        if (label->wordWrap()
-                            && label->height() < label->heightForWidth(label->width()))
-                            return false;
-                    return true;
-                },
-                1000);
-            for (QLabel *label : footer->findChildren<QLabel *>()) {
-                const QPoint left = label->mapTo(window.window(), QPoint(0, 0));
-                EXPECT_GE(left.x(), 0) << where << " " << label->text().toStdString();
-                EXPECT_LE(left.x() + label->width(), width) << where;
-                if (label->wordWrap())
-                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where;
-                else
-                    EXPECT_GE(label->width(), label->sizeHint().width())
-                        << where << " " << label->text().toStdString();
-            }
-            for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>()) {
-                EXPECT_EQ(link->shownText(), link->title()) << where;
-                EXPECT_LE(link->mapTo(window.window(), QPoint(link->width(), 0)).x(), width)
-                    << where;
-            }
-            saveScreenshot(window.window(), u"login_footer_" + QString::fromLatin1(language)
-                                                + u'_' + QString::number(width));
+            expectFooterWhole(view->findChild<QWidget *>(QStringLiteral("loginForm")),
+                              window.window(), where + " (form)");
+            saveScreenshot(window.window(), u"login_footer_" + shot);
+
+            QTest::keyClicks(view->findChild<LoginField *>(QStringLiteral("loginUsername"))->edit(),
+                             QStringLiteral("manager1"));
+            auto *password = view->findChild<PasswordField *>(QStringLiteral("loginPassword"));
+            QTest::keyClicks(password->edit(), QStringLiteral("password1"));
+            QTest::qWait(20);
+            QTest::keyClick(password->edit(), Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return view->bloc()->state().status == LoginStatus::accounts; }, 3000))
+                << where;
+            window.host()->hideCurrentSnackBar();
+            QTest::qWait(30);
+            expectFooterWhole(view->findChild<QWidget *>(QStringLiteral("loginAccounts")),
+                              window.window(), where + " (accounts)");
+            // The list still shows its cards above the footer, the greyed one's reason whole.
+            auto *card = view->findChild<SipCard *>(QStringLiteral("sipCard_alpha_101"));
+            ASSERT_TRUE(card) << where;
+            EXPECT_FALSE(card->visibleRegion().isEmpty()) << where;
+            auto *greyed = view->findChild<SipCard *>(QStringLiteral("sipCard_beta_201"));
+            ASSERT_TRUE(greyed) << where;
+            auto *reason = greyed->findChild<QLabel *>(QStringLiteral("sipUnusable"));
+            ASSERT_TRUE(reason && reason->isVisible()) << where;
+            EXPECT_LE(reason->mapTo(greyed, QPoint(reason->width(), reason->height())).y(),
+                      greyed->height())
+                << where;
+            if (reason->wordWrap())
+                EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << where;
+            else
+                EXPECT_GE(reason->width(), reason->sizeHint().width()) << where;
+            saveScreenshot(window.window(), u"login_accounts_footer_" + shot);
         }
     }
     translator->setLanguage(QStringLiteral("en"));
