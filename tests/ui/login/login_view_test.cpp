@@ -26,6 +26,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -223,6 +224,54 @@ TEST_F(LoginViewTest, ServiceNamesAreShownAsPlainText)
     EXPECT_EQ(name->text(), sip);
 }
 
+// Names too long for the window are cut with an ellipsis, the whole name in the tooltip; the
+// card's arrow stays inside it.
+TEST(LoginViewSizes, LongServiceNamesAreCutNotPushedOut)
+{
+    if (!appConfig->hasStage())
+        appConfig->ensureInitialized(std::make_shared<SandboxStage>());
+    const QString host = QStringLiteral("a-very-long-host-name-of-a-call-tracking-account.example.test");
+    const QString sip = QStringLiteral("a_very_long_sip_login_name_that_does_not_fit_1234567890");
+    AuthFixture fx;
+    fx.repository->checkUser([](AuthenticationStatus) {});
+    fx.api->accounts[0].host = host;
+    fx.api->accounts[0].sipForTpx = {sip};
+    KitWindow window(320, 710);
+    auto *view = new LoginView(fx.repository, {});
+    window.show(view);
+    QTest::qWait(20);
+    QTest::keyClicks(view->findChild<LoginField *>(QStringLiteral("loginUsername"))->edit(),
+                     QStringLiteral("manager1"));
+    auto *password = view->findChild<PasswordField *>(QStringLiteral("loginPassword"));
+    QTest::keyClicks(password->edit(), QStringLiteral("password1"));
+    QTest::qWait(20);
+    QTest::keyClick(password->edit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->bloc()->state().status == LoginStatus::accounts; }, 3000));
+    QTest::qWait(30);
+    window.host()->hideCurrentSnackBar();
+
+    auto *hostLabel = view->findChild<QLabel *>(QStringLiteral("accountHost_4242"));
+    ASSERT_TRUE(hostLabel);
+    EXPECT_TRUE(hostLabel->text().endsWith(QChar(0x2026))) << hostLabel->text().toStdString();
+    EXPECT_GE(hostLabel->width(), hostLabel->sizeHint().width());
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(hostLabel->toolTip()).toPlainText(), host);
+
+    auto *card = view->findChild<SipCard *>(u"sipCard_" + sip);
+    ASSERT_TRUE(card);
+    auto *name = card->findChild<QLabel *>(QStringLiteral("sipName"));
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_GE(name->width(), name->sizeHint().width());
+    EXPECT_EQ(name->toolTip(), sip);
+    const QRect cardInWindow(card->mapTo(window.window(), QPoint(0, 0)), card->size());
+    EXPECT_LE(cardInWindow.right(), 320);
+    for (QLabel *label : card->findChildren<QLabel *>())
+        if (label->isVisible())
+            EXPECT_TRUE(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())))
+                << label->objectName().toStdString();
+    saveScreenshot(window.window(), QStringLiteral("login_long_names_320"));
+}
+
 // Keyboard focus shows: a green outline on the focused field, and on the browser sign-in button.
 TEST_F(LoginViewTest, KeyboardFocusIsShown)
 {
@@ -308,6 +357,17 @@ TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
     EXPECT_EQ(bar->value(), 0);
     // Rows' widgets are reused as the list scrolls: the first row is found by its name again.
     EXPECT_EQ(rowsInView(list).front(), child(firstName));
+
+    // The wheel scrolls the list (a card passes it on to the view; a sent event is not passed on).
+    {
+        QWidget *over = list->viewport();
+        const QPoint at(over->width() / 2, over->height() / 2);
+        QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(over, &wheel);
+        EXPECT_GT(bar->value(), 0);
+        bar->setValue(0);
+    }
 
     // Half a page at a time down to the end: every card passes through the view, in order.
     QStringList seen;
