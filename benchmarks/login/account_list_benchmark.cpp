@@ -1,7 +1,7 @@
 // Account list benchmark: how long the sign-in page's list of SIP logins takes for many accounts,
-// offscreen: ordering them, the list shown and painted once (what the person waits for), and
-// scrolling down to the last one (every row made). Prints its figures; asserts nothing. Build it
-// in a Release tree for figures that mean something.
+// offscreen: ordering them, the list shown and painted once (what the person waits for), paging
+// down to the last one (every row shown once), and a jump back to the top and to the end. Prints
+// its figures; asserts nothing. Build it in a Release tree for figures that mean something.
 //
 //   account_list_benchmark [--accounts N]
 #include "authentication/accounts_order.h"
@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
@@ -74,22 +73,35 @@ int main(int argc, char **argv)
     settle();
     (void)list.grab(); // one paint of what is shown
     const double shownMs = msSince(timer);
-    const int madeFirst = list.accountsMade();
 
+    // Page by page down to the last account, each page laid out and painted: every row shown once.
     timer.restart();
-    QScrollBar *bar = list.scrollArea()->verticalScrollBar();
-    while (list.accountsMade() < ordered.size()) {
-        bar->setValue(bar->maximum());
+    QScrollBar *bar = list.verticalScrollBar();
+    int pages = 0;
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
         settle();
+        (void)list.grab();
+        ++pages;
     }
-    (void)list.grab();
     const double allMs = msSince(timer);
+
+    // Straight back to the top and down to the end again, as a drag of the scroll bar does.
+    timer.restart();
+    bar->setValue(0);
+    settle();
+    bar->setValue(bar->maximum());
+    settle();
+    (void)list.grab();
+    const double jumpMs = msSince(timer);
+    const auto widgets = list.findChildren<QWidget *>().size();
 
     std::printf("accounts: %d (build %s)\n", count, TPX_BUILD_TYPE);
     std::printf("ordering:                       %8.1f ms\n", orderMs);
-    std::printf("list shown and painted:         %8.1f ms (%d accounts made)\n", shownMs,
-                madeFirst);
-    std::printf("scrolled to the last account:   %8.1f ms (all %lld made)\n", allMs,
-                static_cast<long long>(ordered.size()));
+    std::printf("list shown and painted:         %8.1f ms (%d rows)\n", shownMs, list.rowCount());
+    std::printf("paged to the last account:      %8.1f ms (%d pages, %.2f ms a page)\n", allMs,
+                pages, pages ? allMs / pages : 0.0);
+    std::printf("top, then the end again:        %8.1f ms\n", jumpMs);
+    std::printf("widgets alive at the end:       %8lld\n", static_cast<long long>(widgets));
     return 0;
 }

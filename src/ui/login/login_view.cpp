@@ -186,11 +186,16 @@ QWidget *LoginView::buildAccounts()
                 m_bloc->add(SocialNetworkLoginAccountSelectSubmit{type});
         },
         page);
-    m_accounts->setFixedHeight(std::max(100, int(displayHeight() - 150)));
+    // The box is the display's height less 150 where the window has room for it; where the
+    // header and the footer (which wraps in long languages at narrow widths) need more, the list
+    // gives way rather than the footer being cut.
+    m_accounts->setMinimumHeight(100);
+    m_accounts->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_accounts->setMaximumHeight(std::max(100, int(displayHeight() - 150)));
     connect(&displayMetrics.get(), &DisplayMetrics::sizeChanged, m_accounts,
-            [this] { m_accounts->setFixedHeight(std::max(100, int(displayHeight() - 150))); });
-    column->addWidget(m_accounts);
-    column->addStretch(1);
+            [this] { m_accounts->setMaximumHeight(std::max(100, int(displayHeight() - 150))); });
+    column->addWidget(m_accounts, 1);
+    column->addStretch(0);
     column->addWidget(privacyFooter(page));
     return page;
 }

@@ -18,13 +18,15 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QHash>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,6 +224,54 @@ TEST_F(LoginViewTest, ServiceNamesAreShownAsPlainText)
     EXPECT_EQ(name->text(), sip);
 }
 
+// Names too long for the window are cut with an ellipsis, the whole name in the tooltip; the
+// card's arrow stays inside it.
+TEST(LoginViewSizes, LongServiceNamesAreCutNotPushedOut)
+{
+    if (!appConfig->hasStage())
+        appConfig->ensureInitialized(std::make_shared<SandboxStage>());
+    const QString host = QStringLiteral("a-very-long-host-name-of-a-call-tracking-account.example.test");
+    const QString sip = QStringLiteral("a_very_long_sip_login_name_that_does_not_fit_1234567890");
+    AuthFixture fx;
+    fx.repository->checkUser([](AuthenticationStatus) {});
+    fx.api->accounts[0].host = host;
+    fx.api->accounts[0].sipForTpx = {sip};
+    KitWindow window(320, 710);
+    auto *view = new LoginView(fx.repository, {});
+    window.show(view);
+    QTest::qWait(20);
+    QTest::keyClicks(view->findChild<LoginField *>(QStringLiteral("loginUsername"))->edit(),
+                     QStringLiteral("manager1"));
+    auto *password = view->findChild<PasswordField *>(QStringLiteral("loginPassword"));
+    QTest::keyClicks(password->edit(), QStringLiteral("password1"));
+    QTest::qWait(20);
+    QTest::keyClick(password->edit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->bloc()->state().status == LoginStatus::accounts; }, 3000));
+    QTest::qWait(30);
+    window.host()->hideCurrentSnackBar();
+
+    auto *hostLabel = view->findChild<QLabel *>(QStringLiteral("accountHost_4242"));
+    ASSERT_TRUE(hostLabel);
+    EXPECT_TRUE(hostLabel->text().endsWith(QChar(0x2026))) << hostLabel->text().toStdString();
+    EXPECT_GE(hostLabel->width(), hostLabel->sizeHint().width());
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(hostLabel->toolTip()).toPlainText(), host);
+
+    auto *card = view->findChild<SipCard *>(u"sipCard_" + sip);
+    ASSERT_TRUE(card);
+    auto *name = card->findChild<QLabel *>(QStringLiteral("sipName"));
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_GE(name->width(), name->sizeHint().width());
+    EXPECT_EQ(name->toolTip(), sip);
+    const QRect cardInWindow(card->mapTo(window.window(), QPoint(0, 0)), card->size());
+    EXPECT_LE(cardInWindow.right(), 320);
+    for (QLabel *label : card->findChildren<QLabel *>())
+        if (label->isVisible())
+            EXPECT_TRUE(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())))
+                << label->objectName().toStdString();
+    saveScreenshot(window.window(), QStringLiteral("login_long_names_320"));
+}
+
 // Keyboard focus shows: a green outline on the focused field, and on the browser sign-in button.
 TEST_F(LoginViewTest, KeyboardFocusIsShown)
 {
@@ -256,6 +306,21 @@ TEST_F(LoginViewTest, KeyboardFocusIsShown)
     saveScreenshot(window.window(), QStringLiteral("login_focus"));
 }
 
+namespace {
+// The rows the list shows, top to bottom: the widgets in its view that reach into it.
+QList<QWidget *> rowsInView(const QAbstractScrollArea *list)
+{
+    QList<QWidget *> rows;
+    const QRect view = list->viewport()->rect();
+    for (QWidget *w : list->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(list->viewport()) && w->geometry().intersects(view))
+            rows << w;
+    std::sort(rows.begin(), rows.end(),
+              [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
+    return rows;
+}
+} // namespace
+
 // A person with thousands of accounts sees them all, in the display order: the first ones at
 // once, the rest as the list scrolls down to the last one.
 TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
@@ -270,41 +335,88 @@ TEST_F(LoginViewTest, FiveThousandAccountsAreAllListed)
                                 60000));
     QTest::qWait(50);
     const QList<Account> ordered = orderAccounts(many);
-    auto *first = child<QLabel>(u"accountHost_" + QString::number(ordered.front().id));
+    auto *list = view->findChild<AccountList *>(QStringLiteral("accountsScroll"));
+    ASSERT_TRUE(list);
+    const QString firstName = u"accountHost_" + QString::number(ordered.front().id);
+    auto *first = child<QLabel>(firstName);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->text(), ordered.front().host);
     EXPECT_TRUE(first->isVisible());
-    // First in the list itself (after the leading stretch).
-    EXPECT_EQ(child(QStringLiteral("accountsList"))->layout()->itemAt(1)->widget(), first);
+    ASSERT_FALSE(rowsInView(list).isEmpty());
+    EXPECT_EQ(rowsInView(list).front(), first) << "first in the list";
     saveScreenshot(window.window(), QStringLiteral("login_many_accounts"));
 
-    auto *scroll = child<QScrollArea>(QStringLiteral("accountsScroll"));
-    ASSERT_TRUE(scroll);
-    auto *list = view->findChild<AccountList *>();
-    ASSERT_TRUE(list);
-    QScrollBar *bar = scroll->verticalScrollBar();
-    for (int step = 0; step < 1000 && list->accountsMade() < 5000; ++step) {
-        bar->setValue(bar->maximum());
-        QTest::qWait(5);
+    // The keyboard reaches both ends.
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), bar->maximum() - bar->pageStep());
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    // Rows' widgets are reused as the list scrolls: the first row is found by its name again.
+    EXPECT_EQ(rowsInView(list).front(), child(firstName));
+
+    // The wheel scrolls the list (a card passes it on to the view; a sent event is not passed on).
+    {
+        QWidget *over = list->viewport();
+        const QPoint at(over->width() / 2, over->height() / 2);
+        QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(over, &wheel);
+        EXPECT_GT(bar->value(), 0);
+        bar->setValue(0);
     }
-    EXPECT_EQ(view->findChildren<SipCard *>().size(), 5000);
-    // The last one is last in the list (before the trailing stretch).
-    const QString lastSip = ordered.back().sipForTpx.front();
-    auto *last = child<SipCard>(u"sipCard_" + lastSip);
-    ASSERT_TRUE(last);
-    QLayout *column = child(QStringLiteral("accountsList"))->layout();
-    EXPECT_EQ(column->itemAt(column->count() - 2)->widget(), last);
+
+    // Half a page at a time down to the end: every card passes through the view, in order.
+    QStringList seen;
+    QHash<QString, int> seenAt; // the scroll position a card was first seen at
+    qsizetype mostWidgets = 0;
+    for (int value = 0;; value = std::min(bar->maximum(), value + bar->pageStep() / 2)) {
+        bar->setValue(value);
+        for (QWidget *row : rowsInView(list))
+            if (auto *card = qobject_cast<SipCard *>(row)) {
+                const QString sip = card->findChild<QLabel *>(QStringLiteral("sipName"))->text();
+                EXPECT_EQ(card->objectName(), u"sipCard_" + sip);
+                if (!seenAt.contains(sip)) {
+                    seenAt.insert(sip, value);
+                    seen << sip;
+                }
+            }
+        mostWidgets = std::max(mostWidgets, list->viewport()->findChildren<QWidget *>().size());
+        if (value == bar->maximum())
+            break;
+    }
+    QStringList expected;
+    for (const Account &a : ordered)
+        expected << a.sipForTpx.front();
+    ASSERT_EQ(seen.size(), expected.size());
+    EXPECT_EQ(seen, expected) << "every card, once, in the display order";
+    // Rows are made for the view, not for the list: a few screenfuls of widgets at most.
+    EXPECT_LT(mostWidgets, 400);
+
+    // The last one is last in the list, and shown at its end.
     QTest::qWait(20);
+    auto *last = child<SipCard>(u"sipCard_" + ordered.back().sipForTpx.front());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(rowsInView(list).back(), last);
     EXPECT_FALSE(last->visibleRegion().isEmpty()) << "scrolled into view";
-    // A card made late works as the first ones do.
+    EXPECT_LE(last->geometry().bottom(), list->viewport()->height());
+    saveScreenshot(window.window(), QStringLiteral("login_many_accounts_end"));
+    // A card shown late (a reused widget) works as the first ones do.
     const auto usable = std::find_if(ordered.rbegin(), ordered.rend(),
                                      [](const Account &a) { return a.tpxProductEnabled; });
     ASSERT_NE(usable, ordered.rend());
+    if (!child<SipCard>(u"sipCard_" + usable->sipForTpx.front()))
+        bar->setValue(seenAt.value(usable->sipForTpx.front()));
     auto *card = child<SipCard>(u"sipCard_" + usable->sipForTpx.front());
     ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isUsable());
     QTest::mouseClick(card, Qt::LeftButton);
     settle();
     ASSERT_TRUE(view->bloc()->state().loginAccountOption);
+    EXPECT_EQ(view->bloc()->state().loginAccountOption->accountId, usable->id);
     EXPECT_EQ(view->bloc()->state().loginAccountOption->sipName, usable->sipForTpx.front());
 }
 
@@ -366,11 +478,53 @@ TEST(LoginViewSizes, FormFitsAtEveryWindowWidth)
     }
 }
 
-// The privacy footer is shown whole in the longest translations down to 320 px: lines wrap or the
-// link goes below its text; nothing is cut.
-// Disabled: in ru at 320 px the footer's wrapped line is not given its height and the policy
-// link is cut; the layout is not mended yet.
-TEST(LoginViewSizes, DISABLED_PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
+namespace {
+// The privacy footer of page is shown whole in window: inside it across and down, every wrapped
+// line given its height, every other line its width, no link cut short.
+void expectFooterWhole(QWidget *page, QWidget *window, const std::string &where)
+{
+    auto *footer = page->findChild<QWidget *>(QStringLiteral("privacyPolicy"));
+    ASSERT_TRUE(footer) << where;
+    ASSERT_TRUE(footer->isVisible()) << where;
+    // The rows rearrange after the first layout pass: let it settle.
+    const auto whole = [&] {
+        for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>())
+            if (link->shownText() != link->title())
+                return false;
+        for (QLabel *label : footer->findChildren<QLabel *>())
+            if (label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                return false;
+        return footer->height() >= footer->heightForWidth(footer->width());
+    };
+    (void)QTest::qWaitFor(whole, 1000);
+    const QRect inWindow(footer->mapTo(window, QPoint(0, 0)), footer->size());
+    EXPECT_TRUE(window->rect().contains(inWindow))
+        << where << ": footer at " << inWindow.y() << "+" << inWindow.height();
+    EXPECT_GE(footer->height(), footer->heightForWidth(footer->width())) << where;
+    for (QLabel *label : footer->findChildren<QLabel *>()) {
+        const QRect r(label->mapTo(footer, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(footer->rect().contains(r)) << where << " " << label->text().toStdString();
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where;
+        else
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << where << " " << label->text().toStdString();
+        EXPECT_GE(label->height(), label->sizeHint().height() > 0 && !label->wordWrap()
+                                       ? label->sizeHint().height()
+                                       : 0)
+            << where << " " << label->text().toStdString();
+    }
+    for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>()) {
+        EXPECT_EQ(link->shownText(), link->title()) << where;
+        const QRect r(link->mapTo(footer, QPoint(0, 0)), link->size());
+        EXPECT_TRUE(footer->rect().contains(r)) << where << " " << link->title().toStdString();
+    }
+}
+} // namespace
+
+// The privacy footer is shown whole in the longest translations down to 320 px, under the form and
+// under the account list: lines wrap or the link goes below its text; nothing is cut.
+TEST(LoginViewSizes, PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
 {
     if (!appConfig->hasStage())
         appConfig->ensureInitialized(std::make_shared<SandboxStage>());
@@ -378,43 +532,46 @@ TEST(LoginViewSizes, DISABLED_PrivacyFooterIsWholeInLongLanguagesAtNarrowWidths)
         for (int width : {320, 400}) {
             ASSERT_TRUE(translator->setLanguage(QString::fromLatin1(language)));
             const std::string where = std::string(language) + " at " + std::to_string(width);
+            const QString shot = QString::fromLatin1(language) + u'_' + QString::number(width);
             AuthFixture fx;
+            fx.repository->checkUser([](AuthenticationStatus) {});
             KitWindow window(width, 710);
             auto *view = new LoginView(fx.repository, {});
             window.show(view);
             QTest::qWait(30);
-            auto *footer = view->findChild<QWidget *>(QStringLiteral("privacyPolicy"));
-            ASSERT_TRUE(footer) << where;
-            // The rows rearrange after the first layout pass: let it settle.
-            (void)QTest::qWaitFor(
-                [&] {
-                    for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>())
-                        if (link->shownText() != link->title())
-                            return false;
-                    for (QLabel *label : footer->findChildren<QLabel *>())
-                        if (label->wordWrap()
-                            && label->height() < label->heightForWidth(label->width()))
-                            return false;
-                    return true;
-                },
-                1000);
-            for (QLabel *label : footer->findChildren<QLabel *>()) {
-                const QPoint left = label->mapTo(window.window(), QPoint(0, 0));
-                EXPECT_GE(left.x(), 0) << where << " " << label->text().toStdString();
-                EXPECT_LE(left.x() + label->width(), width) << where;
-                if (label->wordWrap())
-                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where;
-                else
-                    EXPECT_GE(label->width(), label->sizeHint().width())
-                        << where << " " << label->text().toStdString();
-            }
-            for (HyperlinkButton *link : footer->findChildren<HyperlinkButton *>()) {
-                EXPECT_EQ(link->shownText(), link->title()) << where;
-                EXPECT_LE(link->mapTo(window.window(), QPoint(link->width(), 0)).x(), width)
-                    << where;
-            }
-            saveScreenshot(window.window(), u"login_footer_" + QString::fromLatin1(language)
-                                                + u'_' + QString::number(width));
+            expectFooterWhole(view->findChild<QWidget *>(QStringLiteral("loginForm")),
+                              window.window(), where + " (form)");
+            saveScreenshot(window.window(), u"login_footer_" + shot);
+
+            QTest::keyClicks(view->findChild<LoginField *>(QStringLiteral("loginUsername"))->edit(),
+                             QStringLiteral("manager1"));
+            auto *password = view->findChild<PasswordField *>(QStringLiteral("loginPassword"));
+            QTest::keyClicks(password->edit(), QStringLiteral("password1"));
+            QTest::qWait(20);
+            QTest::keyClick(password->edit(), Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return view->bloc()->state().status == LoginStatus::accounts; }, 3000))
+                << where;
+            window.host()->hideCurrentSnackBar();
+            QTest::qWait(30);
+            expectFooterWhole(view->findChild<QWidget *>(QStringLiteral("loginAccounts")),
+                              window.window(), where + " (accounts)");
+            // The list still shows its cards above the footer, the greyed one's reason whole.
+            auto *card = view->findChild<SipCard *>(QStringLiteral("sipCard_alpha_101"));
+            ASSERT_TRUE(card) << where;
+            EXPECT_FALSE(card->visibleRegion().isEmpty()) << where;
+            auto *greyed = view->findChild<SipCard *>(QStringLiteral("sipCard_beta_201"));
+            ASSERT_TRUE(greyed) << where;
+            auto *reason = greyed->findChild<QLabel *>(QStringLiteral("sipUnusable"));
+            ASSERT_TRUE(reason && reason->isVisible()) << where;
+            EXPECT_LE(reason->mapTo(greyed, QPoint(reason->width(), reason->height())).y(),
+                      greyed->height())
+                << where;
+            if (reason->wordWrap())
+                EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << where;
+            else
+                EXPECT_GE(reason->width(), reason->sizeHint().width()) << where;
+            saveScreenshot(window.window(), u"login_accounts_footer_" + shot);
         }
     }
     translator->setLanguage(QStringLiteral("en"));

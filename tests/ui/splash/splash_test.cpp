@@ -2,6 +2,7 @@
 #include "about/about_view.h"
 #include "await_sync.h"
 #include "config/app_config.h"
+#include "i18n/translator.h"
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/gradient_background.h"
 #include "splash/splash_page.h"
@@ -51,26 +52,39 @@ TEST(SplashPage, LogoWordmarkUsesTheApplicationsFonts)
     EXPECT_GT(texts, 0);
 }
 
-// The version line of the About page is shown whole at the narrowest window.
+// The version line of the About page is shown whole at the narrowest window, in the longer
+// translations too.
 TEST(AboutView, VersionLineIsWholeAt320)
 {
     if (!appConfig->hasStage())
         appConfig->ensureInitialized(std::make_shared<SandboxStage>());
     awaitSync(appVersion->ensureInitialized());
-    KitWindow window(320, 710);
-    auto *about = new AboutView;
-    window.show(about);
-    QTest::qWait(20);
-    for (const char *name : {"aboutVersion", "aboutCopyright"}) {
-        auto *label = about->findChild<QLabel *>(QString::fromLatin1(name));
-        ASSERT_TRUE(label) << name;
-        EXPECT_FALSE(label->text().isEmpty()) << name;
-        const QPoint left = label->mapTo(window.window(), QPoint(0, 0));
-        EXPECT_GE(left.x(), 0) << name;
-        EXPECT_LE(left.x() + label->width(), 320) << name;
-        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+    for (const char *language : {"en", "ru", "uk", "bg"}) {
+        ASSERT_TRUE(translator->setLanguage(QString::fromLatin1(language)));
+        KitWindow window(320, 710);
+        auto *about = new AboutView;
+        window.show(about);
+        QTest::qWait(20);
+        for (const char *name : {"aboutVersion", "aboutCopyright"}) {
+            const std::string where = std::string(language) + " " + name;
+            auto *label = about->findChild<QLabel *>(QString::fromLatin1(name));
+            ASSERT_TRUE(label) << where;
+            EXPECT_FALSE(label->text().isEmpty()) << where;
+            const QRect r(label->mapTo(window.window(), QPoint(0, 0)), label->size());
+            EXPECT_TRUE(window.window()->rect().contains(r)) << where;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << where;
+            // No line beside it overlaps it.
+            for (QLabel *other : label->parentWidget()->findChildren<QLabel *>(
+                     Qt::FindDirectChildrenOnly))
+                if (other != label && other->isVisible()) {
+                    const QRect o(other->mapTo(window.window(), QPoint(0, 0)), other->size());
+                    EXPECT_FALSE(o.intersects(r))
+                        << where << " overlaps " << other->objectName().toStdString();
+                }
+        }
+        saveScreenshot(window.window(), u"about_320_" + QString::fromLatin1(language));
     }
-    saveScreenshot(window.window(), QStringLiteral("about_320"));
+    translator->setLanguage(QStringLiteral("en"));
 }
 
 // Start-up that cannot go on says why, and offers Retry only where trying again can help.
