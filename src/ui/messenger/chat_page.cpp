@@ -6,11 +6,14 @@
 #include "kit/pages/loading_view.h"
 #include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
+#include "kit/painting/app_picture.h"
 #include "messenger/chat_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -33,14 +36,21 @@ ChatPageFrame::ChatPageFrame(bool smsMode, QWidget *parent)
     column->setSpacing(0);
 
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 4, 4, 4);
+    bar->setContentsMargins(4, 4, 8, 4);
+    bar->setSpacing(6);
     auto *back = new QToolButton;
     back->setObjectName(QStringLiteral("chatBack"));
-    back->setText(QStringLiteral("←"));
     back->setAutoRaise(true);
-    back->setFont(appFont(kFamily, 22));
+    back->setFixedSize(48, 48);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFocusPolicy(Qt::TabFocus);
+    back->setToolTip(i18n(QStringLiteral("Back")));
+    const AppPicture arrow{QStringLiteral("assets/images/kit/arrow_back.svg"), 24.0, 24.0,
+                           QColor(Qt::black)};
+    back->setIcon(QIcon(arrow.pixmap(devicePixelRatioF())));
+    back->setIconSize(QSize(24, 24));
     connect(back, &QToolButton::clicked, this, &ChatPageFrame::leave);
-    bar->addWidget(back);
+    bar->addWidget(back, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     m_name = new QLabel;
@@ -68,11 +78,14 @@ ChatPageFrame::ChatPageFrame(bool smsMode, QWidget *parent)
     bar->addWidget(m_close);
     m_actions = new QToolButton;
     m_actions->setObjectName(QStringLiteral("chatActions"));
-    m_actions->setText(QStringLiteral("⋮"));
+    m_actions->setText(QStringLiteral("⋯"));
     m_actions->setAutoRaise(true);
     m_actions->setPopupMode(QToolButton::InstantPopup);
     m_actions->setStyleSheet(QStringLiteral(
-        "QToolButton{color:#4BAE50;font-size:22px;} QToolButton::menu-indicator{image:none;}"));
+        "QToolButton{color:#4BAE50;font-size:22px;font-weight:bold;border:none;}"
+        "QToolButton:hover{background:#0F000000;border-radius:18px;}"
+        "QToolButton::menu-indicator{image:none;}"));
+    m_actions->setFixedSize(36, 36);
     m_actions->hide();
     bar->addWidget(m_actions);
     column->addLayout(bar);
@@ -126,6 +139,14 @@ void ChatPageFrame::showLoading()
 void ChatPageFrame::showChat()
 {
     setBody(m_chat);
+    // The first time the conversation shows, the keyboard goes to its input: the manager came
+    // to write.
+    if (!m_chatShown) {
+        m_chatShown = true;
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !isAncestorOf(focused) || focused->objectName() == u"chatBack")
+            m_chat->input()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ChatPageFrame::showError(std::function<void()> onReload)

@@ -50,4 +50,5 @@ private:
     QHBoxLayout *m_stripRow = nullptr;
     QStackedLayout *m_body = nullptr;
     QWidget *m_extra = nullptr;
+    bool m_chatShown = false;
 };

@@ -281,6 +281,12 @@ SMSMessengerDialogChatView::SMSMessengerDialogChatView(MessengerDeps deps, QStri
 
 SMSMessengerDialogChatView::~SMSMessengerDialogChatView()
 {
+    // An open sender sheet goes first, while this page is still whole, and without handing its
+    // text back to a page that is going.
+    if (m_sheet) {
+        disconnect(m_sheet, nullptr, this, nullptr);
+        delete m_sheet.data();
+    }
     detach(closeBloc(std::move(m_bloc)), QStringLiteral("SMSMessengerDialogChatView:close"));
 }
 
@@ -317,43 +323,68 @@ void SMSMessengerDialogChatView::openSenderSheet(const QString &text)
     sheet->setObjectName(QStringLiteral("smsSenderSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowTitle(i18n("Send SMS from number:"));
+    sheet->setAutoFillBackground(true);
+    QPalette pal = sheet->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    sheet->setPalette(pal);
     auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(16, 12, 16, 8);
+    column->setSpacing(6);
     auto *title = new QLabel(i18n("Send SMS from number:"));
+    title->setObjectName(QStringLiteral("smsSenderTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(appFont(QStringLiteral("Open Sans"), 16, 600));
     column->addWidget(title);
     auto *list = new QListWidget;
     list->setObjectName(QStringLiteral("smsSenderList"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setFont(appFont(QStringLiteral("Open Sans"), 14));
+    list->setIconSize(QSize(24, 18));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setCursor(Qt::PointingHandCursor);
+    list->setStyleSheet(QStringLiteral(
+        "QListWidget{outline:0;}"
+        "QListWidget::item{border-bottom:1px solid #1E000000;padding:6px 0;color:#D9000000;}"
+        "QListWidget::item:hover{background:#0A000000;}"
+        "QListWidget::item:selected{background:#14000000;}"));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Senders without a flag keep an empty slot, so every number starts at the same place.
+    QPixmap blank(QSize(24, 18) * devicePixelRatioF());
+    blank.setDevicePixelRatio(devicePixelRatioF());
+    blank.fill(Qt::transparent);
     for (const SMSMessengerNumber &n : l->numbers) {
         auto *item = new QListWidgetItem(TransformerHelper::prettyDirectionTransformer(n.number)
                                          + u"\n(" + n.integration + u')');
-        if (n.integration != u"turbosms") {
-            const QPixmap flag = AppIcons::getFlagByPhone(n.number).pixmap(devicePixelRatioF());
-            if (!flag.isNull())
-                item->setIcon(QIcon(flag));
-        }
+        QPixmap flag;
+        if (n.integration != u"turbosms")
+            flag = AppIcons::getFlagByPhone(n.number).pixmap(devicePixelRatioF());
+        item->setIcon(QIcon(flag.isNull() ? blank : flag));
         list->addItem(item);
     }
-    column->addWidget(list);
-    sheet->resize(std::min(width(), 360), 185 + 40);
+    column->addWidget(list, 1);
+    sheet->resize(std::min(width(), 400), 185);
     const QList<SMSMessengerNumber> numbers = l->numbers;
     const QString to = TransformerHelper::clearedPhoneNumber(m_number);
     QPointer<SMSMessengerDialogChatView> self(this);
-    bool *chosen = new bool(false);
-    connect(list, &QListWidget::itemClicked, sheet, [self, sheet, list, numbers, to, text, chosen](QListWidgetItem *item) {
+    auto chosen = std::make_shared<bool>(false);
+    const auto choose = [self, sheet, list, numbers, to, text, chosen](QListWidgetItem *item) {
         const int row = list->row(item);
-        if (!self || row < 0 || row >= numbers.size())
+        if (!self || *chosen || row < 0 || row >= numbers.size())
             return;
         *chosen = true;
         self->m_bloc->add(
             SMSMessengerInitiateDialogEvent{numbers[row].number, to, text, numbers[row].integration});
         sheet->close();
-    });
+    };
+    // A click, or Enter on the row chosen with the arrow keys.
+    connect(list, &QListWidget::itemClicked, sheet, choose);
+    connect(list, &QListWidget::itemActivated, sheet, choose);
     // Dismissed without a sender: the text goes back into the input.
     connect(sheet, &QObject::destroyed, this, [self, text, chosen] {
         if (self && !*chosen && self->chat()->inputText().isEmpty())
             self->chat()->setInputText(text);
-        delete chosen;
     });
     m_sheet = sheet;
     sheet->open();
