@@ -1,6 +1,8 @@
 #include "messenger/chat_page.h"
 
+#include "helpers/transformer_helper.h"
 #include "i18n/translator.h"
+#include "kit/notices/snack_bar_info.h"
 #include "kit/navigation/navigator.h"
 #include "kit/pages/error_page.h"
 #include "kit/pages/loading_view.h"
@@ -10,6 +12,9 @@
 #include "messenger/chat_view.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -64,6 +69,20 @@ ChatPageFrame::ChatPageFrame(bool smsMode, QWidget *parent)
     m_number->setTextFormat(Qt::PlainText);
     m_number->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_number->setFont(appFont(kFamily, 14));
+    m_number->installEventFilter(this);
+    m_longPress = new QTimer(this);
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(longPressMs);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        if (m_copyNumber.isEmpty())
+            return;
+        QGuiApplication::clipboard()->setText(m_copyNumber);
+        QPointer<ChatPageFrame> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                SnackBarInfo(self, i18n(QStringLiteral("Number copied to clipboard")));
+        });
+    });
     names->addWidget(m_name);
     names->addWidget(m_number);
     bar->addLayout(names, 1);
@@ -184,6 +203,31 @@ void ChatPageFrame::confirmClose(std::function<void()> onYes)
             onYes();
     });
     box->open();
+}
+
+void ChatPageFrame::setCopyableNumber(const QString &number)
+{
+    m_copyNumber = TransformerHelper::clearedPhoneNumber(number);
+}
+
+bool ChatPageFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_number) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                m_longPress->start();
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_longPress->stop();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatPageFrame::leave()

@@ -203,9 +203,11 @@ void MessengerDialogChatView::render(const MessengerDialogChatState &state)
     m_lastSent.clear();
     if (!loaded->dialog.phone.isEmpty()) {
         numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(loaded->dialog.phone));
+        setCopyableNumber(loaded->dialog.phone);
         numberLabel()->show();
     } else {
         numberLabel()->hide();
+        setCopyableNumber(QString());
     }
     buildStrip(*loaded);
     chat()->setMessages(loaded->getDashChatList(), loaded->managerUser);
@@ -235,6 +237,7 @@ SMSMessengerDialogChatView::SMSMessengerDialogChatView(MessengerDeps deps, QStri
     setObjectName(QStringLiteral("SMSMessengerDialogChatView"));
     nameLabel()->hide();
     numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(m_number));
+    setCopyableNumber(m_number);
     numberLabel()->setFont(appFont(QStringLiteral("Open Sans"), 18, 600));
     QPointer<SMSMessengerDialogChatView> self(this);
     chat()->onSend = [self](const QString &text) {

@@ -13,6 +13,8 @@
 #include "messenger/messenger_view.h"
 #include "untranslated_texts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -348,6 +350,27 @@ TEST_F(MessengerPagesTest, SmsChatInUkrainianAtTheNarrowestWidth)
     EXPECT_TRUE(untranslatedTexts(window->window(), counter).isEmpty())
         << untranslatedTexts(window->window(), counter).join(u" | ").toStdString();
     saveScreenshot(window->window(), u"sms_chat_uk_320"_s);
+}
+
+// A long press on the number copies its digits; a short one (selecting text) copies nothing.
+TEST_F(MessengerPagesTest, ALongPressOnTheNumberCopiesIt)
+{
+    openSms(400, u"+380 67 222 33 44"_s);
+    SMSMessengerDialogChatView *sms = smsChat();
+    ASSERT_NE(sms, nullptr);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QLabel *number = sms->numberLabel();
+    QTest::mousePress(number, Qt::LeftButton, {}, number->rect().center());
+    QTest::qWait(100);
+    QTest::mouseRelease(number, Qt::LeftButton, {}, number->rect().center());
+    QTest::qWait(ChatPageFrame::longPressMs + 100);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
+    QTest::mousePress(number, Qt::LeftButton, {}, number->rect().center());
+    QTest::qWait(ChatPageFrame::longPressMs + 100);
+    QTest::mouseRelease(number, Qt::LeftButton, {}, number->rect().center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"380672223344");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->host()->currentSnackBar() != nullptr; }, 2000));
+    EXPECT_EQ(window->host()->currentSnackBar()->content().message, u"Number copied to clipboard");
 }
 
 TEST_F(MessengerPagesTest, SenderSheetInUkrainianAtTheNarrowestWidth)
