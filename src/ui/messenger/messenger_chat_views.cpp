@@ -6,6 +6,7 @@
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar_alert.h"
 #include "kit/notices/snack_bar_info.h"
+#include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/app_icons.h"
 #include "kit/painting/app_picture.h"
@@ -131,11 +132,18 @@ void MessengerDialogChatView::buildStrip(const MessengerDialogChatLoadedState &s
         return;
     auto *button = new QToolButton;
     button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton{color:#4BAE50;font-size:14px;}"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIconSize(QSize(20, 20));
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton{color:#4BAE50;font-size:14px;border:none;padding:4px 8px;}"
+        "QToolButton:hover{background:#0A000000;border-radius:6px;}"
+        "QToolButton::menu-indicator{image:none;width:0;}"));
     QPointer<MessengerDialogChatView> self(this);
     if (kind == 0) {
         button->setObjectName(QStringLiteral("chatRequestPhone"));
-        button->setText(i18n("Request phone number"));
+        // The arrow says that a choice of languages opens.
+        button->setText(i18n("Request phone number") + QStringLiteral("  ▾"));
         button->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(button);
         for (const QString &option : RequestPhoneNumberOptions::options()) {
@@ -149,6 +157,9 @@ void MessengerDialogChatView::buildStrip(const MessengerDialogChatLoadedState &s
     } else {
         button->setObjectName(QStringLiteral("chatSendToCrm"));
         button->setText(i18n("Send client data to CRM"));
+        AppPicture icon(QStringLiteral("assets/images/popup_menu_icons/sendToCRM.svg"), 20.0, 20.0,
+                        QColor::fromRgba(AppColors::green));
+        button->setIcon(QIcon(icon.pixmap(devicePixelRatioF())));
         connect(button, &QToolButton::clicked, this, [self] {
             if (!self)
                 return;

@@ -253,6 +253,12 @@ TEST_F(MessengerPagesTest, MarkupFromTheClientIsShownAsText)
     ASSERT_NE(messengerChat(), nullptr);
     EXPECT_EQ(texts(messengerChat()->chat()).last(), u"<b>bold</b><img src=x>");
     EXPECT_EQ(messengerChat()->nameLabel()->textFormat(), Qt::PlainText);
+    // No phone yet: the strip offers to ask the client for one, and no number line shows.
+    auto *request = messengerChat()->findChild<QToolButton *>(u"chatRequestPhone"_s);
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->isVisible());
+    EXPECT_FALSE(messengerChat()->numberLabel()->isVisible());
+    saveScreenshot(window->window(), u"messenger_chat_no_phone_600"_s);
     Q_UNUSED(id);
 }
 
