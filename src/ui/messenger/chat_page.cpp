@@ -1,16 +1,24 @@
 #include "messenger/chat_page.h"
 
+#include "helpers/transformer_helper.h"
 #include "i18n/translator.h"
+#include "kit/notices/snack_bar_info.h"
 #include "kit/navigation/navigator.h"
 #include "kit/pages/error_page.h"
 #include "kit/pages/loading_view.h"
 #include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
+#include "kit/painting/app_picture.h"
 #include "messenger/chat_view.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -33,14 +41,21 @@ ChatPageFrame::ChatPageFrame(bool smsMode, QWidget *parent)
     column->setSpacing(0);
 
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 4, 4, 4);
+    bar->setContentsMargins(4, 4, 8, 4);
+    bar->setSpacing(6);
     auto *back = new QToolButton;
     back->setObjectName(QStringLiteral("chatBack"));
-    back->setText(QStringLiteral("←"));
     back->setAutoRaise(true);
-    back->setFont(appFont(kFamily, 22));
+    back->setFixedSize(48, 48);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFocusPolicy(Qt::TabFocus);
+    back->setToolTip(i18n(QStringLiteral("Back")));
+    const AppPicture arrow{QStringLiteral("assets/images/kit/arrow_back.svg"), 24.0, 24.0,
+                           QColor(Qt::black)};
+    back->setIcon(QIcon(arrow.pixmap(devicePixelRatioF())));
+    back->setIconSize(QSize(24, 24));
     connect(back, &QToolButton::clicked, this, &ChatPageFrame::leave);
-    bar->addWidget(back);
+    bar->addWidget(back, 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     m_name = new QLabel;
@@ -54,6 +69,20 @@ ChatPageFrame::ChatPageFrame(bool smsMode, QWidget *parent)
     m_number->setTextFormat(Qt::PlainText);
     m_number->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_number->setFont(appFont(kFamily, 14));
+    m_number->installEventFilter(this);
+    m_longPress = new QTimer(this);
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(longPressMs);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        if (m_copyNumber.isEmpty())
+            return;
+        QGuiApplication::clipboard()->setText(m_copyNumber);
+        QPointer<ChatPageFrame> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                SnackBarInfo(self, i18n(QStringLiteral("Number copied to clipboard")));
+        });
+    });
     names->addWidget(m_name);
     names->addWidget(m_number);
     bar->addLayout(names, 1);
@@ -68,11 +97,14 @@ ChatPageFrame::ChatPageFrame(bool smsMode, QWidget *parent)
     bar->addWidget(m_close);
     m_actions = new QToolButton;
     m_actions->setObjectName(QStringLiteral("chatActions"));
-    m_actions->setText(QStringLiteral("⋮"));
+    m_actions->setText(QStringLiteral("⋯"));
     m_actions->setAutoRaise(true);
     m_actions->setPopupMode(QToolButton::InstantPopup);
     m_actions->setStyleSheet(QStringLiteral(
-        "QToolButton{color:#4BAE50;font-size:22px;} QToolButton::menu-indicator{image:none;}"));
+        "QToolButton{color:#4BAE50;font-size:22px;font-weight:bold;border:none;}"
+        "QToolButton:hover{background:#0F000000;border-radius:18px;}"
+        "QToolButton::menu-indicator{image:none;}"));
+    m_actions->setFixedSize(36, 36);
     m_actions->hide();
     bar->addWidget(m_actions);
     column->addLayout(bar);
@@ -126,6 +158,14 @@ void ChatPageFrame::showLoading()
 void ChatPageFrame::showChat()
 {
     setBody(m_chat);
+    // The first time the conversation shows, the keyboard goes to its input: the manager came
+    // to write.
+    if (!m_chatShown) {
+        m_chatShown = true;
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !isAncestorOf(focused) || focused->objectName() == u"chatBack")
+            m_chat->input()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ChatPageFrame::showError(std::function<void()> onReload)
@@ -163,6 +203,31 @@ void ChatPageFrame::confirmClose(std::function<void()> onYes)
             onYes();
     });
     box->open();
+}
+
+void ChatPageFrame::setCopyableNumber(const QString &number)
+{
+    m_copyNumber = TransformerHelper::clearedPhoneNumber(number);
+}
+
+bool ChatPageFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_number) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                m_longPress->start();
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_longPress->stop();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatPageFrame::leave()

@@ -8,6 +8,7 @@ class QLabel;
 class QStackedLayout;
 class QToolButton;
 class QHBoxLayout;
+class QTimer;
 
 // The frame both chat pages share: a title bar (back, the client's name and number, the close
 // check, the actions button), an optional strip under it, and a body that shows the loading
@@ -34,8 +35,13 @@ public:
     void confirmClose(std::function<void()> onYes);
     // Leaves the page (pops its route).
     void leave();
+    // The number a long press on the number line copies (as digits); empty: nothing to copy.
+    void setCopyableNumber(const QString &number);
+    static constexpr int longPressMs = 500;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     QHBoxLayout *stripRow() const { return m_stripRow; }
 
 private:
@@ -50,4 +56,7 @@ private:
     QHBoxLayout *m_stripRow = nullptr;
     QStackedLayout *m_body = nullptr;
     QWidget *m_extra = nullptr;
+    bool m_chatShown = false;
+    QString m_copyNumber;
+    QTimer *m_longPress = nullptr;
 };

@@ -120,7 +120,7 @@ void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect r = option.rect;
     if (index.data(ChatMessagesModel::DayRole).toBool()) {
         painter->setFont(timeFont());
-        painter->setPen(QColor(AppColors::black60));
+        painter->setPen(QColor::fromRgba(AppColors::black60));
         painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
                           index.data(ChatMessagesModel::TextRole).toString());
         painter->restore();
@@ -139,13 +139,13 @@ void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect bubble(x, r.top() + kGap / 2 + 2, w, h);
     QPainterPath path;
     path.addRoundedRect(bubble, 12, 12);
-    painter->fillPath(path, mine ? QColor(0xFFDCF3DD) : QColor(0xFFF1F1F1));
+    painter->fillPath(path, mine ? QColor::fromRgba(0xFFDCF3DD) : QColor::fromRgba(0xFFF1F1F1));
     painter->setFont(textFont());
-    painter->setPen(QColor(AppColors::black85));
+    painter->setPen(QColor::fromRgba(AppColors::black85));
     painter->drawText(QRect(bubble.left() + kPad, bubble.top() + kPad, inner, textBox.height()),
                       wrapFlags(text, inner) | Qt::AlignLeft, text);
     painter->setFont(timeFont());
-    painter->setPen(QColor(AppColors::black60));
+    painter->setPen(QColor::fromRgba(AppColors::black60));
     painter->drawText(QRect(bubble.left() + kPad, bubble.bottom() - kPad - tm.height() + 2, inner,
                             tm.height()),
                       Qt::AlignRight | Qt::TextSingleLine, time);

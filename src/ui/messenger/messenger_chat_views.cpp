@@ -6,6 +6,7 @@
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar_alert.h"
 #include "kit/notices/snack_bar_info.h"
+#include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/app_icons.h"
 #include "kit/painting/app_picture.h"
@@ -131,11 +132,18 @@ void MessengerDialogChatView::buildStrip(const MessengerDialogChatLoadedState &s
         return;
     auto *button = new QToolButton;
     button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton{color:#4BAE50;font-size:14px;}"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIconSize(QSize(20, 20));
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton{color:#4BAE50;font-size:14px;border:none;padding:4px 8px;}"
+        "QToolButton:hover{background:#0A000000;border-radius:6px;}"
+        "QToolButton::menu-indicator{image:none;width:0;}"));
     QPointer<MessengerDialogChatView> self(this);
     if (kind == 0) {
         button->setObjectName(QStringLiteral("chatRequestPhone"));
-        button->setText(i18n("Request phone number"));
+        // The arrow says that a choice of languages opens.
+        button->setText(i18n("Request phone number") + QStringLiteral("  ▾"));
         button->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(button);
         for (const QString &option : RequestPhoneNumberOptions::options()) {
@@ -149,6 +157,9 @@ void MessengerDialogChatView::buildStrip(const MessengerDialogChatLoadedState &s
     } else {
         button->setObjectName(QStringLiteral("chatSendToCrm"));
         button->setText(i18n("Send client data to CRM"));
+        AppPicture icon(QStringLiteral("assets/images/popup_menu_icons/sendToCRM.svg"), 20.0, 20.0,
+                        QColor::fromRgba(AppColors::green));
+        button->setIcon(QIcon(icon.pixmap(devicePixelRatioF())));
         connect(button, &QToolButton::clicked, this, [self] {
             if (!self)
                 return;
@@ -203,9 +214,11 @@ void MessengerDialogChatView::render(const MessengerDialogChatState &state)
     m_lastSent.clear();
     if (!loaded->dialog.phone.isEmpty()) {
         numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(loaded->dialog.phone));
+        setCopyableNumber(loaded->dialog.phone);
         numberLabel()->show();
     } else {
         numberLabel()->hide();
+        setCopyableNumber(QString());
     }
     buildStrip(*loaded);
     chat()->setMessages(loaded->getDashChatList(), loaded->managerUser);
@@ -235,6 +248,7 @@ SMSMessengerDialogChatView::SMSMessengerDialogChatView(MessengerDeps deps, QStri
     setObjectName(QStringLiteral("SMSMessengerDialogChatView"));
     nameLabel()->hide();
     numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(m_number));
+    setCopyableNumber(m_number);
     numberLabel()->setFont(appFont(QStringLiteral("Open Sans"), 18, 600));
     QPointer<SMSMessengerDialogChatView> self(this);
     chat()->onSend = [self](const QString &text) {
@@ -281,6 +295,12 @@ SMSMessengerDialogChatView::SMSMessengerDialogChatView(MessengerDeps deps, QStri
 
 SMSMessengerDialogChatView::~SMSMessengerDialogChatView()
 {
+    // An open sender sheet goes first, while this page is still whole, and without handing its
+    // text back to a page that is going.
+    if (m_sheet) {
+        disconnect(m_sheet, nullptr, this, nullptr);
+        delete m_sheet.data();
+    }
     detach(closeBloc(std::move(m_bloc)), QStringLiteral("SMSMessengerDialogChatView:close"));
 }
 
@@ -317,43 +337,68 @@ void SMSMessengerDialogChatView::openSenderSheet(const QString &text)
     sheet->setObjectName(QStringLiteral("smsSenderSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowTitle(i18n("Send SMS from number:"));
+    sheet->setAutoFillBackground(true);
+    QPalette pal = sheet->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    sheet->setPalette(pal);
     auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(16, 12, 16, 8);
+    column->setSpacing(6);
     auto *title = new QLabel(i18n("Send SMS from number:"));
+    title->setObjectName(QStringLiteral("smsSenderTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setFont(appFont(QStringLiteral("Open Sans"), 16, 600));
     column->addWidget(title);
     auto *list = new QListWidget;
     list->setObjectName(QStringLiteral("smsSenderList"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setFont(appFont(QStringLiteral("Open Sans"), 14));
+    list->setIconSize(QSize(24, 18));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setCursor(Qt::PointingHandCursor);
+    list->setStyleSheet(QStringLiteral(
+        "QListWidget{outline:0;}"
+        "QListWidget::item{border-bottom:1px solid #1E000000;padding:6px 0;color:#D9000000;}"
+        "QListWidget::item:hover{background:#0A000000;}"
+        "QListWidget::item:selected{background:#14000000;}"));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Senders without a flag keep an empty slot, so every number starts at the same place.
+    QPixmap blank(QSize(24, 18) * devicePixelRatioF());
+    blank.setDevicePixelRatio(devicePixelRatioF());
+    blank.fill(Qt::transparent);
     for (const SMSMessengerNumber &n : l->numbers) {
         auto *item = new QListWidgetItem(TransformerHelper::prettyDirectionTransformer(n.number)
                                          + u"\n(" + n.integration + u')');
-        if (n.integration != u"turbosms") {
-            const QPixmap flag = AppIcons::getFlagByPhone(n.number).pixmap(devicePixelRatioF());
-            if (!flag.isNull())
-                item->setIcon(QIcon(flag));
-        }
+        QPixmap flag;
+        if (n.integration != u"turbosms")
+            flag = AppIcons::getFlagByPhone(n.number).pixmap(devicePixelRatioF());
+        item->setIcon(QIcon(flag.isNull() ? blank : flag));
         list->addItem(item);
     }
-    column->addWidget(list);
-    sheet->resize(std::min(width(), 360), 185 + 40);
+    column->addWidget(list, 1);
+    sheet->resize(std::min(width(), 400), 185);
     const QList<SMSMessengerNumber> numbers = l->numbers;
     const QString to = TransformerHelper::clearedPhoneNumber(m_number);
     QPointer<SMSMessengerDialogChatView> self(this);
-    bool *chosen = new bool(false);
-    connect(list, &QListWidget::itemClicked, sheet, [self, sheet, list, numbers, to, text, chosen](QListWidgetItem *item) {
+    auto chosen = std::make_shared<bool>(false);
+    const auto choose = [self, sheet, list, numbers, to, text, chosen](QListWidgetItem *item) {
         const int row = list->row(item);
-        if (!self || row < 0 || row >= numbers.size())
+        if (!self || *chosen || row < 0 || row >= numbers.size())
             return;
         *chosen = true;
         self->m_bloc->add(
             SMSMessengerInitiateDialogEvent{numbers[row].number, to, text, numbers[row].integration});
         sheet->close();
-    });
+    };
+    // A click, or Enter on the row chosen with the arrow keys.
+    connect(list, &QListWidget::itemClicked, sheet, choose);
+    connect(list, &QListWidget::itemActivated, sheet, choose);
     // Dismissed without a sender: the text goes back into the input.
     connect(sheet, &QObject::destroyed, this, [self, text, chosen] {
         if (self && !*chosen && self->chat()->inputText().isEmpty())
             self->chat()->setInputText(text);
-        delete chosen;
     });
     m_sheet = sheet;
     sheet->open();

@@ -108,7 +108,7 @@ void MessengerDialogDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
     if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(r, QColor(0x0A000000));
+        painter->fillRect(r, QColor::fromRgba(0x0A000000));
     // Icon, with the red mark while the client waits for an answer.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QRect icon(r.left() + 16, r.top() + (r.height() - kIcon) / 2, kIcon, kIcon);
@@ -116,7 +116,7 @@ void MessengerDialogDelegate::paint(QPainter *painter, const QStyleOptionViewIte
                                       ratio));
     if (index.data(MessengerDialogListModel::WaitingRole).toBool()) {
         painter->setPen(Qt::white);
-        painter->setBrush(QColor(AppColors::hangUpRed));
+        painter->setBrush(QColor::fromRgba(AppColors::hangUpRed));
         painter->drawEllipse(QRect(icon.right() - 9, icon.bottom() - 9, 12, 12));
     }
     const int left = icon.right() + 16;
@@ -124,7 +124,7 @@ void MessengerDialogDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     // Title: one line, elided.
     QFont title = appFont(kFamily, 16, 400);
     painter->setFont(title);
-    painter->setPen(QColor(AppColors::black85));
+    painter->setPen(QColor::fromRgba(AppColors::black85));
     const QFontMetrics tm(title);
     const QString titleText = tm.elidedText(
         index.data(MessengerDialogListModel::TitleRole).toString().simplified(), Qt::ElideRight,
@@ -141,11 +141,11 @@ void MessengerDialogDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     const int top = r.top() + 12 + tm.height();
     const int prefixWidth = sm.horizontalAdvance(prefix);
     if (!prefix.isEmpty()) {
-        painter->setPen(QColor(AppColors::green));
+        painter->setPen(QColor::fromRgba(AppColors::green));
         painter->drawText(QRect(left, top, prefixWidth, sm.height()),
                           Qt::AlignLeft | Qt::TextSingleLine, prefix);
     }
-    painter->setPen(QColor(AppColors::black60));
+    painter->setPen(QColor::fromRgba(AppColors::black60));
     // First line after the prefix, the rest elided on the second line.
     QTextLayout layout(body, sub);
     layout.beginLayout();
@@ -164,9 +164,9 @@ void MessengerDialogDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         painter->drawText(QRect(left, top + sm.height(), width, sm.height()),
                           Qt::AlignLeft | Qt::TextSingleLine,
                           sm.elidedText(rest.trimmed(), Qt::ElideRight, width));
-    // Divider.
-    painter->setPen(QColor(AppColors::black12));
-    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    // Divider: one crisp pixel.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor::fromRgba(AppColors::black12));
     painter->restore();
 }
 
@@ -290,9 +290,29 @@ void MessengerView::openDialog(const MessengerDialog &dialog)
     });
 }
 
+namespace {
+
+// Keeps its explanation as wide as the page allows, up to 400 px: a word-wrapped label would
+// otherwise settle on a narrow column of its own choosing.
+class NoNexaIdPage final : public QWidget
+{
+public:
+    QLabel *text = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (text)
+            text->setFixedWidth(std::clamp(width() - 32, 100, 400));
+    }
+};
+
+} // namespace
+
 QWidget *MessengerView::noNexaIdPage(qint64 projectId)
 {
-    auto *page = new QWidget;
+    auto *page = new NoNexaIdPage;
     page->setObjectName(QStringLiteral("messengerNoNexaId"));
     auto *column = new QVBoxLayout(page);
     column->setAlignment(Qt::AlignCenter);
@@ -305,7 +325,8 @@ QWidget *MessengerView::noNexaIdPage(qint64 projectId)
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(400);
+    text->setFixedWidth(400);
+    page->text = text;
     text->setFont(appFont(kFamily, 16));
     column->addWidget(text, 0, Qt::AlignHCenter);
     const QString base = appConfig->hasStage() ? appConfig->stage().webApplication : QString();
@@ -318,7 +339,7 @@ QWidget *MessengerView::noNexaIdPage(qint64 projectId)
     for (const auto &[title, path] : links) {
         auto *link = new HyperlinkButton(QString::fromLatin1(title),
                                          base + QString::fromLatin1(path) + id,
-                                         QColor(AppColors::green), 14);
+                                         QColor::fromRgba(AppColors::green), 14);
         column->addWidget(link, 0, Qt::AlignHCenter);
     }
     return page;

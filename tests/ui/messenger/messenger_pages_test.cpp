@@ -13,9 +13,13 @@
 #include "messenger/messenger_view.h"
 #include "untranslated_texts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -141,6 +145,30 @@ TEST_F(MessengerPagesTest, ListShowsTheQueueAndTheDialogs)
     saveScreenshot(window->window(), u"messenger_list_600"_s);
 }
 
+// A hovered row is tinted, never painted over; the divider is a light line.
+TEST_F(MessengerPagesTest, AHoveredRowKeepsItsLightBackground)
+{
+    sandbox->messenger().seedDemo();
+    open(400);
+    ASSERT_NE(listPage(), nullptr);
+    MessengerDialogDelegate delegate;
+    QImage image(400, MessengerDialogDelegate::rowHeight, QImage::Format_ARGB32);
+    const QStyle::State states[] = {QStyle::State_Enabled,
+                                    QStyle::State_Enabled | QStyle::State_MouseOver};
+    for (const QStyle::State state : states) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = state;
+        delegate.paint(&painter, option, listPage()->model()->index(1));
+        painter.end();
+        EXPECT_GT(image.pixelColor(390, 30).lightness(), 230) << "row background";
+        EXPECT_GT(image.pixelColor(200, image.height() - 1).lightness(), 200) << "divider";
+        EXPECT_LT(image.pixelColor(200, image.height() - 1).lightness(), 250) << "divider";
+    }
+}
+
 TEST_F(MessengerPagesTest, EmptyQueueDisablesTaking)
 {
     open(400);
@@ -225,6 +253,12 @@ TEST_F(MessengerPagesTest, MarkupFromTheClientIsShownAsText)
     ASSERT_NE(messengerChat(), nullptr);
     EXPECT_EQ(texts(messengerChat()->chat()).last(), u"<b>bold</b><img src=x>");
     EXPECT_EQ(messengerChat()->nameLabel()->textFormat(), Qt::PlainText);
+    // No phone yet: the strip offers to ask the client for one, and no number line shows.
+    auto *request = messengerChat()->findChild<QToolButton *>(u"chatRequestPhone"_s);
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->isVisible());
+    EXPECT_FALSE(messengerChat()->numberLabel()->isVisible());
+    saveScreenshot(window->window(), u"messenger_chat_no_phone_600"_s);
     Q_UNUSED(id);
 }
 
@@ -241,7 +275,34 @@ TEST_F(MessengerPagesTest, NoMessengerIdShowsHowToConnectOne)
     EXPECT_TRUE(links[0]->link().endsWith(u"/project/custom_urls/messenger/telegram?project_id=4242"));
     EXPECT_TRUE(links[2]->link().endsWith(
         u"/project/custom_urls/messenger/facebookMessenger?project_id=4242"));
+    // The explanation takes the width it may have, and all of its lines are shown.
+    auto *text = page->findChild<QLabel *>(u"messengerNoNexaIdText"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->width(), 400);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
     saveScreenshot(window->window(), u"messenger_no_nexa_600"_s);
+}
+
+TEST_F(MessengerPagesTest, NoMessengerIdPageInUkrainianAtTheNarrowestWidth)
+{
+    User user = seededUser(sandbox->api());
+    user.nexaId.reset();
+    users->setUser(user);
+    MarkedLanguage marked(u"uk"_s);
+    // The three links are messenger names (their tooltips the addresses), the same in every
+    // language.
+    const QList<QRegularExpression> names{QRegularExpression(u"Telegram|Viber|Messenger"_s),
+                                          QRegularExpression(u"https://\\S+"_s)};
+    open(320);
+    QWidget *page = view->page();
+    ASSERT_EQ(page->objectName(), u"messengerNoNexaId");
+    auto *text = page->findChild<QLabel *>(u"messengerNoNexaIdText"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(text->width(), 320 - 16);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_TRUE(untranslatedTexts(window->window(), names).isEmpty())
+        << untranslatedTexts(window->window(), names).join(u" | ").toStdString();
+    saveScreenshot(window->window(), u"messenger_no_nexa_uk_320"_s);
 }
 
 TEST_F(MessengerPagesTest, SmsCounterAndSenderSheet)
@@ -295,6 +356,51 @@ TEST_F(MessengerPagesTest, SmsChatInUkrainianAtTheNarrowestWidth)
     EXPECT_TRUE(untranslatedTexts(window->window(), counter).isEmpty())
         << untranslatedTexts(window->window(), counter).join(u" | ").toStdString();
     saveScreenshot(window->window(), u"sms_chat_uk_320"_s);
+}
+
+// A long press on the number copies its digits; a short one (selecting text) copies nothing.
+TEST_F(MessengerPagesTest, ALongPressOnTheNumberCopiesIt)
+{
+    openSms(400, u"+380 67 222 33 44"_s);
+    SMSMessengerDialogChatView *sms = smsChat();
+    ASSERT_NE(sms, nullptr);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QLabel *number = sms->numberLabel();
+    QTest::mousePress(number, Qt::LeftButton, {}, number->rect().center());
+    QTest::qWait(100);
+    QTest::mouseRelease(number, Qt::LeftButton, {}, number->rect().center());
+    QTest::qWait(ChatPageFrame::longPressMs + 100);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
+    QTest::mousePress(number, Qt::LeftButton, {}, number->rect().center());
+    QTest::qWait(ChatPageFrame::longPressMs + 100);
+    QTest::mouseRelease(number, Qt::LeftButton, {}, number->rect().center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"380672223344");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->host()->currentSnackBar() != nullptr; }, 2000));
+    EXPECT_EQ(window->host()->currentSnackBar()->content().message, u"Number copied to clipboard");
+}
+
+TEST_F(MessengerPagesTest, SenderSheetInUkrainianAtTheNarrowestWidth)
+{
+    MarkedLanguage marked(u"uk"_s);
+    openSms(320, u"380672223344"_s);
+    SMSMessengerDialogChatView *sms = smsChat();
+    ASSERT_NE(sms, nullptr);
+    ASSERT_EQ(sms->shownBody(), sms->chat());
+    sms->chat()->setInputText(u"Доброго дня"_s);
+    QTest::mouseClick(sms->chat()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sms->senderSheet() != nullptr; }, 3000));
+    QWidget *sheet = sms->senderSheet();
+    QTest::qWait(30);
+    EXPECT_LE(sheet->width(), 320);
+    auto *title = sheet->findChild<QLabel *>(u"smsSenderTitle"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->sizeHint().width(), title->width()) << "the title is cut";
+    // The rows are numbers, sender names and integration names, the same in every language.
+    const QList<QRegularExpression> rows{QRegularExpression(u"[^\\n]+\\n\\(\\w+\\)"_s)};
+    EXPECT_TRUE(untranslatedTexts(sheet, rows).isEmpty())
+        << untranslatedTexts(sheet, rows).join(u" | ").toStdString();
+    saveScreenshot(sheet, u"sms_sender_sheet_uk_320"_s);
+    // The page goes with its sheet open (the fixture closes it).
 }
 
 TEST_F(MessengerPagesTest, SmsServiceErrorShowsItsTextWithTheSupportLink)
