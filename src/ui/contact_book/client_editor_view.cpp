@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -51,6 +52,25 @@ QString hintOf(ClientContactType type)
     case ClientContactType::email: return i18n("Enter email address");
     default: return i18n("Enter messenger data");
     }
+}
+
+// An information sign: an "i" in a ring (drawn: the font need not have the glyph).
+QPixmap infoIcon(int size, const QColor &colour, qreal ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, size / 10.0));
+    const qreal m = size / 10.0;
+    p.drawEllipse(QRectF(m, m, size - 2 * m, size - 2 * m));
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const qreal w = size / 8.0;
+    p.drawEllipse(QRectF((size - w * 1.2) / 2, size * 0.25, w * 1.2, w * 1.2));
+    p.drawRect(QRectF((size - w) / 2, size * 0.42, w, size * 0.33));
+    return pixmap;
 }
 
 } // namespace
@@ -388,9 +408,15 @@ void ClientEditorView::addRow(QVBoxLayout *column, ClientContactType type, int c
                                  : type == ClientContactType::email
                                      ? i18n("You can add up to 5 emails to the contact")
                                      : i18n("You can add up to 5 messenger links to the contact");
-        auto *info = smallLabel(u"ⓘ " + sentence, AppColors::black60, form);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        auto *icon = new QLabel(form);
+        icon->setPixmap(infoIcon(16, QColor::fromRgba(AppColors::black60), devicePixelRatioF()));
+        line->addWidget(icon, 0, Qt::AlignTop);
+        auto *info = smallLabel(sentence, AppColors::black60, form);
         info->setObjectName(u"limit_" + clientContactTypeName(type));
-        column->addWidget(info);
+        line->addWidget(info, 1);
+        column->addLayout(line);
         return;
     }
     const QString text = type == ClientContactType::phone   ? i18n("Add new number")
