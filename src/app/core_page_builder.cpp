@@ -3,6 +3,7 @@
 #include "call/call_context.h"
 #include "call_history/call_history_view.h"
 #include "call_history_repository/call_history_repository.h"
+#include "contact_book/client_editor_view.h"
 #include "contact_book/contact_book_repository.h"
 #include "contact_book/contact_book_view.h"
 #include "config/app_debug.h"
@@ -147,8 +148,38 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
     history.openSmsChat = [chats](QWidget *from, const QString &number, const QString &clientId) {
         messenger_routes::openSmsChat(chats, from, number, clientId);
     };
-    // openContact and openAddToExisting stay unset until the contact editor is reachable from
-    // here: their actions open the coming-soon page meanwhile.
+    // The contact editor over the page: the contact of an entry, or a new one holding its number.
+    // Adding the number to a contact that exists needs the client picker, which the contact book
+    // does not offer yet: that action opens the coming-soon page meanwhile.
+    TelephonyDataStoreRepository *telephony = context.telephony;
+    history.openContact = [users, book, telephony](QWidget *from, const QString &number,
+                                                   const QString &clientName,
+                                                   std::optional<qint64> contactId,
+                                                   std::function<void()> saved) {
+        Navigator *nav = Navigator::of(from);
+        if (!nav)
+            return;
+        ClientEditorArgs args;
+        if (contactId) {
+            args.clientId = contactId;
+        } else {
+            const std::optional<User> user = users->getUser();
+            // A short number (an extension) is no visitor of the site.
+            const QString googleClientId
+                = number.size() < 6 ? QString() : telephony->getTelephonyData(number)->clientId;
+            args.templateClient = Client::newClientFromTemplate(
+                ClientContact::makeNew(ClientContactType::phone, number), clientName,
+                googleClientId, user ? user->id : 0);
+            // Saving at once only what would pass the form's own checks.
+            args.isDisabledSaveBtn
+                = !ClientEditorView::nameError(clientName).isEmpty()
+                  || !ClientEditorView::directionError(ClientContactType::phone, number).isEmpty();
+        }
+        nav->push(new ClientEditorView(*book, args, [saved](const Client &) {
+            if (saved)
+                saved();
+        }));
+    };
     CallHistoryRepository *calls = registry.get<CallHistoryRepository>().get();
     page->setTabBuilder(CoreNavigationMenu::callHistory,
                         [calls, users, context, history](QWidget *) -> QWidget * {

@@ -78,8 +78,10 @@ QCoro::Task<> ContactBookBloc::_onContactBookLoadEvent(ContactBookLoadEvent e, E
         ContactBook book;
         if (!e.currentClientsData) {
             QPointer<ContactBookBloc> self(this);
-            CacheCallback<ContactBook> onDeferredDone(this, [self](const ContactBook &fresh) {
-                if (self && !self->isClosed())
+            // A refreshed book of a search the user has since left would put that search's
+            // clients back under the new search: it is dropped.
+            CacheCallback<ContactBook> onDeferredDone(this, [self, search](const ContactBook &fresh) {
+                if (self && !self->isClosed() && self->m_clientsSearch == search)
                     self->add(ContactBookDeferredUpdateEvent{fresh});
             });
             book = co_await m_repository.getCachedContactBookData(search, e.page, std::nullopt,

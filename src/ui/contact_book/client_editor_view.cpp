@@ -13,12 +13,15 @@
 #include "kit/painting/styles.h"
 #include "mini_crm/mini_crm_repository.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +52,25 @@ QString hintOf(ClientContactType type)
     case ClientContactType::email: return i18n("Enter email address");
     default: return i18n("Enter messenger data");
     }
+}
+
+// An information sign: an "i" in a ring (drawn: the font need not have the glyph).
+QPixmap infoIcon(int size, const QColor &colour, qreal ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, size / 10.0));
+    const qreal m = size / 10.0;
+    p.drawEllipse(QRectF(m, m, size - 2 * m, size - 2 * m));
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const qreal w = size / 8.0;
+    p.drawEllipse(QRectF((size - w * 1.2) / 2, size * 0.25, w * 1.2, w * 1.2));
+    p.drawRect(QRectF((size - w) / 2, size * 0.42, w, size * 0.33));
+    return pixmap;
 }
 
 } // namespace
@@ -137,11 +159,7 @@ void ClientEditorView::render(const ContactPageClientActionState &state)
 {
     const std::optional<ContactPageClientActionState> before = std::exchange(m_built, state);
     auto show = [this](QWidget *page) {
-        m_formClient.reset();
-        m_save = nullptr;
-        if (m_name)
-            m_nameText = m_name->text();
-        m_name = nullptr;
+        forgetForm();
         if (m_page) {
             m_page->hide();
             m_page->deleteLater();
@@ -188,17 +206,38 @@ void ClientEditorView::render(const ContactPageClientActionState &state)
     });
 }
 
-void ClientEditorView::buildForm(const ContactPageClientActionLoadedState &state)
+void ClientEditorView::forgetForm()
 {
-    const bool hadFocus = m_name && m_name->hasFocus();
+    m_formClient.reset();
+    m_save = nullptr;
     if (m_name)
         m_nameText = m_name->text();
-    auto *area = new QScrollArea;
-    area->setObjectName(QStringLiteral("clientEditorForm"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_name = nullptr;
+    m_nameError = nullptr;
+    m_fields.clear();
+}
+
+void ClientEditorView::buildForm(const ContactPageClientActionLoadedState &state)
+{
+    // The form shown (when there is one) is rebuilt in place; its fields move into the new one.
+    auto *area = qobject_cast<QScrollArea *>(m_page.data());
+    const bool rebuild = area && m_formClient;
+    if (!rebuild) {
+        forgetForm();
+        area = new QScrollArea;
+        area->setObjectName(QStringLiteral("clientEditorForm"));
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    const int scrolled = area->verticalScrollBar()->value();
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !area->isAncestorOf(focused))
+        focused = nullptr;
+    const int cursor = qobject_cast<QLineEdit *>(focused.data())
+                           ? qobject_cast<QLineEdit *>(focused.data())->cursorPosition()
+                           : -1;
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(16, 8, 16, 16);
@@ -210,29 +249,39 @@ void ClientEditorView::buildForm(const ContactPageClientActionLoadedState &state
         m_nameMade = true;
     }
     column->addWidget(smallLabel(i18n("Full name").toUpper(), AppColors::black60, form));
-    m_name = new QLineEdit(m_nameText, form);
-    m_name->setObjectName(QStringLiteral("fullName"));
-    m_name->setPlaceholderText(i18n("Enter name"));
-    m_name->setMaxLength(50);
-    auto *nameLabel = smallLabel(QString(), AppColors::cancelTextRed, form);
-    nameLabel->setObjectName(QStringLiteral("fullNameError"));
-    nameLabel->hide();
-    connect(m_name, &QLineEdit::textEdited, this, [this, nameLabel](const QString &text) {
-        const QString error = nameError(text);
-        nameLabel->setText(error);
-        nameLabel->setVisible(!error.isEmpty());
-        runSaveCheck();
-    });
+    if (m_name && m_nameError) {
+        m_name->setParent(form);
+        m_nameError->setParent(form);
+        m_nameError->setVisible(!m_nameError->text().isEmpty());
+    } else {
+        m_name = new QLineEdit(m_nameText, form);
+        m_name->setObjectName(QStringLiteral("fullName"));
+        m_name->setPlaceholderText(i18n("Enter name"));
+        m_name->setMaxLength(50);
+        QLabel *nameLabel = smallLabel(QString(), AppColors::cancelTextRed, form);
+        nameLabel->setObjectName(QStringLiteral("fullNameError"));
+        nameLabel->hide();
+        m_nameError = nameLabel;
+        connect(m_name, &QLineEdit::textEdited, this, [this, nameLabel](const QString &text) {
+            const QString error = nameError(text);
+            nameLabel->setText(error);
+            nameLabel->setVisible(!error.isEmpty());
+            runSaveCheck();
+        });
+    }
     column->addWidget(m_name);
-    column->addWidget(nameLabel);
+    column->addWidget(m_nameError);
 
     // Drafts of directions that are gone from the client (deleted) go too.
     QList<TextFieldData> kept;
+    QHash<qint64, DirectionField> fields = std::exchange(m_fields, {});
     for (const ClientContactType type :
          {ClientContactType::phone, ClientContactType::email, ClientContactType::messenger}) {
         column->addSpacing(6);
         const QList<ClientContact> &list = state.client.contactDirections.listOf(type);
         for (const ClientContact &direction : list) {
+            if (const DirectionField shown = fields.take(direction.id); shown.field && shown.error)
+                m_fields.insert(direction.id, shown);
             addDirectionField(column, direction);
             for (const TextFieldData &d : std::as_const(m_drafts))
                 if (d.id == direction.id)
@@ -261,8 +310,22 @@ void ClientEditorView::buildForm(const ContactPageClientActionLoadedState &state
     column->addSpacing(8);
     column->addWidget(m_save);
     column->addStretch(1);
-    area->setWidget(form);
 
+    if (rebuild) {
+        // The fields of deleted directions go with the old form.
+        if (QWidget *old = area->takeWidget())
+            old->deleteLater();
+        area->setWidget(form);
+        area->verticalScrollBar()->setValue(scrolled);
+        if (focused) {
+            focused->setFocus();
+            if (auto *edit = qobject_cast<QLineEdit *>(focused.data()); edit && cursor >= 0)
+                edit->setCursorPosition(cursor);
+        }
+        m_formClient = state.client;
+        return;
+    }
+    area->setWidget(form);
     if (m_page) {
         m_page->hide();
         m_page->deleteLater();
@@ -270,8 +333,6 @@ void ClientEditorView::buildForm(const ContactPageClientActionLoadedState &state
     m_page = area;
     m_formClient = state.client;
     m_body->layout()->addWidget(area);
-    if (hadFocus)
-        m_name->setFocus();
 }
 
 void ClientEditorView::addDirectionField(QVBoxLayout *column, const ClientContact &direction)
@@ -288,10 +349,35 @@ void ClientEditorView::addDirectionField(QVBoxLayout *column, const ClientContac
     const ClientContactType type = direction.type;
     column->addWidget(smallLabel(i18n(direction.name).toUpper(), AppColors::black60, form));
     auto *row = new QHBoxLayout;
-    auto *field = new QLineEdit(*text, form);
-    field->setObjectName(u"direction_" + QString::number(id));
-    field->setPlaceholderText(hintOf(type));
-    field->setMaxLength(50);
+    QLineEdit *field = nullptr;
+    QLabel *error = nullptr;
+    const bool kept = m_fields.contains(id);
+    if (kept) {
+        field = m_fields[id].field;
+        error = m_fields[id].error;
+        field->setParent(form);
+        error->setParent(form);
+        error->setVisible(!error->text().isEmpty());
+    } else {
+        field = new QLineEdit(*text, form);
+        field->setObjectName(u"direction_" + QString::number(id));
+        field->setPlaceholderText(hintOf(type));
+        field->setMaxLength(50);
+        error = smallLabel(QString(), AppColors::cancelTextRed, form);
+        error->setObjectName(u"directionError_" + QString::number(id));
+        error->hide();
+        m_fields.insert(id, DirectionField{field, error});
+        connect(field, &QLineEdit::textEdited, this, [this, id, type, text, error](const QString &t) {
+            *text = t;
+            const QString message = directionError(type, t);
+            for (TextFieldData &d : m_drafts)
+                if (d.id == id)
+                    d.hasError = !message.isEmpty();
+            error->setText(message);
+            error->setVisible(!message.isEmpty());
+            runSaveCheck();
+        });
+    }
     row->addWidget(field, 1);
     auto *remove = new QToolButton(form);
     remove->setObjectName(u"delete_" + QString::number(id));
@@ -299,27 +385,18 @@ void ClientEditorView::addDirectionField(QVBoxLayout *column, const ClientContac
     remove->setToolTip(i18n("Delete"));
     row->addWidget(remove);
     column->addLayout(row);
-    auto *error = smallLabel(QString(), AppColors::cancelTextRed, form);
-    error->setObjectName(u"directionError_" + QString::number(id));
-    error->hide();
     column->addWidget(error);
-    connect(field, &QLineEdit::textEdited, this, [this, id, type, text, error](const QString &t) {
-        *text = t;
-        const QString message = directionError(type, t);
-        for (TextFieldData &d : m_drafts)
-            if (d.id == id)
-                d.hasError = !message.isEmpty();
-        error->setText(message);
-        error->setVisible(!message.isEmpty());
-        runSaveCheck();
-    });
     connect(remove, &QToolButton::clicked, this, [this, id, type] {
         m_drafts.removeIf([id](const TextFieldData &d) { return d.id == id; });
         m_bloc->add(ContactPageClientActionRemoveDirectionEvent{id, type});
         runSaveCheck();
     });
-    if (direction.isNew && text->isEmpty())
-        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    if (!kept && direction.isNew && text->isEmpty())
+        QTimer::singleShot(0, field, [this, field] {
+            field->setFocus();
+            if (auto *area = qobject_cast<QScrollArea *>(m_page.data()))
+                area->ensureWidgetVisible(field);
+        });
 }
 
 void ClientEditorView::addRow(QVBoxLayout *column, ClientContactType type, int count)
@@ -331,9 +408,15 @@ void ClientEditorView::addRow(QVBoxLayout *column, ClientContactType type, int c
                                  : type == ClientContactType::email
                                      ? i18n("You can add up to 5 emails to the contact")
                                      : i18n("You can add up to 5 messenger links to the contact");
-        auto *info = smallLabel(u"ⓘ " + sentence, AppColors::black60, form);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        auto *icon = new QLabel(form);
+        icon->setPixmap(infoIcon(16, QColor::fromRgba(AppColors::black60), devicePixelRatioF()));
+        line->addWidget(icon, 0, Qt::AlignTop);
+        auto *info = smallLabel(sentence, AppColors::black60, form);
         info->setObjectName(u"limit_" + clientContactTypeName(type));
-        column->addWidget(info);
+        line->addWidget(info, 1);
+        column->addLayout(line);
         return;
     }
     const QString text = type == ClientContactType::phone   ? i18n("Add new number")

@@ -2,6 +2,7 @@
 
 #include "contact_book/client_editor_bloc.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -50,6 +51,7 @@ private:
     void render(const ContactPageClientActionState &state);
     void buildForm(const ContactPageClientActionLoadedState &state);
     void addDirectionField(QVBoxLayout *column, const ClientContact &direction);
+    void forgetForm();
     void addRow(QVBoxLayout *column, ClientContactType type, int count);
     void runSaveCheck(bool isDisabled = false);
     void afterSave(const Client &client);
@@ -59,7 +61,17 @@ private:
     std::function<void(const Client &)> m_onSaved;
     QWidget *m_body = nullptr;
     QPointer<QWidget> m_page;
-    QLineEdit *m_name = nullptr;
+    // The fields live as long as the form is shown: a change of the client (a direction added or
+    // deleted) moves them into the rebuilt form, so the one being typed in keeps its text, cursor,
+    // undo and focus, and the form keeps its scroll position.
+    QPointer<QLineEdit> m_name;
+    QPointer<QLabel> m_nameError;
+    struct DirectionField
+    {
+        QPointer<QLineEdit> field;
+        QPointer<QLabel> error;
+    };
+    QHash<qint64, DirectionField> m_fields;
     bool m_nameMade = false;
     QString m_nameText;
     QList<TextFieldData> m_drafts;

@@ -324,13 +324,16 @@ void ContactBookView::showLoaded(const ContactBookLoadedState &state)
             field->setText(state.search);
     static_cast<QCheckBox *>(m_onlineBox)->setChecked(state.onlyOnline);
     const bool bookChanged = !before || !(before->contactBook == state.contactBook);
+    const bool clientsChanged
+        = !before || before->contactBook.clientsData != state.contactBook.clientsData;
+    if (clientsChanged)
+        m_clientsSearch = state.search;
     const bool staffFiltersChanged = bookChanged || before->search != state.search
                                      || before->onlyOnline != state.onlyOnline
                                      || before->onlyDepartments != state.onlyDepartments
                                      || before->extensionNumber != state.extensionNumber;
     if (m_clientsArea
-        && (!before || before->contactBook.clientsData != state.contactBook.clientsData
-            || before->crmIntegrationExists != state.crmIntegrationExists
+        && (clientsChanged || before->crmIntegrationExists != state.crmIntegrationExists
             || before->search.isEmpty() != state.search.isEmpty()))
         fillClients(state);
     if (staffFiltersChanged) {
@@ -342,7 +345,10 @@ void ContactBookView::showLoaded(const ContactBookLoadedState &state)
 void ContactBookView::fillClients(const ContactBookLoadedState &state)
 {
     const ClientsData &data = state.contactBook.clientsData;
-    if (data.totalItems == 0 && state.search.isEmpty()) {
+    // A search just cleared still shows the clients of that search until its own load comes:
+    // the book is empty only when a list loaded without a search says so (the field the user
+    // types in stays meanwhile).
+    if (data.totalItems == 0 && state.search.isEmpty() && m_clientsSearch.isEmpty()) {
         if (m_clientsStack->count() == 1) {
             m_clientsStack->addWidget(new EmptyPage(
                 i18n("The list of clients is empty. Add the client to your Calvora project or "

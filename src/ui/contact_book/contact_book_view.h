@@ -102,6 +102,8 @@ private:
     QStackedWidget *m_departmentsStack = nullptr;
     DebounceSearch *m_debounce = nullptr;
     std::optional<ContactBookLoadedState> m_shown;
+    // The search the shown clients were loaded with.
+    QString m_clientsSearch;
     QDateTime m_lastPageRequest;
     int m_expandedClient = -1;
 };

@@ -62,10 +62,10 @@ SearchField::SearchField(QWidget *parent)
 
 Avatar::Avatar(const QString &initials, AvatarDot dot, int diameter, QWidget *parent)
     : QAbstractButton(parent)
+    , m_initials(initials)
     , m_dot(dot)
     , m_diameter(diameter)
 {
-    setText(initials);
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
     setFont(appFont(QStringLiteral("Open Sans"), diameter * 0.38, 600));
@@ -84,7 +84,7 @@ void Avatar::paintEvent(QPaintEvent *)
     p.setBrush(QColor(0xE0, 0xEE, 0xE0));
     p.drawEllipse(QRectF(0, 0, m_diameter, m_diameter));
     p.setPen(QColor::fromRgba(AppColors::black75));
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.drawText(rect(), Qt::AlignCenter, m_initials);
     if (m_dot == AvatarDot::none)
         return;
     const double d = m_diameter * 0.12 + 4;
@@ -104,6 +104,7 @@ ContactRow::ContactRow(const QString &initials, AvatarDot dot, const QString &ti
     row->setSpacing(12);
     auto *avatar = new Avatar(initials, dot, 40, this);
     avatar->setObjectName(QStringLiteral("avatar"));
+    avatar->setAccessibleName(title);
     connect(avatar, &QAbstractButton::clicked, this, &ContactRow::avatarPressed);
     row->addWidget(avatar);
     auto *texts = new QVBoxLayout;

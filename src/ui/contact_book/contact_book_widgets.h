@@ -31,7 +31,9 @@ public:
 
 enum class AvatarDot { none, online, offline };
 
-// Initials in a circle, with the status dot at its lower right when given.
+// Initials in a circle, with the status dot at its lower right when given. The initials are
+// only drawn: what the button is named (for the screen reader) is the person's name, given by
+// the row or card that shows it.
 class Avatar final : public QAbstractButton
 {
     Q_OBJECT
@@ -39,11 +41,13 @@ public:
     Avatar(const QString &initials, AvatarDot dot, int diameter, QWidget *parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] AvatarDot dot() const { return m_dot; }
+    [[nodiscard]] QString initials() const { return m_initials; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QString m_initials;
     AvatarDot m_dot;
     int m_diameter;
 };

@@ -70,6 +70,9 @@ protected:
     }
     void waitIdle()
     {
+        // Events added just now are queued: they start (and count as running) on the next turns.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return view->bloc().runningHandlers() == 0

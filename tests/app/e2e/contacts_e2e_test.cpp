@@ -1,0 +1,405 @@
+// The contact book on the real application's window: a client found, opened in the editor,
+// renamed and saved into the service's mini-CRM.
+#include "app_e2e_fixture.h"
+
+#include "call_history/call_history_view.h"
+#include "call_history_repository/call_history_repository.h"
+#include "contact_book/client_editor_view.h"
+#include "contact_book/contact_book_bloc.h"
+#include "contact_book/contact_book_repository.h"
+#include "contact_book/contact_book_view.h"
+#include "contact_book/contact_book_widgets.h"
+#include "core/core_navigation_menu.h"
+#include "power_dialer/power_dialer_view.h"
+#include "seeded_user.h"
+#include "user_repository/user_repository.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace {
+
+// The client the test looks for, as the sandbox seeds it.
+const QString kClient = QStringLiteral("Maria Tone");
+constexpr qint64 kClientId = 2;
+
+// Where the contact book and the client editor put their controls in a 400 x 710 window, and
+// how they look, taken from the same views over this sandbox in this process.
+struct ContactsMap
+{
+    QPoint bookTab, search, row, edit, name, save;
+    // The list of clients (without the bars above it, which the account's options change).
+    QRect listArea;
+    QImage unsearched, list, editor;
+    // The call history's way to a new client.
+    QPoint historyTab, historyRow, createContact, newName, newSave;
+    QImage newEditor;
+};
+
+class ContactsEndToEnd : public AppEndToEnd
+{
+protected:
+    void mapContacts(ContactsMap &map)
+    {
+        auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
+        // The user as the sign-in stores it: with the account's API token for the mini-CRM.
+        User user = seededUser(sandbox->api());
+        user.apiToken = QStringLiteral("test-crm-token");
+        registry->users()->setUser(user);
+        UserRepository &users = *registry->get<UserRepository>();
+        ContactBookRepository &book = *registry->get<ContactBookRepository>();
+        CoreNotificationsView::fadeInMs = 0;
+        CoreState start;
+        start.profileName = QStringLiteral("manager1");
+        start.lang = QStringLiteral("en");
+        FakeCore core(start);
+        FakeVoIP voip{VoIPState{}};
+        QWidget window;
+        window.resize(400, 710);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        displayMetrics->setWindow(&window);
+        auto *navigator = new Navigator;
+        navigator->setTransitionDuration(0);
+        column->addWidget(navigator);
+        auto *page = new CorePage(core, voip, {});
+        // The account may use the power dialer: its panel takes its height above the tab.
+        auto *panel = new QWidget;
+        panel->setFixedHeight(PowerDialerView::barHeight);
+        page->setPowerDialerPanel(panel);
+        QPointer<ContactBookView> view;
+        page->setTabBuilder(CoreNavigationMenu::contactBook, [&](QWidget *) -> QWidget * {
+            CallContext context;
+            context.mainPage = page;
+            view = new ContactBookView(users, book, context, ContactBookMode::fullContactBook);
+            return view;
+        });
+        navigator->push(page, QStringLiteral("/core"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        auto centre = [&window](QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+        map.bookTab = centre(page->navigationBar()->tab(CoreNavigationMenu::contactBook));
+        CoreState shown = core.state();
+        shown.navigationIndex = CoreNavigationMenu::contactBook;
+        core.push(shown);
+        auto settled = [&] {
+            return view && view->bloc().runningHandlers() == 0 && view->bloc().loaded();
+        };
+        ASSERT_TRUE(waitFor(settled, 20000))
+            << "view " << bool(view) << " state "
+            << (view ? int(view->bloc().state().index()) : -1) << " "
+            << (view && std::holds_alternative<ContactBookErrorState>(view->bloc().state())
+                    ? std::get<ContactBookErrorState>(view->bloc().state()).message.toStdString()
+                    : std::string());
+        QTest::qWait(100);
+        auto *search = view->findChild<QLineEdit *>(QStringLiteral("clientsSearch"));
+        ASSERT_TRUE(search);
+        map.search = centre(search);
+        auto *area = view->findChild<QWidget *>(QStringLiteral("clientsTab"))->findChild<QScrollArea *>();
+        map.listArea = QRect(area->mapTo(&window, QPoint()), area->size());
+        map.unsearched = window.grab().toImage().copy(map.listArea);
+        search->setFocus();
+        QTest::keyClicks(search, kClient);
+        ASSERT_TRUE(waitFor([&] {
+            return settled() && view->bloc().loaded()->contactBook.clientsData.clients.size() == 1;
+        }, 20000));
+        QTest::qWait(100);
+        const auto rows = area->widget()->findChildren<ClientRow *>();
+        ASSERT_EQ(rows.size(), 1);
+        ASSERT_EQ(rows.first()->entry()->title(), kClient);
+        map.row = rows.first()->mapTo(&window, QPoint(120, 20));
+        map.list = window.grab().toImage().copy(map.listArea);
+        QTest::mouseClick(rows.first(), Qt::LeftButton, {}, QPoint(120, 20));
+        QTest::qWait(100);
+        auto *edit = rows.first()->actions()->findChild<QAbstractButton *>(QStringLiteral("clientEdit"));
+        ASSERT_TRUE(edit);
+        map.edit = centre(edit);
+        edit->click();
+        ClientEditorView *editor = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            editor = qobject_cast<ClientEditorView *>(navigator->topPage());
+            return editor && editor->bloc().runningHandlers() == 0
+                   && std::holds_alternative<ContactPageClientActionLoadedState>(editor->bloc().state());
+        }, 20000));
+        QTest::qWait(100);
+        map.name = centre(editor->findChild<QLineEdit *>(QStringLiteral("fullName")));
+        map.save = centre(editor->findChild<QPushButton *>(QStringLiteral("saveContact")));
+        map.editor = window.grab().toImage();
+        displayMetrics->setWindow(nullptr);
+        delete navigator;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(200);
+    }
+
+    // The call history's entry of number, its "Create new contact" action and the editor it
+    // opens, the way the main page wires them.
+    void mapHistory(ContactsMap &map, const QString &number)
+    {
+        auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
+        User user = seededUser(sandbox->api());
+        user.apiToken = QStringLiteral("test-crm-token");
+        registry->users()->setUser(user);
+        registry->settings()->setDefaultSettings();
+        UserRepository &users = *registry->get<UserRepository>();
+        CallHistoryRepository &calls = *registry->get<CallHistoryRepository>();
+        ContactBookRepository &book = *registry->get<ContactBookRepository>();
+        CoreState start;
+        start.profileName = QStringLiteral("manager1");
+        start.lang = QStringLiteral("en");
+        FakeCore core(start);
+        FakeVoIP voip{VoIPState{}};
+        QWidget window;
+        window.resize(400, 710);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        displayMetrics->setWindow(&window);
+        auto *navigator = new Navigator;
+        navigator->setTransitionDuration(0);
+        column->addWidget(navigator);
+        auto *page = new CorePage(core, voip, {});
+        auto *panel = new QWidget;
+        panel->setFixedHeight(PowerDialerView::barHeight);
+        page->setPowerDialerPanel(panel);
+        CallHistoryHooks hooks;
+        hooks.openContact = [&](QWidget *from, const QString &entry, const QString &name,
+                                std::optional<qint64>, std::function<void()>) {
+            ClientEditorArgs args;
+            args.templateClient = Client::newClientFromTemplate(
+                ClientContact::makeNew(ClientContactType::phone, entry), name, QString(), 4242);
+            args.isDisabledSaveBtn = true;
+            Navigator::of(from)->push(new ClientEditorView(book, args));
+        };
+        QPointer<QWidget> history;
+        page->setTabBuilder(CoreNavigationMenu::callHistory, [&](QWidget *) -> QWidget * {
+            history = new CallHistoryView(calls, users, nullptr, hooks);
+            return history;
+        });
+        navigator->push(page, QStringLiteral("/core"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        auto centre = [&window](QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+        map.historyTab = centre(page->navigationBar()->tab(CoreNavigationMenu::callHistory));
+        CoreState shown = core.state();
+        shown.navigationIndex = CoreNavigationMenu::callHistory;
+        core.push(shown);
+        QWidget *row = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            row = nullptr;
+            if (history)
+                for (auto *label : history->findChildren<QLabel *>())
+                    if (label->isVisible() && label->text() == u"+380 99 123 4567")
+                        for (QWidget *w = label; w && !row; w = w->parentWidget())
+                            if (w->objectName() == u"callHistoryRow")
+                                row = w;
+            return row != nullptr;
+        }, 20000)) << "history " << bool(history) << " " << [&] {
+            QStringList texts;
+            if (history)
+                for (auto *label : history->findChildren<QLabel *>())
+                    texts << label->text();
+            return texts.join(u" | ").toStdString();
+        }();
+        QTest::qWait(200);
+        map.historyRow = row->mapTo(&window, QPoint(row->width() / 2, 20));
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 20));
+        QTest::qWait(200);
+        QWidget *create = row->findChild<QWidget *>(QStringLiteral("menuCreateContact"));
+        ASSERT_TRUE(create);
+        map.createContact = centre(create);
+        QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+        ClientEditorView *editor = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            editor = qobject_cast<ClientEditorView *>(navigator->topPage());
+            return editor && editor->bloc().runningHandlers() == 0
+                   && std::holds_alternative<ContactPageClientActionLoadedState>(editor->bloc().state());
+        }, 20000));
+        QTest::qWait(100);
+        EXPECT_EQ(editor->findChild<QLineEdit *>(QStringLiteral("fullName"))->text(), QString());
+        map.newName = centre(editor->findChild<QLineEdit *>(QStringLiteral("fullName")));
+        map.newSave = centre(editor->findChild<QPushButton *>(QStringLiteral("saveContact")));
+        map.newEditor = window.grab().toImage();
+        displayMetrics->setWindow(nullptr);
+        delete navigator;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(200);
+    }
+
+    // The sandbox learns of a call of the signed-in line.
+    void recordCall(const QString &number)
+    {
+        SandboxHttpRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/control/calls/record");
+        request.body = QByteArray::fromStdString(
+            nlohmann::ordered_json{{"sip", "alpha_101"},
+                                   {"number", number.toStdString()},
+                                   {"direction", "out"},
+                                   {"disposition", "ANSWERED"},
+                                   {"billsec", 7}}
+                .dump());
+        ASSERT_EQ(sandbox->api().control("POST", request.path)(request).status, 200);
+    }
+
+    // The stored client as the service shows it.
+    nlohmann::ordered_json storedClient(qint64 id) const
+    {
+        SandboxHttpRequest request;
+        request.method = "GET";
+        request.path = QStringLiteral("/control/mini-crm/contact");
+        request.query.addQueryItem(QStringLiteral("id"), QString::number(id));
+        return nlohmann::ordered_json::parse(
+            sandbox->api().control("GET", request.path)(request).body.toStdString());
+    }
+};
+
+TEST_F(ContactsEndToEnd, AClientFoundInTheBookIsRenamedInTheEditorAndTheServiceKeepsTheName)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    ContactsMap contacts;
+    ASSERT_NO_FATAL_FAILURE(mapContacts(contacts));
+    sandbox->api().clearRequests();
+    ASSERT_EQ(storedClient(kClientId)["fullName"], kClient.toStdString());
+
+    QString window;
+    const int before = registers();
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("contacts_main_page"), true));
+
+    x.click(window, contacts.bookTab);
+    auto clientSearches = [&](const QString &search) {
+        int n = 0;
+        for (const auto &r : sandbox->api().requests())
+            n += r.method == "GET" && r.path == u"/mini-crm/api/contacts"
+                 && r.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded) == search;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "GET" && r.path == u"/mini-crm/api/contacts")
+                return true;
+        return false;
+    }, 30000)) << appLog().toStdString();
+    QTest::qWait(1000);
+    x.click(window, contacts.search);
+    x.type(kClient);
+    QTest::qWait(300);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_contacts_typed")));
+    // One search, after the typing delay, with the whole name.
+    ASSERT_TRUE(waitFor([&] { return clientSearches(kClient) >= 1; }, 20000))
+        << appLog().toStdString();
+    ASSERT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        // Where the whole list and the found client differ, the window shows the found one.
+        return shareLike(shot.copy(contacts.listArea), contacts.unsearched, contacts.list) > 0.8;
+    }, QStringLiteral("contacts_found"), 20000));
+
+    x.click(window, contacts.row);
+    QTest::qWait(600);
+    x.click(window, contacts.edit);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "GET" && r.path == u"/mini-crm/api/contacts/" + QString::number(kClientId))
+                return true;
+        return false;
+    }, 20000)) << appLog().toStdString();
+    ASSERT_TRUE(waitForPage(window, contacts.editor, QStringLiteral("contacts_editor")));
+
+    // The name: the whole text replaced from the keyboard.
+    x.click(window, contacts.name);
+    QTest::qWait(200);
+    (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    QTest::qWait(100);
+    x.type(QStringLiteral("Maria Tone-Koval"));
+    QTest::qWait(600);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_contacts_renamed")));
+    x.click(window, contacts.save);
+
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "PUT" && r.path == u"/mini-crm/api/contacts/" + QString::number(kClientId))
+                return true;
+        return false;
+    }, 20000)) << appLog().toStdString();
+    const qsizetype saveAt = sandbox->api().requests().size();
+    const auto stored = storedClient(kClientId);
+    EXPECT_EQ(stored["fullName"], "Maria Tone-Koval");
+    // The directions the client had stay as they were.
+    EXPECT_EQ(stored["contactDirections"].size(), 1u);
+    // The editor leaves, and the book loads its clients again to show the new name.
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        return pictureSimilarity(shot, contacts.editor) < kSamePage;
+    }, QStringLiteral("contacts_saved"), 20000));
+    EXPECT_TRUE(waitFor([&] {
+        const auto requests = sandbox->api().requests();
+        for (qsizetype i = saveAt; i < requests.size(); ++i)
+            if (requests[i].method == "GET" && requests[i].path == u"/mini-crm/api/contacts")
+                return true;
+        return false;
+    }, 20000));
+    QTest::qWait(1500);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_contacts_reloaded")));
+}
+
+TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryBecomesANewClientThroughTheEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    const QString number = QStringLiteral("380991234567");
+    ASSERT_NO_FATAL_FAILURE(recordCall(number));
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    ContactsMap contacts;
+    ASSERT_NO_FATAL_FAILURE(mapHistory(contacts, number));
+    sandbox->api().clearRequests();
+
+    QString window;
+    const int before = registers();
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("history_main_page"), true));
+
+    x.click(window, contacts.historyTab);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.path == u"/calls/list")
+                return true;
+        return false;
+    }, 30000)) << appLog().toStdString();
+    QTest::qWait(1500);
+    x.click(window, contacts.historyRow);
+    QTest::qWait(600);
+    x.click(window, contacts.createContact);
+    ASSERT_TRUE(waitForPage(window, contacts.newEditor, QStringLiteral("history_new_client")));
+
+    // A name of two valid letters or more enables the save.
+    x.click(window, contacts.newName);
+    QTest::qWait(200);
+    x.type(QStringLiteral("Petro Newman"));
+    QTest::qWait(600);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_history_new_client_named")));
+    x.click(window, contacts.newSave);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "POST" && r.path == u"/mini-crm/api/contacts")
+                return true;
+        return false;
+    }, 20000)) << appLog().toStdString();
+    nlohmann::ordered_json body;
+    for (const auto &r : sandbox->api().requests())
+        if (r.method == "POST" && r.path == u"/mini-crm/api/contacts")
+            body = nlohmann::ordered_json::parse(r.body.toStdString());
+    EXPECT_EQ(body["fullName"], "Petro Newman");
+    ASSERT_EQ(body["contactDirections"].size(), 1u);
+    EXPECT_EQ(body["contactDirections"][0]["value"], number.toStdString());
+    EXPECT_EQ(body["contactDirections"][0]["type"], "phone");
+    EXPECT_EQ(body["contactDirections"][0]["name"], "work");
+    EXPECT_EQ(body["projectId"], 4242);
+    // The editor leaves over the history.
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        return pictureSimilarity(shot, contacts.newEditor) < kSamePage;
+    }, QStringLiteral("history_new_client_saved"), 20000));
+}
+
+} // namespace
