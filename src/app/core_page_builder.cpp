@@ -118,6 +118,11 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
     // The contact book: tab 4, and the pickers of the call screen's transfer and new-call sheets.
     UserRepository *users = registry.get<UserRepository>().get();
     ContactBookRepository *book = registry.get<ContactBookRepository>().get();
+    // The SMS keys of the dialer and the call screen, and the history's message action.
+    const MessengerDeps chats = messengerDeps(session, registry);
+    context.openSmsChat = [chats](QWidget *from, const QString &number, const QString &clientId) {
+        messenger_routes::openSmsChat(chats, from, number, clientId);
+    };
     const CallContext base = context;
     context.contactPicker = [users, book, base](QWidget *parent, bool transfer) -> QWidget * {
         return new ContactBookView(*users, *book, base,
@@ -144,7 +149,6 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
         if (!nav || !nav->canPop())
             context.pushCallView(number);
     };
-    const MessengerDeps chats = messengerDeps(session, registry);
     history.openSmsChat = [chats](QWidget *from, const QString &number, const QString &clientId) {
         messenger_routes::openSmsChat(chats, from, number, clientId);
     };
