@@ -346,6 +346,10 @@ SandboxHttpResponse SandboxContacts::list(qint64 projectId, const SandboxHttpReq
     const QString search
         = query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded).toLower();
     const std::string needle = search.toStdString();
+    // The caller look-up asks for the clients that have exactly this direction (a number).
+    const QString directionKey = QStringLiteral("contactDirections.value");
+    const bool byDirection = query.hasQueryItem(directionKey);
+    const QString direction = query.queryItemValue(directionKey, QUrl::FullyDecoded);
     auto lower = [](std::string text) {
         for (char &c : text)
             c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -361,10 +365,13 @@ SandboxHttpResponse SandboxContacts::list(qint64 projectId, const SandboxHttpReq
             bool match = needle.empty()
                          || lower(client.value("fullName", std::string())).find(needle)
                                 != std::string::npos;
-            for (const Json &d : client["contactDirections"])
+            bool hasDirection = false;
+            for (const Json &d : client["contactDirections"]) {
                 match = match
                         || lower(d.value("value", std::string())).find(needle) != std::string::npos;
-            if (match)
+                hasDirection = hasDirection || text(d.value("value", Json())) == direction;
+            }
+            if (match && (!byDirection || hasDirection))
                 matches << id;
             continue;
         }
@@ -372,7 +379,10 @@ SandboxHttpResponse SandboxContacts::list(qint64 projectId, const SandboxHttpReq
         if (projectId != kProject || index < 0 || index >= kGeneratedClients
             || m_removed.contains(id))
             continue;
-        if (needle.empty() || book[std::size_t(index)].haystack.find(needle) != std::string::npos)
+        const Generated &g = book[std::size_t(index)];
+        if (byDirection && g.phone != direction && g.email != direction)
+            continue;
+        if (needle.empty() || g.haystack.find(needle) != std::string::npos)
             matches << id;
     }
     Json members = Json::array();

@@ -250,7 +250,7 @@ TEST_F(CrmViewsTest, ClientsOnSiteListsTheSandboxsVisitorsAndDialsTheCleanedNumb
     nav->push(page, u"ClientsOnSite"_s);
     ASSERT_TRUE(waitFor([&] { return page->rows().size() == 3; }));
     const QList<ClientOnSiteRow *> rows = page->rows();
-    EXPECT_EQ(rows[0]->findChild<QLabel *>(u"clientTitle"_s)->text(), u"Ivan Petrenko");
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(u"clientTitle"_s)->text(), u"Andriy Far End");
     EXPECT_EQ(rows[2]->findChild<QLabel *>(u"clientTitle"_s)->text(), u"Olha Bondar");
     EXPECT_FALSE(rows[0]->findChild<QLabel *>(u"clientDuration"_s)->text().isEmpty());
     shot(u"crm_clients_on_site_400"_s);
