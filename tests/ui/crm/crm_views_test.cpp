@@ -191,12 +191,13 @@ TEST_F(CrmViewsTest, CallScreenShowsTheCrmCardAndTheVisits)
     }
     translator->setLanguage(u"uk"_s);
     window->resize(320, 710);
-    bloc->add(TickCallVoipEvent{});
     pump(50);
-    // Rebuilt in the new language once its state changes: ask for a fresh card.
-    events->notifications().onData(
-        QStringLiteral(R"({"eventid":"live","text":{"data":{"clientId":"GA1.2.1001"}}})"));
+    // Both panes are drawn again in the new language at once.
     ASSERT_TRUE(waitFor([&] { return label(u"currentPageAge"_s) == u"ЗАРАЗ"; }));
+    auto *deal = findVisible<QAbstractButton>(u"crmLinkDeal"_s);
+    ASSERT_TRUE(deal);
+    EXPECT_EQ(deal->text(), u"Угода");
+    EXPECT_EQ(label(u"callsForPeriod"_s), u"1 дзвінків за 7 дн.");
     shot(u"crm_call_view_uk_320"_s);
 }
 
