@@ -7,6 +7,10 @@
 #include "core/core_tabs.h"
 #include "crm/clients_on_site_repository.h"
 #include "crm/clients_on_site_view.h"
+#include "crm/vantrel_info_crm_view.h"
+#include "crm/vantrel_info_lookup.h"
+#include "events_repository/events_repository.h"
+#include "telephony/telephony_data_store_repository.h"
 #include "seeded_user.h"
 #include "store_data_providers/user_data_provider.h"
 #include "user_repository/user_repository.h"
@@ -52,19 +56,64 @@ std::pair<int, double> listShown(const QImage &shot, const VisitorsMap &map)
     return best;
 }
 
+// A look-up that knows one caller.
+class OneCaller final : public VantrelInfoLookup
+{
+public:
+    explicit OneCaller(CRMCallData data)
+        : m_data(std::move(data))
+    {}
+    QCoro::Task<CRMCallData> getCallerDataFromCRM(QString, std::optional<QString>,
+                                                  std::optional<QString>,
+                                                  std::optional<QString>) override
+    {
+        CRMCallData copy = m_data;
+        co_return copy;
+    }
+    QCoro::Task<VantrelInfo> getTPXVantrelInfo(QString) override { co_return VantrelInfo{}; }
+    VantrelSettings getVantrelSettings() const override { return {}; }
+
+private:
+    CRMCallData m_data;
+};
+
+// The share of pixels of reference that the area of shot at `at` matches within tolerance.
+double sameAt(const QImage &shot, const QImage &reference, QPoint at, int tolerance = 40)
+{
+    qint64 same = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(shot.constScanLine(at.y() + y)) + at.x();
+        const auto *q = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+        for (int x = 0; x < reference.width(); ++x)
+            same += qAbs(qRed(p[x]) - qRed(q[x])) <= tolerance
+                    && qAbs(qGreen(p[x]) - qGreen(q[x])) <= tolerance
+                    && qAbs(qBlue(p[x]) - qBlue(q[x])) <= tolerance;
+    }
+    return double(same) / (double(reference.width()) * reference.height());
+}
+
+// The area of the lower half of shot where the card's text lines stand best.
+QImage bestArea(const QImage &shot, const QImage &card)
+{
+    const QImage page = shot.convertToFormat(QImage::Format_RGB32);
+    QPoint best;
+    double score = -1;
+    for (int y = page.height() / 2; y + card.height() <= page.height() - kTabBar; ++y)
+        for (int x = 0; x <= 40 && x + card.width() <= page.width(); ++x)
+            if (const double s = sameAt(page, card, QPoint(x, y)); s > score) {
+                score = s;
+                best = QPoint(x, y);
+            }
+    return page.copy(QRect(best, card.size()));
+}
+
 class CrmEndToEnd : public AppEndToEnd
 {
 protected:
-    void SetUp() override
+    // The registrar also knows the visitor's number, on which the far-end phone rings.
+    QByteArray registrarUsers() const override
     {
-        AppEndToEnd::SetUp();
-        if (HasFatalFailure())
-            return;
-        // The registrar also knows the visitor's number, on which the far-end phone rings.
-        qputenv("KAMAILIO_USERS", "alpha_101:sip-secret-101 " + kVisitor.toUtf8());
-        kamailio.stop(true);
-        QString error;
-        ASSERT_TRUE(kamailio.restart(&error)) << error.toStdString();
+        return AppEndToEnd::registrarUsers() + ' ' + kVisitor.toUtf8();
     }
 
     void TearDown() override
@@ -191,6 +240,40 @@ protected:
         sandbox->api().clearRequests();
     }
 
+    // The CRM card's text lines for data, as the call screen's card draws them at this width.
+    QImage crmCard(const CRMCallData &data)
+    {
+        auto users = std::make_shared<UserDataProvider>(std::make_shared<MemoryLocalStorage>());
+        users->setUser(seededUser(sandbox->api()));
+        EventsRepository events(users);
+        TelephonyDataStoreRepository store;
+        OneCaller lookup(data);
+        QWidget window;
+        window.resize(400, 710);
+        QPalette white = window.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        window.setAutoFillBackground(true);
+        displayMetrics->setWindow(&window);
+        auto *column = new QVBoxLayout(&window);
+        auto *card = new VantrelInfoCRMView(CrmViewDeps{&lookup, &store, &events}, kVisitor);
+        column->addWidget(card);
+        column->addStretch(1);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        EXPECT_TRUE(waitFor([&] {
+            return card->findChild<QWidget *>(QStringLiteral("vantrelInfoCRMLoaded")) != nullptr;
+        }, 10000));
+        QTest::qWait(100);
+        const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The name, the organisations and the number lines, a little wider than the longest.
+        const QRect lines(card->mapTo(&window, QPoint(0, 0)), QSize(200, 66));
+        displayMetrics->setWindow(nullptr);
+        delete card;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shot.copy(lines);
+    }
+
     QProcess farEnd;
     QString farStatus;
 };
@@ -242,8 +325,24 @@ TEST_F(CrmEndToEnd, TheVisitorsOnTheSiteAreListedAndAVisitorIsCalledWithTheCrmCa
                 return true;
         return false;
     }, 30000)) << appLog().toStdString();
-    QTest::qWait(1500);
-    (void)x.grab(window).save(shotPath(QStringLiteral("e2e_crm_call_screen")));
+    // The card, drawn here for that client, for another client with the same organisations, and
+    // for a number the mini-CRM does not know: the window's card must look like the first.
+    CRMCallData maria;
+    maria.id = 2;
+    maria.firstName = QStringLiteral("Maria Tone");
+    maria.organizationsNames = {QStringLiteral("Lviv Coffee"), QStringLiteral("Kyiv Logistics")};
+    CRMCallData other = maria;
+    other.firstName = QStringLiteral("Andriy Far End");
+    const QImage known = crmCard(maria);
+    const QImage otherName = crmCard(other);
+    const QImage unknown = crmCard(CRMCallData{});
+    known.save(shotPath(QStringLiteral("e2e_crm_card_expected")));
+    ASSERT_LT(pictureSimilarity(known, otherName), 0.99);
+    ASSERT_LT(pictureSimilarity(known, unknown), 0.97);
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        const QImage area = bestArea(shot, known);
+        return shareLike(area, unknown, known) > 0.6 && shareLike(area, otherName, known) > 0.6;
+    }, QStringLiteral("crm_call_screen"), 30000));
 }
 
 } // namespace
