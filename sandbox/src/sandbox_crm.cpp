@@ -3,11 +3,9 @@
 #include "sandbox_api.h"
 #include "sandbox_json.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -162,25 +160,6 @@ Json insightOf(const Json &caller, qint64 now)
                           {{"sessionData", olderEvents}, {"summarySession", older}, {"utmSession", utm}}})}};
 }
 
-// The mini-CRM contact of a seeded caller, as the mini-CRM writes a client.
-Json miniCrmContact(const Json &caller)
-{
-    const Json crm = caller.value("crm", Json::object());
-    const std::string name = crm.value("firstName", std::string()) + " "
-                             + crm.value("lastName", std::string());
-    const qint64 id = crm.value("id", qint64(0));
-    return {{"@id", "/mini-crm/api/contacts/" + std::to_string(id)},
-            {"@type", "Contact"},
-            {"id", id},
-            {"fullName", name},
-            {"contactLink", crm.value("contact", "")},
-            {"dealLink", crm.value("deal", "")},
-            {"leadLink", crm.value("lead", "")},
-            {"organizations", crm.value("organizations", Json::array())},
-            {"contactDirections",
-             Json::array({{{"type", "phone"}, {"value", caller.value("number", "")}}})}};
-}
-
 class Crm
 {
 public:
@@ -273,50 +252,6 @@ public:
         return SandboxHttpResponse::json(rpcResult(id, insightOf(*caller, m_api.now())));
     }
 
-    SandboxHttpResponse miniCrmLogin(const SandboxHttpRequest &request)
-    {
-        const Json body = parse(request.body);
-        const QString userId = body.is_object() ? text(body.value("id", Json())) : QString();
-        const QString apiToken = body.is_object() ? text(body.value("apitoken", Json())) : QString();
-        for (const SandboxSeed::User &user : m_api.seed().users())
-            for (const Json &account : user.accounts) {
-                const QString known = text(account.value("apiToken", Json()));
-                if (!known.isEmpty() && sandbox_json::sameText(known, apiToken)
-                    && QString::number(account.value("userId", qint64(0))) == userId) {
-                    const QString token = u"mc-"
-                                          + sandbox_json::hex(QCryptographicHash::Sha256,
-                                                              (known + userId).toUtf8())
-                                                .left(24);
-                    m_tokens.insert(token);
-                    return SandboxHttpResponse::json(Json{{"token", token.toStdString()}});
-                }
-            }
-        return SandboxHttpResponse::json(Json{{"message", "Invalid credentials."}}, 401);
-    }
-
-    SandboxHttpResponse miniCrmContacts(const SandboxHttpRequest &request)
-    {
-        const QByteArray authorization = request.header("authorization");
-        if (!authorization.startsWith("Bearer ")
-            || !m_tokens.contains(QString::fromUtf8(authorization.mid(7))))
-            return SandboxHttpResponse::json(Json{{"code", 401}, {"message", "Expired JWT Token"}},
-                                             401);
-        bool known = false;
-        const qint64 project = request.header("x-project-id").toLongLong(&known);
-        if (!known || !m_api.seed().account(project))
-            return SandboxHttpResponse::json(Json{{"message", "Project not found"}}, 404);
-        Json members = Json::array();
-        const QString number = request.query.queryItemValue(
-            QStringLiteral("contactDirections.value"), QUrl::FullyDecoded);
-        if (const Json *caller = callerOf(number))
-            members.push_back(miniCrmContact(*caller));
-        return SandboxHttpResponse::json(Json{{"@context", "/mini-crm/api/contexts/Contact"},
-                                              {"@id", "/mini-crm/api/contacts"},
-                                              {"@type", "hydra:Collection"},
-                                              {"hydra:member", members},
-                                              {"hydra:totalItems", members.size()}});
-    }
-
     SandboxHttpResponse visitors(const SandboxHttpRequest &request)
     {
         if (request.method == "POST") {
@@ -331,7 +266,6 @@ public:
 private:
     SandboxApi &m_api;
     Json m_visitors;
-    QSet<QString> m_tokens;
 };
 
 } // namespace
@@ -343,10 +277,6 @@ void sandbox_crm::install(SandboxApi &api)
                       [crm](const SandboxHttpRequest &r) { return crm->kmoPi(r); });
     api.registerRoute("POST", QStringLiteral("/tpx-analytics/api_v2"),
                       [crm](const SandboxHttpRequest &r) { return crm->analytics(r); });
-    api.registerRoute("POST", QStringLiteral("/mini-crm/api/login"),
-                      [crm](const SandboxHttpRequest &r) { return crm->miniCrmLogin(r); });
-    api.registerRoute("GET", QStringLiteral("/mini-crm/api/contacts"),
-                      [crm](const SandboxHttpRequest &r) { return crm->miniCrmContacts(r); });
     for (const QByteArray &verb : {QByteArrayLiteral("GET"), QByteArrayLiteral("POST")})
         api.registerControl(verb, QStringLiteral("/control/crm/visitors"),
                             [crm](const SandboxHttpRequest &r) { return crm->visitors(r); });

@@ -10,8 +10,8 @@ class SandboxApi;
 // The service's CRM side as the sandbox plays it, from ":/sandbox/crm.json": the CRM bridge's
 // caller look-up ("getCallerDataFromCRM" on "/kmo-pi/api/start", key in the "apikey" header), the
 // web-site visitors on the site now ("getRealtimeUsers" there too), the visitor analytics
-// ("getTpxVantrelData" on "/tpx-analytics/api_v2", "apikey") and the mini-CRM contact of a number
-// ("/mini-crm/api/login", "GET /mini-crm/api/contacts?contactDirections.value=").
+// ("getTpxVantrelData" on "/tpx-analytics/api_v2", "apikey"). The mini-CRM contact of a number is
+// the contact book's own mini-CRM (sandbox_contacts), so a client edited there is the caller here.
 //
 // Control: "GET|POST /control/crm/visitors" shows or replaces the visitors on the site
 // ({"visitors": [...]}, each member served as given, so tests can send broken ones).

@@ -25,6 +25,7 @@
 #include "telephony/authentication_line_sign_out.h"
 #include "telephony/call_history_repository_refresher.h"
 #include "telephony/caller_crm_lookup.h"
+#include "crm/clients_on_site_repository.h"
 #include "crm/vantrel_info_repository.h"
 #include "telephony/general_call_sound_player.h"
 #include "telephony/qt_voip_timers.h"
@@ -42,6 +43,16 @@ CoreBloc::Cache contactBookCache(ContactBookRepository &repository)
     return CoreBloc::Cache{
         QStringLiteral("contact book"),
         [&repository]() -> QCoro::Task<> { co_await repository.getCachedContactBookData(); },
+        [&repository]() { return repository.dispose(); },
+    };
+}
+
+// The visitors on the site: warmed with the others, so the tab opens on a list at once.
+CoreBloc::Cache clientsOnSiteCache(ClientsOnSiteRepository &repository)
+{
+    return CoreBloc::Cache{
+        QStringLiteral("clients on site"),
+        [&repository]() -> QCoro::Task<> { co_await repository.getCachedClientsOnSite(); },
         [&repository]() { return repository.dispose(); },
     };
 }
@@ -81,6 +92,7 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
     auto historyRefresher = registry.get<CallHistoryRepositoryRefresher>();
     auto callHistory = registry.get<CallHistoryRepository>();
     auto contactBook = registry.get<ContactBookRepository>();
+    auto clientsOnSite = registry.get<ClientsOnSiteRepository>();
     auto version = registry.get<VersionRepository>();
     auto taskbar = registry.get<NotificationTaskbarRepository>();
     auto messenger = registry.get<MessengerAPIRepository>();
@@ -110,7 +122,8 @@ CoreSession::CoreSession(RepositoryRegistry &registry, CoreDesktop *desktop, Cor
         *authentication,
         *messenger,
         *settings,
-        {CoreBloc::callHistoryCache(*callHistory), contactBookCache(*contactBook)},
+        {CoreBloc::callHistoryCache(*callHistory), contactBookCache(*contactBook),
+         clientsOnSiteCache(*clientsOnSite)},
         *p.audioDevices,
         *p.crm,
         [powerDialer] {

@@ -50,6 +50,9 @@ VantrelInfoCRMView::VantrelInfoCRMView(const CrmViewDeps &deps, QString number,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_bloc->bind(this, [this](const VantrelInfoCRMState &state) { render(state); });
+    // Drawn again in a newly chosen language (without a second snack bar).
+    connect(&translator.get(), &Translator::languageChanged, this,
+            [this] { draw(m_bloc->state()); });
     m_bloc->add(VantrelInfoCRMRequestEvent{m_number, std::move(id), std::move(leadId),
                                            std::move(externalId), std::nullopt});
 }
@@ -67,8 +70,7 @@ void VantrelInfoCRMView::setInput(const QString &number,
         return;
     m_number = number;
     m_crmCallData = crmCallData;
-    m_built.reset(); // draw again with the new input
-    render(m_bloc->state());
+    draw(m_bloc->state());
 }
 
 void VantrelInfoCRMView::setPage(QWidget *page)
@@ -98,6 +100,11 @@ void VantrelInfoCRMView::render(const VantrelInfoCRMState &state)
             self->m_bloc->add(VantrelInfoCRMShowErrorMessageEvent{message, false});
         });
     }
+    draw(state);
+}
+
+void VantrelInfoCRMView::draw(const VantrelInfoCRMState &state)
+{
     if (std::holds_alternative<VantrelInfoCRMLoadingState>(state)) {
         setPage(new LoadingView);
         return;

@@ -43,6 +43,8 @@ public:
 
 private:
     void render(const VantrelInfoCRMState &state);
+    // The page of state, whatever was drawn before.
+    void draw(const VantrelInfoCRMState &state);
     void setPage(QWidget *page);
     QWidget *loadedPage(const VantrelInfoCRMLoadedState &state);
     QWidget *retryPage();

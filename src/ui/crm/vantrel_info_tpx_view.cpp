@@ -133,9 +133,16 @@ QWidget *sessionRow(const Session &session, QWidget *parent)
     header->setObjectName(QStringLiteral("sessionToggle"));
     header->setCheckable(true);
     header->setAutoRaise(true);
-    header->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A row header with an arrow that turns down while the visit is open, not a pressed button.
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setArrowType(Qt::RightArrow);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    header->setStyleSheet(QStringLiteral("text-align: left;"));
+    header->setFont(appFont(QStringLiteral("Open Sans"), getFontSizeSmall(), 600));
+    header->setStyleSheet(QStringLiteral(
+        "QToolButton { text-align: left; border: none; background: transparent; padding: 2px; }"));
+    QObject::connect(header, &QToolButton::toggled, header, [header](bool open) {
+        header->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    });
     header->setText(TransformerHelper::prettyDateTransformer(session.summarySession.dateOfSession));
     auto *headerRow = new QHBoxLayout;
     headerRow->addWidget(header, 1);
@@ -213,6 +220,9 @@ VantrelInfoTPXView::VantrelInfoTPXView(const CrmViewDeps &deps, QString clientId
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_bloc->bind(this, [this](const VantrelInfoTPXState &state) { render(state); });
+    // Drawn again in a newly chosen language (without a second snack bar).
+    connect(&translator.get(), &Translator::languageChanged, this,
+            [this] { draw(m_bloc->state()); });
 }
 
 VantrelInfoTPXView::~VantrelInfoTPXView()
@@ -225,8 +235,7 @@ void VantrelInfoTPXView::setInput(const QString &clientId, const std::optional<Q
     if (clientId == m_clientId)
         return;
     m_clientId = clientId;
-    m_built.reset();
-    render(m_bloc->state());
+    draw(m_bloc->state());
 }
 
 void VantrelInfoTPXView::setPage(QWidget *page)
@@ -255,6 +264,11 @@ void VantrelInfoTPXView::render(const VantrelInfoTPXState &state)
             self->m_bloc->add(VantrelInfoTPXShowErrorMessageEvent{QString(), message, false});
         });
     }
+    draw(state);
+}
+
+void VantrelInfoTPXView::draw(const VantrelInfoTPXState &state)
+{
     if (std::holds_alternative<VantrelInfoTPXLoadingState>(state)) {
         setPage(new LoadingView);
         return;

@@ -32,6 +32,8 @@ public:
 
 private:
     void render(const VantrelInfoTPXState &state);
+    // The page of state, whatever was drawn before.
+    void draw(const VantrelInfoTPXState &state);
     void setPage(QWidget *page);
     QWidget *loadedPage(const VantrelInfoTPXLoadedState &state);
 

@@ -131,8 +131,8 @@ protected:
         SandboxTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The registrar knows the demo SIP login.
-        qputenv("KAMAILIO_USERS", "alpha_101:sip-secret-101");
+        // The registrar knows the demo SIP login (and what a test adds).
+        qputenv("KAMAILIO_USERS", registrarUsers());
         QString error;
         ASSERT_TRUE(kamailio.start(&error)) << error.toStdString();
         ASSERT_TRUE(pulse.start({QStringLiteral("module-null-sink sink_name=spk"),
@@ -160,6 +160,12 @@ protected:
         pulse.stop();
         kamailio.stop(true);
         SandboxTest::TearDown();
+    }
+
+    // The registrar's users, "name:password" each, separated by blanks.
+    [[nodiscard]] virtual QByteArray registrarUsers() const
+    {
+        return QByteArrayLiteral("alpha_101:sip-secret-101");
     }
 
     bool waitFor(const std::function<bool()> &done, int ms = 60000)

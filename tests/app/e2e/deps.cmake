@@ -14,8 +14,10 @@ target_sources(${TARGET} PRIVATE
 target_include_directories(${TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/sip
     ${PROJECT_SOURCE_DIR}/tests/platform/media ${PROJECT_SOURCE_DIR}/tests/ui/core)
 # The SIP test CA is made by the platform tests' build step (tests/platform/sip/deps.cmake).
-add_dependencies(${TARGET} sip_test_ca)
+# The far-end phone program answers the calls the application places.
+add_dependencies(${TARGET} sip_test_ca tpx-farend)
 target_compile_definitions(${TARGET} PRIVATE
     TPX_SIP_TEST_CA_DIR="${CMAKE_BINARY_DIR}/sip-test-ca"
-    TPX_KAMAILIO_DIR="${PROJECT_SOURCE_DIR}/sandbox/kamailio")
+    TPX_KAMAILIO_DIR="${PROJECT_SOURCE_DIR}/sandbox/kamailio"
+    TPX_FAREND_PROGRAM="$<TARGET_FILE:tpx-farend>")
 target_link_libraries(${TARGET} PRIVATE Qt6::Network)

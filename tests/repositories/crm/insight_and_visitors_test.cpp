@@ -117,7 +117,8 @@ TEST_F(InsightAndVisitorsTest, VisitorsInTheServicesMemberOrder)
     const auto seeded = runTask(visitors->getClientsOnSiteList(), 20s);
     ASSERT_TRUE(seeded.value) << LogError::fromPointer(seeded.error).text.toStdString();
     ASSERT_EQ(seeded.value->size(), 3);
-    EXPECT_EQ(seeded.value->at(0)->getClientTitle(), u"Ivan Petrenko"_s);
+    EXPECT_EQ(seeded.value->at(0)->getClientTitle(), u"Andriy Far End"_s);
+    EXPECT_EQ(seeded.value->at(0)->clvrContactId, 1);
     EXPECT_EQ(seeded.value->at(2)->getClientTitle(), u"Olha Bondar"_s);
     const SandboxHttpRequest request = requestsTo(u"/kmo-pi/api/start"_s).last();
     EXPECT_EQ(Json::parse(request.body.toStdString()).dump(),

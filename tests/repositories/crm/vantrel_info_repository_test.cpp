@@ -6,6 +6,8 @@
 #include "log_capture.h"
 #include "logging/app_error.h"
 #include "memory_local_storage.h"
+#include "mini_crm/mini_crm_repository.h"
+#include "mini_crm/text_field_data.h"
 #include "printers.h"
 #include "sandbox_api.h"
 #include "sandbox_fixture.h"
@@ -83,26 +85,28 @@ protected:
 TEST_F(VantrelInfoRepositoryTest, MiniCrmFindsTheCallerByTheDigitsOfTheNumber)
 {
     LogCapture logs;
-    const auto found = lookUp(u"+38 (050) 111-22-33"_s);
+    // The contact book's second hand-made client: the look-up is by number, not the first one.
+    const auto found = lookUp(u"+38 (067) 222-33-44"_s);
     ASSERT_TRUE(found.value) << LogError::fromPointer(found.error).text.toStdString();
-    EXPECT_EQ(found.value->getClientName(), u"Ivan Petrenko"_s);
-    EXPECT_EQ(found.value->getOrganizationsNamesText(), u"Acme Furniture"_s);
-    EXPECT_EQ(found.value->id, 5012);
-    EXPECT_EQ(found.value->dealLink, u"https://crm.example.test/deals/88"_s);
+    EXPECT_EQ(found.value->getClientName(), u"Maria Tone"_s);
+    EXPECT_EQ(found.value->getOrganizationsNamesText(), u"Lviv Coffee, Kyiv Logistics"_s);
+    EXPECT_EQ(found.value->id, 2);
     EXPECT_EQ(received(),
               (QStringList{u"POST /mini-crm/api/login"_s, u"GET /mini-crm/api/contacts"_s}));
     const SandboxHttpRequest &get = sandbox->api().requests().last();
-    EXPECT_EQ(get.query.queryItemValue(u"contactDirections.value"_s), u"380501112233"_s);
+    EXPECT_EQ(get.query.queryItemValue(u"contactDirections.value"_s), u"380672223344"_s);
     EXPECT_EQ(get.header("x-project-id"), "4242");
-    EXPECT_TRUE(get.header("authorization").startsWith("Bearer mc-"));
+    ASSERT_TRUE(users->getUser()->miniCrmAccess);
+    const QString token = users->getUser()->miniCrmAccess->token;
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(get.header("authorization"), "Bearer " + token.toUtf8());
     EXPECT_TRUE(logs.has(u"VantrelInfoRepository:getCallerDataFromCRM"_s));
     EXPECT_TRUE(logs.has(u"MiniCrmAPIDataProvider:getCallerDataFromMiniCRM"_s));
     // No log line carries the token.
     for (const QString &line : logs.messages())
-        EXPECT_FALSE(line.contains(u"mc-"_s)) << line.toStdString();
+        EXPECT_FALSE(line.contains(token)) << line.toStdString();
 
     // The token is kept in the stored user: the next look-up asks for no new one...
-    ASSERT_TRUE(users->getUser()->miniCrmAccess);
     sandbox->api().clearRequests();
     const auto unknown = lookUp(u"380939999999"_s);
     ASSERT_TRUE(unknown.value);
@@ -115,6 +119,27 @@ TEST_F(VantrelInfoRepositoryTest, MiniCrmFindsTheCallerByTheDigitsOfTheNumber)
     sandbox->api().clearRequests();
     ASSERT_TRUE(lookUp(u"380501112233"_s).value);
     EXPECT_EQ(received().first(), u"POST /mini-crm/api/login"_s);
+}
+
+TEST_F(VantrelInfoRepositoryTest, AClientEditedInTheContactBookIsTheCallerFoundNext)
+{
+    MiniCrmRepository book(users, std::make_unique<MiniCrmAPIDataProvider>(std::make_unique<ApiClient>()));
+    const auto client = runTask(book.getClientById(u"2"_s), 20s);
+    ASSERT_TRUE(client.value) << LogError::fromPointer(client.error).text.toStdString();
+    QList<std::optional<TextFieldData>> drafts;
+    for (const ClientContact &phone : client.value->contactDirections.phones)
+        drafts << TextFieldData::fromContact(phone);
+    ASSERT_TRUE(runTask(book.saveClient(drafts, 2, u"Maria Tone-Koval"_s), 20s).value);
+
+    const auto found = lookUp(u"380672223344"_s);
+    ASSERT_TRUE(found.value) << LogError::fromPointer(found.error).text.toStdString();
+    EXPECT_EQ(found.value->getClientName(), u"Maria Tone-Koval"_s);
+    EXPECT_EQ(found.value->id, 2);
+    // The id look-up of a visitor-insight page reads the same client.
+    const auto byId = lookUp(u"380672223344"_s, u"2"_s);
+    ASSERT_TRUE(byId.value);
+    EXPECT_EQ(byId.value->getClientName(), u"Maria Tone-Koval"_s);
+    EXPECT_EQ(sandbox->api().requests().last().path, u"/mini-crm/api/contacts/2"_s);
 }
 
 TEST_F(VantrelInfoRepositoryTest, ANameIsSentAsItStandsAndCannotChangeTheQuery)

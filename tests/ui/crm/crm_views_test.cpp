@@ -49,6 +49,23 @@ VantrelInfo seededInsight(qint64 now)
     return VantrelInfo::fromJson(dated, u"4242"_s, u"GA1.2.1001"_s, reports);
 }
 
+// What the visitors and the CRM bring, never translated: names, numbers, addresses, cities,
+// browsers and systems, campaign marks, dates and durations.
+QList<QRegularExpression> visitorTexts()
+{
+    return {QRegularExpression(u".*\\d.*"_s),
+            QRegularExpression(u"Ivan Petrenko|Acme Furniture|Andriy Far End|Olha Bondar|Anon|UA|Kyiv|"
+                               "Chrome|Windows|Sofas and armchairs <b>sale</b>|"
+                               "Milan corner sofa, grey, with a sleeping\\.\\.\\."_s),
+            QRegularExpression(u"[a-z.]+"_s),
+            QRegularExpression(u"https?://.*"_s)};
+}
+
+QString unmarked(QString text)
+{
+    return text.remove(QChar(MarkedLanguage::mark));
+}
+
 // The call screen and the CRM views over a fake look-up; the clients tab over the real sandbox.
 class CrmViewsTest : public CallViewsTest
 {
@@ -122,7 +139,6 @@ protected:
 
 TEST_F(CrmViewsTest, CallScreenShowsTheCrmCardAndTheVisits)
 {
-    store.setTelephonyData(kIvan, TelephonyData{u"GA1.2.1001"_s, kIvan, u"101"_s, {}, {}, {}});
     showMain();
     talk(u"a"_s, kIvan);
     CallView *view = openCall();
@@ -134,7 +150,20 @@ TEST_F(CrmViewsTest, CallScreenShowsTheCrmCardAndTheVisits)
     EXPECT_FALSE(findVisible<QWidget>(u"crmLinkLead"_s));
     ASSERT_TRUE(findVisible<QWidget>(u"crmLinkDeal"_s));
     ASSERT_TRUE(findVisible<QWidget>(u"crmLinkContact"_s));
+    // The call began without a client id: no visits until the service's "call" frame names the
+    // visitor of this number.
+    EXPECT_TRUE(findVisible<QWidget>(u"noVantrelInfo"_s));
+    EXPECT_TRUE(lookup.insightAsked.isEmpty());
+    // The frame reaches the panel, and the caller data store as the main state holder passes it
+    // on; the screen takes the client id at its next turn.
+    events->notifications().onData(QStringLiteral(
+        R"({"eventid":"call","text":{"clientId":"GA1.2.1001","caller":"380501112233","to":"101"}})"));
+    bloc->add(SetClientDataFromTelephonyEvent{kIvan, u"GA1.2.1001"_s, QString(), u"101"_s});
+    tick();
     ASSERT_TRUE(waitFor([&] { return label(u"visitorCity"_s) == u"Kyiv"; }));
+    QStringList asked = lookup.insightAsked;
+    asked.removeDuplicates();
+    EXPECT_EQ(asked, QStringList{u"GA1.2.1001"_s});
     EXPECT_EQ(label(u"callsForPeriod"_s), u"1 calls for 7 days");
     auto *pageLink = findVisible<HyperlinkButton>(u"currentPageLink"_s);
     ASSERT_TRUE(pageLink);
@@ -162,12 +191,13 @@ TEST_F(CrmViewsTest, CallScreenShowsTheCrmCardAndTheVisits)
     }
     translator->setLanguage(u"uk"_s);
     window->resize(320, 710);
-    bloc->add(TickCallVoipEvent{});
     pump(50);
-    // Rebuilt in the new language once its state changes: ask for a fresh card.
-    events->notifications().onData(
-        QStringLiteral(R"({"eventid":"live","text":{"data":{"clientId":"GA1.2.1001"}}})"));
+    // Both panes are drawn again in the new language at once.
     ASSERT_TRUE(waitFor([&] { return label(u"currentPageAge"_s) == u"ЗАРАЗ"; }));
+    auto *deal = findVisible<QAbstractButton>(u"crmLinkDeal"_s);
+    ASSERT_TRUE(deal);
+    EXPECT_EQ(deal->text(), u"Угода");
+    EXPECT_EQ(label(u"callsForPeriod"_s), u"1 дзвінків за 7 дн.");
     shot(u"crm_call_view_uk_320"_s);
 }
 
@@ -179,6 +209,7 @@ TEST_F(CrmViewsTest, OutsideTextIsPlainAndAFailedLookUpOffersRetry)
     talk(u"a"_s, kIvan);
     ASSERT_NE(openCall(), nullptr);
     ASSERT_TRUE(waitFor([&] { return label(u"crmName"_s).startsWith(u"<b>Ivan</b>"); }));
+    pump(50); // the card is drawn again once the call holds the CRM data too
     EXPECT_EQ(findVisible<QLabel>(u"crmName"_s)->textFormat(), Qt::PlainText);
     click(findVisible<QWidget>(u"crmLinkDeal"_s));
     EXPECT_TRUE(window->opened.empty());
@@ -195,6 +226,7 @@ TEST_F(CrmViewsTest, OutsideTextIsPlainAndAFailedLookUpOffersRetry)
         return error && !error->showError;
     }));
     lookup.failures.clear();
+    pump(50); // the acknowledged error is drawn anew
     click(findVisible<QWidget>(u"crmRetry"_s));
     ASSERT_TRUE(waitFor([&] { return findVisible<QLabel>(u"crmName"_s) != nullptr; }));
 }
@@ -231,7 +263,20 @@ TEST_F(CrmViewsTest, InsightPageWithoutDataAndWithIt)
         pump(50);
         shot(u"crm_insight_page_"_s + QString::number(width));
     }
-    EXPECT_EQ(untranslatedTexts(window->window()), QStringList());
+
+    // In Ukrainian every text of the page's own comes from the table; the rest is the visitor's.
+    nav->pop();
+    pump(50);
+    MarkedLanguage uk(u"uk"_s);
+    window->resize(320, 710);
+    nav->push(VantrelInfoView::route(ctx.crm, VantrelInfoArgs{u"GA1.2.1001"_s, kIvan, {}, {}, {}}),
+              u"VantrelInfoView"_s);
+    ASSERT_TRUE(waitFor([&] { return findVisible<QWidget>(u"vantrelInfoLoaded"_s) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return label(u"crmName"_s) == u"Ivan Petrenko"; }));
+    click(findVisible<QToolButton>(u"sessionToggle"_s));
+    pump(50);
+    shot(u"crm_insight_page_uk_320"_s);
+    EXPECT_EQ(untranslatedTexts(window->window(), visitorTexts()), QStringList());
 }
 
 TEST_F(CrmViewsTest, ClientsOnSiteListsTheSandboxsVisitorsAndDialsTheCleanedNumber)
@@ -250,7 +295,7 @@ TEST_F(CrmViewsTest, ClientsOnSiteListsTheSandboxsVisitorsAndDialsTheCleanedNumb
     nav->push(page, u"ClientsOnSite"_s);
     ASSERT_TRUE(waitFor([&] { return page->rows().size() == 3; }));
     const QList<ClientOnSiteRow *> rows = page->rows();
-    EXPECT_EQ(rows[0]->findChild<QLabel *>(u"clientTitle"_s)->text(), u"Ivan Petrenko");
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(u"clientTitle"_s)->text(), u"Andriy Far End");
     EXPECT_EQ(rows[2]->findChild<QLabel *>(u"clientTitle"_s)->text(), u"Olha Bondar");
     EXPECT_FALSE(rows[0]->findChild<QLabel *>(u"clientDuration"_s)->text().isEmpty());
     shot(u"crm_clients_on_site_400"_s);
@@ -276,6 +321,19 @@ TEST_F(CrmViewsTest, ClientsOnSiteListsTheSandboxsVisitorsAndDialsTheCleanedNumb
         pump(50);
         shot(u"crm_clients_on_site_"_s + QString::number(width));
     }
+
+    // In Ukrainian, with a row open.
+    MarkedLanguage uk(u"uk"_s);
+    awaitSync(visitors->dispose());
+    window->resize(320, 710);
+    page->bloc().add(ClientsOnSiteLoadEvent{});
+    ASSERT_TRUE(waitFor([&] { return page->rows().size() == 3; }));
+    pump(50);
+    QTest::mouseClick(page->rows()[0], Qt::LeftButton, {}, QPoint(100, 10));
+    pump(50);
+    ASSERT_TRUE(page->rows()[0]->isExpanded());
+    shot(u"crm_clients_on_site_uk_320"_s);
+    EXPECT_EQ(untranslatedTexts(window->window(), visitorTexts()), QStringList());
 }
 
 TEST_F(CrmViewsTest, ClientsOnSiteEmptyBrokenAndWithoutADigit)
@@ -289,12 +347,12 @@ TEST_F(CrmViewsTest, ClientsOnSiteEmptyBrokenAndWithoutADigit)
     fault.path = u"/kmo-pi/api/start"_s;
     fault.body = R"({"result":{}})";
     sandbox->api().addFault(fault);
-    translator->setLanguage(u"uk"_s);
+    MarkedLanguage uk(u"uk"_s);
     showMain(320);
     auto *page = new ClientsOnSiteView(*visitors, userRepository, ctx, {});
     nav->push(page, u"ClientsOnSite"_s);
     ASSERT_TRUE(waitFor([&] { return findVisible<EmptyPage>(u"clientsOnSiteEmpty"_s) != nullptr; }));
-    EXPECT_EQ(untranslatedTexts(window->window()), QStringList());
+    EXPECT_EQ(untranslatedTexts(window->window(), visitorTexts()), QStringList());
     shot(u"crm_clients_on_site_empty_uk_320"_s);
 
     // A visitor without a digit in the number: the default avatar and no call.
@@ -315,7 +373,7 @@ TEST_F(CrmViewsTest, ClientsOnSiteEmptyBrokenAndWithoutADigit)
     page->bloc().add(ClientsOnSiteLoadEvent{});
     ASSERT_TRUE(waitFor([&] { return findVisible<ErrorPage>(u"clientsOnSiteError"_s) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
-    EXPECT_EQ(snackText(), u"Сталася неочікувана помилка") << snackText().toStdString();
+    EXPECT_EQ(unmarked(snackText()), u"Сталася неочікувана помилка") << snackText().toStdString();
     shot(u"crm_clients_on_site_error_uk_320"_s);
 }
 

@@ -1,0 +1,348 @@
+// The visitors on the web site and a call to one of them, seen on the real application's window.
+#include "app_e2e_fixture.h"
+#include "api_data_providers/clients_on_site_data_provider.h"
+#include "api_data_providers/kmo_api_data_provider.h"
+#include "core/core_navigation_bar.h"
+#include "core/core_navigation_menu.h"
+#include "core/core_tabs.h"
+#include "crm/clients_on_site_repository.h"
+#include "crm/clients_on_site_view.h"
+#include "crm/vantrel_info_crm_view.h"
+#include "crm/vantrel_info_lookup.h"
+#include "events_repository/events_repository.h"
+#include "telephony/telephony_data_store_repository.h"
+#include "seeded_user.h"
+#include "store_data_providers/user_data_provider.h"
+#include "user_repository/user_repository.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The second visitor typed "+38 (067) 222-33-44"; the contact book's mini-CRM knows that number.
+const QString kVisitor = QStringLiteral("380672223344");
+
+// Where the clients-on-site tab puts its controls, and how it looks with and without visitors.
+struct VisitorsMap
+{
+    QPoint clientsTab, callVisitor;
+    QImage list, empty;
+};
+
+// The tab's content under the header, dy pixels further down (the real window may show bars
+// above it, such as the power dialer's), of a height every shift up to kMaxShift leaves inside.
+constexpr int kHeader = 50, kTabBar = 56, kMaxShift = 120;
+QImage content(const QImage &page, int dy)
+{
+    return page.copy(0, kHeader + dy, page.width(), page.height() - kHeader - kTabBar - kMaxShift);
+}
+
+// How far down shot shows the list, and how much it looks like the list rather than the empty
+// page there.
+std::pair<int, double> listShown(const QImage &shot, const VisitorsMap &map)
+{
+    const QImage empty = content(map.empty, 0), list = content(map.list, 0);
+    std::pair<int, double> best{0, 0.0};
+    if (shot.size() != map.list.size())
+        return best;
+    for (int dy = 0; dy <= kMaxShift; dy += 2) {
+        const double like = shareLike(content(shot, dy), empty, list);
+        if (like > best.second)
+            best = {dy, like};
+    }
+    return best;
+}
+
+// A look-up that knows one caller.
+class OneCaller final : public VantrelInfoLookup
+{
+public:
+    explicit OneCaller(CRMCallData data)
+        : m_data(std::move(data))
+    {}
+    QCoro::Task<CRMCallData> getCallerDataFromCRM(QString, std::optional<QString>,
+                                                  std::optional<QString>,
+                                                  std::optional<QString>) override
+    {
+        CRMCallData copy = m_data;
+        co_return copy;
+    }
+    QCoro::Task<VantrelInfo> getTPXVantrelInfo(QString) override { co_return VantrelInfo{}; }
+    VantrelSettings getVantrelSettings() const override { return {}; }
+
+private:
+    CRMCallData m_data;
+};
+
+// The share of pixels of reference that the area of shot at `at` matches within tolerance.
+double sameAt(const QImage &shot, const QImage &reference, QPoint at, int tolerance = 40)
+{
+    qint64 same = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(shot.constScanLine(at.y() + y)) + at.x();
+        const auto *q = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+        for (int x = 0; x < reference.width(); ++x)
+            same += qAbs(qRed(p[x]) - qRed(q[x])) <= tolerance
+                    && qAbs(qGreen(p[x]) - qGreen(q[x])) <= tolerance
+                    && qAbs(qBlue(p[x]) - qBlue(q[x])) <= tolerance;
+    }
+    return double(same) / (double(reference.width()) * reference.height());
+}
+
+// The area of the lower half of shot where the card's text lines stand best.
+QImage bestArea(const QImage &shot, const QImage &card)
+{
+    const QImage page = shot.convertToFormat(QImage::Format_RGB32);
+    QPoint best;
+    double score = -1;
+    for (int y = page.height() / 2; y + card.height() <= page.height() - kTabBar; ++y)
+        for (int x = 0; x <= 40 && x + card.width() <= page.width(); ++x)
+            if (const double s = sameAt(page, card, QPoint(x, y)); s > score) {
+                score = s;
+                best = QPoint(x, y);
+            }
+    return page.copy(QRect(best, card.size()));
+}
+
+class CrmEndToEnd : public AppEndToEnd
+{
+protected:
+    // The registrar also knows the visitor's number, on which the far-end phone rings.
+    QByteArray registrarUsers() const override
+    {
+        return AppEndToEnd::registrarUsers() + ' ' + kVisitor.toUtf8();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && farEnd.state() != QProcess::NotRunning)
+            std::cerr << farEnd.readAllStandardError().right(3000).toStdString() << std::endl;
+        if (farEnd.state() != QProcess::NotRunning) {
+            farEnd.terminate();
+            if (!farEnd.waitForFinished(5000))
+                farEnd.kill();
+            farEnd.waitForFinished(5000);
+        }
+        AppEndToEnd::TearDown();
+    }
+
+    static Json http(const QByteArray &verb, const QString &url)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request{QUrl(url)};
+        request.setTransferTimeout(10000);
+        QNetworkReply *reply = network.sendCustomRequest(request, verb);
+        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 12000));
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
+        const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
+        return parsed.is_object() ? parsed : Json::object();
+    }
+
+    // The far-end phone, registered as the visitor's number: it rings and never answers, so the
+    // call stays on the screen.
+    void startFarEnd()
+    {
+        farEnd.setProgram(QStringLiteral(TPX_FAREND_PROGRAM));
+        farEnd.setArguments({QStringLiteral("--registrar"), kamailio.wssUrl().toString(),
+                             QStringLiteral("--ca"), KamailioFixture::caDir() + u"/ca.pem",
+                             QStringLiteral("--numbers"), kVisitor, QStringLiteral("--silent"),
+                             kVisitor});
+        farEnd.start();
+        ASSERT_TRUE(farEnd.waitForStarted(10000));
+        ASSERT_TRUE(waitFor([this] { return farEnd.canReadLine(); }, 30000))
+            << farEnd.readAllStandardError().toStdString();
+        const Json ready = Json::parse(farEnd.readLine().toStdString(), nullptr, false);
+        ASSERT_TRUE(ready.is_object() && ready.value("command", 0) > 0);
+        farStatus = u"http://127.0.0.1:" + QString::number(ready.value("command", 0))
+                    + u"/phone/status";
+        ASSERT_TRUE(waitFor([this] {
+            const Json lines = http("GET", farStatus).value("lines", Json::array());
+            return lines.is_array() && !lines.empty() && lines[0].value("registered", false);
+        }, 30000)) << "the far end did not register";
+    }
+
+    // The clients-on-site tab of the main page through the real views in this process, over the
+    // sandbox: once with its visitors, once with none.
+    void mapVisitors(VisitorsMap &map)
+    {
+        CoreNotificationsView::fadeInMs = 0;
+        NeedToUpdateNotificationModal::slideMs = 0;
+        auto users = std::make_shared<UserDataProvider>(std::make_shared<MemoryLocalStorage>());
+        users->setUser(seededUser(sandbox->api()));
+        UserRepository userRepository(
+            users, std::make_unique<KMOAPIDataProvider>(std::make_unique<ApiClient>()));
+        for (const bool withVisitors : {false, true}) {
+            if (!withVisitors) {
+                SandboxApi::Fault none;
+                none.kind = SandboxApi::Fault::Kind::Body;
+                none.path = QStringLiteral("/kmo-pi/api/start");
+                none.method = QStringLiteral("getRealtimeUsers");
+                none.body = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+                sandbox->api().addFault(none);
+            }
+            ClientsOnSiteRepository visitors(
+                users, std::make_shared<ClientsOnSiteDataProvider>(std::make_unique<ApiClient>()));
+            CoreState start;
+            start.profileName = QStringLiteral("manager1");
+            start.lang = QStringLiteral("en");
+            start.navigationIndex = CoreNavigationMenu::clientsOnSite;
+            start.pageTitle = i18n(coreTabTitleKey(CoreNavigationMenu::clientsOnSite));
+            FakeCore core(start);
+            FakeVoIP voip{VoIPState{}};
+            QWidget window;
+            window.resize(400, 710);
+            auto *column = new QVBoxLayout(&window);
+            column->setContentsMargins(0, 0, 0, 0);
+            displayMetrics->setWindow(&window);
+            auto *navigator = new Navigator;
+            navigator->setTransitionDuration(0);
+            column->addWidget(navigator);
+            auto *page = new CorePage(core, voip, {});
+            ClientsOnSiteView *view = nullptr;
+            page->setTabBuilder(CoreNavigationMenu::clientsOnSite,
+                                [&](QWidget *) -> QWidget * {
+                                    CallContext context;
+                                    context.mainPage = page;
+                                    view = new ClientsOnSiteView(visitors, userRepository, context, {});
+                                    return view;
+                                });
+            navigator->push(page, QStringLiteral("/core"));
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+            ASSERT_TRUE(waitFor([&] {
+                return view && (withVisitors ? view->rows().size() == 3
+                                             : view->findChild<QWidget *>(
+                                                   QStringLiteral("clientsOnSiteEmpty")) != nullptr);
+            }, 20000));
+            QTest::qWait(100);
+            auto centre = [&window](QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+            if (withVisitors) {
+                map.list = window.grab().toImage();
+                map.callVisitor = centre(
+                    view->rows()[1]->findChild<QWidget *>(QStringLiteral("tileCallButton")));
+                map.clientsTab = centre(page->navigationBar()->tab(CoreNavigationMenu::clientsOnSite));
+            } else {
+                map.empty = window.grab().toImage();
+            }
+            displayMetrics->setWindow(nullptr);
+            delete navigator;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            awaitSync(visitors.dispose());
+        }
+        map.list.save(shotPath(QStringLiteral("e2e_crm_clients_on_site_expected")));
+        map.empty.save(shotPath(QStringLiteral("e2e_crm_clients_on_site_empty_expected")));
+        // Mostly white both: the list must still differ from the empty page in many pixels.
+        ASSERT_LT(pictureSimilarity(map.list, map.empty), 0.97);
+        sandbox->api().clearRequests();
+    }
+
+    // The CRM card's text lines for data, as the call screen's card draws them at this width.
+    QImage crmCard(const CRMCallData &data)
+    {
+        auto users = std::make_shared<UserDataProvider>(std::make_shared<MemoryLocalStorage>());
+        users->setUser(seededUser(sandbox->api()));
+        EventsRepository events(users);
+        TelephonyDataStoreRepository store;
+        OneCaller lookup(data);
+        QWidget window;
+        window.resize(400, 710);
+        QPalette white = window.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        window.setAutoFillBackground(true);
+        displayMetrics->setWindow(&window);
+        auto *column = new QVBoxLayout(&window);
+        auto *card = new VantrelInfoCRMView(CrmViewDeps{&lookup, &store, &events}, kVisitor);
+        column->addWidget(card);
+        column->addStretch(1);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        EXPECT_TRUE(waitFor([&] {
+            return card->findChild<QWidget *>(QStringLiteral("vantrelInfoCRMLoaded")) != nullptr;
+        }, 10000));
+        QTest::qWait(100);
+        const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The name, the organisations and the number lines, a little wider than the longest.
+        const QRect lines(card->mapTo(&window, QPoint(0, 0)), QSize(200, 66));
+        displayMetrics->setWindow(nullptr);
+        delete card;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shot.copy(lines);
+    }
+
+    QProcess farEnd;
+    QString farStatus;
+};
+
+TEST_F(CrmEndToEnd, TheVisitorsOnTheSiteAreListedAndAVisitorIsCalledWithTheCrmCard)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    VisitorsMap visitors;
+    ASSERT_NO_FATAL_FAILURE(mapVisitors(visitors));
+    ASSERT_NO_FATAL_FAILURE(startFarEnd());
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("crm_main_page"), true));
+
+    // The visitors are fetched once the line is up, before the tab is ever opened.
+    ASSERT_TRUE(waitFor([&] { return received("getRealtimeUsers") >= 1; }, 30000))
+        << appLog().toStdString();
+    const Json asked = Json::parse(
+        sandbox->api().requestsFor(QStringLiteral("getRealtimeUsers")).first().body.toStdString());
+    EXPECT_EQ(asked["params"], (Json{{"projectId", 4242}}));
+
+    // The tab lists the sandbox's three visitors.
+    x.click(window, visitors.clientsTab);
+    std::pair<int, double> shown;
+    ASSERT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        shown = listShown(shot, visitors);
+        return shown.second > 0.7;
+    }, QStringLiteral("crm_clients_on_site"), 30000)) << "best match " << shown.second;
+
+    // The second visitor's call button dials the digits of what the visitor typed; the registrar
+    // sees the INVITE and the far end rings.
+    x.click(window, visitors.callVisitor + QPoint(0, shown.first));
+    ASSERT_TRUE(waitFor([&] {
+        return kamailio.log().contains(u"REQ INVITE sip:" + kVisitor + u'@');
+    }, 30000)) << appLog().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const Json calls = http("GET", farStatus).value("calls", Json::array());
+        return calls.is_array() && !calls.empty() && calls.back().value("incoming", false)
+               && calls.back().value("line", std::string()) == kVisitor.toStdString();
+    }, 30000));
+
+    // The call screen asks the mini-CRM for that number and shows its client on the CRM card.
+    ASSERT_TRUE(waitFor([&] {
+        for (const SandboxHttpRequest &r : sandbox->api().requests())
+            if (r.path == u"/mini-crm/api/contacts"
+                && r.query.queryItemValue(QStringLiteral("contactDirections.value")) == kVisitor)
+                return true;
+        return false;
+    }, 30000)) << appLog().toStdString();
+    // The card, drawn here for that client, for another client with the same organisations, and
+    // for a number the mini-CRM does not know: the window's card must look like the first.
+    CRMCallData maria;
+    maria.id = 2;
+    maria.firstName = QStringLiteral("Maria Tone");
+    maria.organizationsNames = {QStringLiteral("Lviv Coffee"), QStringLiteral("Kyiv Logistics")};
+    CRMCallData other = maria;
+    other.firstName = QStringLiteral("Andriy Far End");
+    const QImage known = crmCard(maria);
+    const QImage otherName = crmCard(other);
+    const QImage unknown = crmCard(CRMCallData{});
+    known.save(shotPath(QStringLiteral("e2e_crm_card_expected")));
+    ASSERT_LT(pictureSimilarity(known, otherName), 0.99);
+    ASSERT_LT(pictureSimilarity(known, unknown), 0.97);
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        const QImage area = bestArea(shot, known);
+        return shareLike(area, unknown, known) > 0.6 && shareLike(area, otherName, known) > 0.6;
+    }, QStringLiteral("crm_call_screen"), 30000));
+}
+
+} // namespace
