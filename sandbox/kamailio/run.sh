@@ -36,6 +36,7 @@ if [ -n "${KAMAILIO_WATCH_PID:-}" ]; then
         kill "$pid" 2>/dev/null || exit 0
         # A Kamailio whose shutdown hangs (it can spin at full speed) is killed after 10 s.
         for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || exit 0; sleep 1; done
+        pkill -9 -P "$pid" 2>/dev/null
         kill -9 "$pid" 2>/dev/null
     ) </dev/null >/dev/null 2>&1 & )
 fi

@@ -113,6 +113,28 @@ struct PageMap
     QImage loginPage, accountsPage, mainPage;
 };
 
+// A window of the application's size holding a navigator: the in-process copies of the pages,
+// from which the tests take where the controls are and how the pages look.
+struct StageWindow
+{
+    StageWindow()
+    {
+        window.resize(400, 710);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        displayMetrics->setWindow(&window);
+        navigator = new Navigator;
+        navigator->setTransitionDuration(0);
+        column->addWidget(navigator);
+    }
+    ~StageWindow() { displayMetrics->setWindow(nullptr); }
+    StageWindow(const StageWindow &) = delete;
+    StageWindow &operator=(const StageWindow &) = delete;
+
+    QWidget window;
+    Navigator *navigator = nullptr;
+};
+
 template <typename T = QWidget>
 T *findIn(TpxApp *app, const QString &name)
 {
@@ -226,14 +248,9 @@ protected:
         start.lang = QStringLiteral("en");
         FakeCore core(start);
         FakeVoIP voip{VoIPState{}};
-        QWidget window;
-        window.resize(400, 710);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        displayMetrics->setWindow(&window);
-        auto *navigator = new Navigator;
-        navigator->setTransitionDuration(0);
-        column->addWidget(navigator);
+        StageWindow stage;
+        QWidget &window = stage.window;
+        Navigator *navigator = stage.navigator;
         auto *page = new CorePage(core, voip, {});
         navigator->push(page, QStringLiteral("/core"));
         window.show();

@@ -75,14 +75,9 @@ protected:
         start.lang = QStringLiteral("en");
         FakeCore core(start);
         FakeVoIP voip{VoIPState{}};
-        QWidget window;
-        window.resize(400, 710);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        displayMetrics->setWindow(&window);
-        auto *navigator = new Navigator;
-        navigator->setTransitionDuration(0);
-        column->addWidget(navigator);
+        StageWindow stage;
+        QWidget &window = stage.window;
+        Navigator *navigator = stage.navigator;
         auto *page = new CorePage(core, voip, {});
         MessengerDeps deps;
         deps.users = userRepository.get();

@@ -55,14 +55,9 @@ protected:
         start.lang = QStringLiteral("en");
         FakeCore core(start);
         FakeVoIP voip{VoIPState{}};
-        QWidget window;
-        window.resize(400, 710);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        displayMetrics->setWindow(&window);
-        auto *navigator = new Navigator;
-        navigator->setTransitionDuration(0);
-        column->addWidget(navigator);
+        StageWindow stage;
+        QWidget &window = stage.window;
+        Navigator *navigator = stage.navigator;
         auto *page = new CorePage(core, voip, {});
         // The account may use the power dialer: its panel takes its height above the tab.
         auto *panel = new QWidget;
@@ -149,14 +144,9 @@ protected:
         start.lang = QStringLiteral("en");
         FakeCore core(start);
         FakeVoIP voip{VoIPState{}};
-        QWidget window;
-        window.resize(400, 710);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        displayMetrics->setWindow(&window);
-        auto *navigator = new Navigator;
-        navigator->setTransitionDuration(0);
-        column->addWidget(navigator);
+        StageWindow stage;
+        QWidget &window = stage.window;
+        Navigator *navigator = stage.navigator;
         auto *page = new CorePage(core, voip, {});
         auto *panel = new QWidget;
         panel->setFixedHeight(PowerDialerView::barHeight);

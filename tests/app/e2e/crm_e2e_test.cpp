@@ -193,14 +193,9 @@ protected:
             start.pageTitle = i18n(coreTabTitleKey(CoreNavigationMenu::clientsOnSite));
             FakeCore core(start);
             FakeVoIP voip{VoIPState{}};
-            QWidget window;
-            window.resize(400, 710);
-            auto *column = new QVBoxLayout(&window);
-            column->setContentsMargins(0, 0, 0, 0);
-            displayMetrics->setWindow(&window);
-            auto *navigator = new Navigator;
-            navigator->setTransitionDuration(0);
-            column->addWidget(navigator);
+            StageWindow stage;
+            QWidget &window = stage.window;
+            Navigator *navigator = stage.navigator;
             auto *page = new CorePage(core, voip, {});
             ClientsOnSiteView *view = nullptr;
             page->setTabBuilder(CoreNavigationMenu::clientsOnSite,

@@ -139,6 +139,30 @@ bool KamailioFixture::launch(QString *error)
     return false;
 }
 
+namespace {
+// The processes whose parent is pid, read from /proc.
+QList<pid_t> childrenOf(pid_t pid)
+{
+    QList<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const pid_t candidate = pid_t(entry.toInt(&numeric));
+        if (!numeric)
+            continue;
+        QFile stat(u"/proc/" + entry + u"/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == pid)
+            children << candidate;
+    }
+    return children;
+}
+} // namespace
+
 void KamailioFixture::stop(bool waitForExit)
 {
     if (m_pid <= 0)
@@ -154,6 +178,9 @@ void KamailioFixture::stop(bool waitForExit)
     while (!deadline.hasExpired() && ::kill(pid, 0) == 0)
         QTest::qWait(20);
     if (::kill(pid, 0) == 0) {
+        // Its workers would live on and keep the ports: they go first.
+        for (const pid_t child : childrenOf(pid))
+            ::kill(child, SIGKILL);
         ::kill(pid, SIGKILL);
         QDeadlineTimer killed(5000);
         while (!killed.hasExpired() && ::kill(pid, 0) == 0)
