@@ -228,6 +228,8 @@ void CoreNotificationsView::setBanner(Banner banner, bool shown)
         effect->setOpacity(shown ? 1.0 : 0.0);
         if (!shown)
             widget->hide();
+        else
+            widget->setGraphicsEffect(nullptr);
         updateHeight();
         return;
     }
@@ -241,6 +243,10 @@ void CoreNotificationsView::setBanner(Banner banner, bool shown)
             return;
         if (!shown)
             widget->hide();
+        else
+            // A shown banner drops its effect: the effect's cached picture of the banner would
+            // otherwise outlive a change of the banner's height (a strip of colour and a blank).
+            widget->setGraphicsEffect(nullptr);
         self->updateHeight();
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);

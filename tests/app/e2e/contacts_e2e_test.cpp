@@ -127,9 +127,9 @@ protected:
         QTest::qWait(200);
     }
 
-    // The call history's entry of number, its "Create new contact" action and the editor it
-    // opens, the way the main page wires them.
-    void mapHistory(ContactsMap &map, const QString &number)
+    // The call history's entry of the recorded call (+380 99 123 4567), its "Create new contact"
+    // action and the editor it opens, the way the main page wires them.
+    void mapHistory(ContactsMap &map)
     {
         auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
         User user = seededUser(sandbox->api());
@@ -341,7 +341,7 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryBecomesANewClientThroughTheEdito
     PageMap map;
     ASSERT_NO_FATAL_FAILURE(mapAll(map));
     ContactsMap contacts;
-    ASSERT_NO_FATAL_FAILURE(mapHistory(contacts, number));
+    ASSERT_NO_FATAL_FAILURE(mapHistory(contacts));
     sandbox->api().clearRequests();
 
     QString window;
