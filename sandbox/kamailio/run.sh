@@ -28,14 +28,20 @@ printf '%s\n' 'id(int,auto) table_name(string) table_version(int) ' '0:subscribe
 } > "$work/db/subscriber"
 if [ -n "${KAMAILIO_WATCH_PID:-}" ]; then
     pidfile=$work/run/kamailio.pid
-    # Detached twice, so the watcher is no child of Kamailio (which waits for its children).
+    # Detached twice, so the watcher is no child of Kamailio (which waits for its children). The
+    # pid is read as soon as Kamailio writes it: a Kamailio whose shutdown hangs has removed the
+    # file by the time the test is gone.
     ( (
-        while kill -0 "$KAMAILIO_WATCH_PID" 2>/dev/null; do sleep 1; done
+        for _ in $(seq 1 100); do [ -s "$pidfile" ] && break; sleep 0.1; done
         [ -s "$pidfile" ] || exit 0
         pid=$(cat "$pidfile")
+        while kill -0 "$KAMAILIO_WATCH_PID" 2>/dev/null; do sleep 1; done
+        ours() { grep -q kamailio "/proc/$pid/cmdline" 2>/dev/null; }
+        ours || exit 0
         kill "$pid" 2>/dev/null || exit 0
-        # A Kamailio whose shutdown hangs (it can spin at full speed) is killed after 10 s.
-        for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || exit 0; sleep 1; done
+        # A Kamailio whose shutdown hangs (it can spin at full speed) is killed after 10 s, with
+        # its workers.
+        for _ in 1 2 3 4 5 6 7 8 9 10; do ours || exit 0; sleep 1; done
         pkill -9 -P "$pid" 2>/dev/null
         kill -9 "$pid" 2>/dev/null
     ) </dev/null >/dev/null 2>&1 & )

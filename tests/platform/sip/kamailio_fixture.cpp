@@ -17,7 +17,8 @@ KamailioFixture::KamailioFixture() = default;
 
 KamailioFixture::~KamailioFixture()
 {
-    stop();
+    // Waits, so a Kamailio whose shutdown hangs is killed rather than left spinning.
+    stop(true);
 }
 
 QString KamailioFixture::caDir()
