@@ -179,6 +179,7 @@ DialerView::DialerView(CallContext context, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = m_scroll = new QScrollArea(this);
+    scroll->viewport()->installEventFilter(this);
     scroll->setObjectName(QStringLiteral("dialerScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -275,13 +276,27 @@ void DialerView::resizeEvent(QResizeEvent *event)
     fitKeys();
 }
 
+void DialerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitKeys();
+}
+
+bool DialerView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The height may change while the view is hidden under another page: the viewport's own
+    // resize comes when it shows again.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitKeys();
+    return QWidget::eventFilter(watched, event);
+}
+
 void DialerView::fitKeys()
 {
     // The scroll area fills the view without a frame; its viewport is laid out only later.
     const int available = height();
-    if (available <= 0 || available == m_fittedTo)
+    if (available <= 0)
         return;
-    m_fittedTo = available;
     const double side = getButtonSizeDialPad();
     const double vpad = getButtonPaddingDialPad();
     constexpr double smallest = 36;

@@ -91,6 +91,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void renderControls();
@@ -103,7 +105,6 @@ private:
     QScrollArea *m_scroll = nullptr;
     QList<NumberButton *> m_keys;
     QList<QHBoxLayout *> m_keyRows;
-    int m_fittedTo = -1;
     NumTextField *m_field = nullptr;
     QWidget *m_controls = nullptr;
     QHBoxLayout *m_controlsRow = nullptr;

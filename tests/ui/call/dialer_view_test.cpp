@@ -272,6 +272,15 @@ TEST_F(DialerViewTest, KeysShrinkToFitAShortWindow)
         window.reset();
         flushDeletes();
     }
+    // A bar that comes above a shown dialer (a call starts) takes its height from the keys too.
+    showDialer();
+    auto *key = find<QWidget>(u"key_5"_s);
+    ASSERT_EQ(key->height(), int(getButtonSizeDialPad()));
+    window->window()->resize(400, 460);
+    pump();
+    auto *scroll = find<QScrollArea>(u"dialerScroll"_s);
+    EXPECT_LT(key->height(), int(getButtonSizeDialPad()));
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(DialerViewTest, ScreenshotsAtEachWidthAndInUkrainian)
