@@ -10,8 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 SettingsScreen::SettingsScreen(QString title, std::function<void()> returnButtonHandler,
                                QWidget *parent)
@@ -97,9 +101,78 @@ void select(QComboBox *box, const QString &value)
     box->setCurrentIndex(index);
 }
 
+namespace {
+
+// A check box whose text wraps to the width it is given, so a long translation takes more lines
+// instead of pushing the screen wider than the window.
+class WrappingCheckBox final : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        const QRect text = fontMetrics().boundingRect(QRect(0, 0, textWidth(width), 100000),
+                                                      Qt::TextWordWrap, this->text());
+        return std::max(indicator().height(), text.height()) + 2 * kMargin;
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        return {indicator().width() + spacing() + fontMetrics().averageCharWidth() * 8,
+                heightForWidth(width() > 0 ? width() : sizeHint().width())};
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const int full = indicator().width() + spacing()
+                         + fontMetrics().horizontalAdvance(text()) + 2;
+        return {full, heightForWidth(full)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect box = indicator();
+        option.rect = QRect(QPoint(0, kMargin + (fontMetrics().height() - box.height()) / 2),
+                            box.size());
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(QRect(box.width() + spacing(), kMargin, textWidth(width()),
+                               height() - 2 * kMargin),
+                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+    }
+    [[nodiscard]] bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    static constexpr int kMargin = 2;
+    [[nodiscard]] QRect indicator() const
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    }
+    [[nodiscard]] int spacing() const
+    {
+        return style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+    }
+    [[nodiscard]] int textWidth(int width) const
+    {
+        return std::max(1, width - indicator().width() - spacing());
+    }
+};
+
+} // namespace
+
 QCheckBox *check(const QString &text, std::function<void(bool)> onToggled, QWidget *parent)
 {
-    auto *box = new QCheckBox(text, parent);
+    auto *box = new WrappingCheckBox(text, parent);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    box->setSizePolicy(policy);
     box->setFont(appFont(QStringLiteral("Roboto"), getFontSizeMedium()));
     QObject::connect(box, &QCheckBox::clicked, box, [onToggled](bool on) { onToggled(on); });
     return box;

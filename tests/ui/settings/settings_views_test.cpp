@@ -384,6 +384,18 @@ TEST_P(SettingsScreenPictures, ShowsEveryTextTranslated)
             if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty())
                 EXPECT_LE(label->sizeHint().width(), label->width() + 2)
                     << c.name << " " << lang.toStdString() << ": " << label->text().toStdString();
+        // Nothing reaches past the window's right edge, and a check box has the height its
+        // wrapped text needs.
+        for (QWidget *w : top->findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            EXPECT_LE(w->mapTo(window.window(), QPoint(w->width(), 0)).x(), width)
+                << c.name << " " << lang.toStdString() << ": " << w->metaObject()->className()
+                << " " << w->objectName().toStdString();
+            if (auto *box = qobject_cast<QCheckBox *>(w))
+                EXPECT_GE(box->height(), box->heightForWidth(box->width()))
+                    << c.name << " " << lang.toStdString() << ": " << box->text().toStdString();
+        }
         saveScreenshot(window.window(), u"settings_" + QString::fromLatin1(c.name) + u'_'
                                             + QString::number(width) + u'_' + lang);
         if (marked)
