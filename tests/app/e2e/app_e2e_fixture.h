@@ -113,6 +113,15 @@ struct PageMap
     QImage loginPage, accountsPage, mainPage;
 };
 
+// The main page's state right after sign-in of the sandbox's manager, in English.
+inline CoreState signedInCoreState()
+{
+    CoreState start;
+    start.profileName = QStringLiteral("manager1");
+    start.lang = QStringLiteral("en");
+    return start;
+}
+
 // A window of the application's size holding a navigator: the in-process copies of the pages,
 // from which the tests take where the controls are and how the pages look.
 struct StageWindow
@@ -243,9 +252,7 @@ protected:
     {
         CoreNotificationsView::fadeInMs = 0;
         NeedToUpdateNotificationModal::slideMs = 0;
-        CoreState start;
-        start.profileName = QStringLiteral("manager1");
-        start.lang = QStringLiteral("en");
+        CoreState start = signedInCoreState();
         FakeCore core(start);
         FakeVoIP voip{VoIPState{}};
         StageWindow stage;

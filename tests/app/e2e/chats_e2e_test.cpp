@@ -70,9 +70,7 @@ protected:
                 .value("dialogId", std::string())
                 .empty());
 
-        CoreState start;
-        start.profileName = QStringLiteral("manager1");
-        start.lang = QStringLiteral("en");
+        CoreState start = signedInCoreState();
         FakeCore core(start);
         FakeVoIP voip{VoIPState{}};
         StageWindow stage;

@@ -50,9 +50,7 @@ protected:
         UserRepository &users = *registry->get<UserRepository>();
         ContactBookRepository &book = *registry->get<ContactBookRepository>();
         CoreNotificationsView::fadeInMs = 0;
-        CoreState start;
-        start.profileName = QStringLiteral("manager1");
-        start.lang = QStringLiteral("en");
+        CoreState start = signedInCoreState();
         FakeCore core(start);
         FakeVoIP voip{VoIPState{}};
         StageWindow stage;
@@ -139,9 +137,7 @@ protected:
         UserRepository &users = *registry->get<UserRepository>();
         CallHistoryRepository &calls = *registry->get<CallHistoryRepository>();
         ContactBookRepository &book = *registry->get<ContactBookRepository>();
-        CoreState start;
-        start.profileName = QStringLiteral("manager1");
-        start.lang = QStringLiteral("en");
+        CoreState start = signedInCoreState();
         FakeCore core(start);
         FakeVoIP voip{VoIPState{}};
         StageWindow stage;

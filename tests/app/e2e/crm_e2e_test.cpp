@@ -186,9 +186,7 @@ protected:
             }
             ClientsOnSiteRepository visitors(
                 users, std::make_shared<ClientsOnSiteDataProvider>(std::make_unique<ApiClient>()));
-            CoreState start;
-            start.profileName = QStringLiteral("manager1");
-            start.lang = QStringLiteral("en");
+            CoreState start = signedInCoreState();
             start.navigationIndex = CoreNavigationMenu::clientsOnSite;
             start.pageTitle = i18n(coreTabTitleKey(CoreNavigationMenu::clientsOnSite));
             FakeCore core(start);
