@@ -17,6 +17,31 @@ bool XSession::xvfbAvailable()
 
 bool XSession::start(QString *error, const QString &screen)
 {
+    // A server that reports its number can still give up right after: a display that another
+    // test's server is leaving keeps its lock file for a moment, and the newcomer that picked it
+    // exits. Only a display a client reached counts; otherwise start again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (startOnce(error, screen) && reachable())
+            return true;
+        if (error->isEmpty())
+            *error = u"Xvfb on " + m_display + u" took no client";
+        stop();
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+bool XSession::reachable() const
+{
+    bool ok = false;
+    (void)run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")},
+              std::chrono::seconds(10), &ok);
+    return ok && m_xvfb && m_xvfb->state() == QProcess::Running;
+}
+
+bool XSession::startOnce(QString *error, const QString &screen)
+{
+    error->clear();
     m_xvfb = std::make_unique<QProcess>();
     m_xvfb->setProgram(QStringLiteral("Xvfb"));
     // -displayfd: Xvfb takes the first free display number itself and writes it to us.

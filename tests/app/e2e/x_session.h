@@ -42,6 +42,10 @@ public:
                                  bool *ok = nullptr) const;
 
 private:
+    bool startOnce(QString *error, const QString &screen);
+    // Whether a client connects to the display and the server still runs.
+    [[nodiscard]] bool reachable() const;
+
     std::unique_ptr<QProcess> m_xvfb;
     QString m_display;
 };
