@@ -587,6 +587,12 @@ QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(QString sdp)
     m_phase = Phase::Negotiating;
     const auto forWebrtcbin = SdpAdapter::toWebrtcbin(sdp, m_localMid);
     try {
+        // As on the answering side: webrtcbin links its send pad to the transport only if the
+        // pad had its caps when the description is applied. Applied earlier (an answer that
+        // comes before the microphone's first audio), the pad stays blocked for the whole call:
+        // nothing is sent, and the first key-tone packet stalls in it.
+        co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
+        ensureOpen(alive, this);
         co_await runStep(QStringLiteral("set-remote-description"), forWebrtcbin.sdp, false);
     } catch (...) {
         if (*alive && !m_closed)
@@ -657,8 +663,8 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
         startPipeline();
         // webrtcbin can lose the capture's first caps when they arrive while it applies the
         // descriptions (the send path then stays silent; holding the caps back until after the
-        // remote offer or the answer is set does not avoid it): the answering side lets the
-        // capture start first. The offering side takes the answer long after its capture started.
+        // remote offer or the answer is set does not avoid it): the capture starts first, on
+        // this side before the remote offer, on the offering side before the answer.
         co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
         ensureOpen(alive, this);
         co_await runStep(QStringLiteral("set-remote-description"), forWebrtcbin.sdp, true);

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -303,12 +304,37 @@ TEST_F(MediaCall, MuteStopsPacketsAndUnmuteResumesThem)
     EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs));
 }
 
-// Disabled: on a busy machine the offering end's key-tone source often makes its first packet
-// and then never sends another (its push does not return), so no tone arrives; under
-// investigation. KeyTonesAreNotSentOnHold and the call tests' key tones still run.
-TEST_F(MediaCall, DISABLED_KeyTonesArriveAsEventsInOrder)
+struct ToneCase
 {
-    connect();
+    const char *name;
+    bool offererMicrophoneLate; // the answer comes before the offering end's first audio
+    bool holdFirst;             // the call was held and resumed before the tones
+};
+
+class MediaKeyTones : public MediaCall, public ::testing::WithParamInterface<ToneCase>
+{};
+
+TEST_P(MediaKeyTones, ArriveAsEventsInOrderAndTheAudioGoesOn)
+{
+    const ToneCase c = GetParam();
+    if (c.offererMicrophoneLate) {
+        // A's microphone gives nothing until it is resumed, while B answers at once.
+        ASSERT_TRUE(pulse.pactl({u"suspend-source"_qs, u"micA"_qs, u"1"_qs}));
+        offer = awaitTask(a->createOffer(Direction::SendRecv));
+        answer = awaitTask(b->createAnswer(offer, Direction::SendRecv));
+        QTimer::singleShot(400, [this] {
+            pulse.pactl({u"suspend-source"_qs, u"micA"_qs, u"0"_qs});
+        });
+        awaitTask(a->setRemoteAnswer(answer));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return a->isVerified() && b->isVerified(); }, kWaitMs));
+    } else {
+        connect();
+    }
+    if (c.holdFirst) {
+        reoffer(Direction::SendOnly);
+        reoffer(Direction::SendRecv);
+    }
     QStringList atB;
     QStringList atA;
     QObject::connect(b.get(), &MediaSession::dtmfReceived, [&](const QString &t) { atB << t; });
@@ -317,12 +343,21 @@ TEST_F(MediaCall, DISABLED_KeyTonesArriveAsEventsInOrder)
     a->sendDtmf(QStringLiteral("x0d"), 100, 70); // queued behind; "x" is no key
     b->sendDtmf(QStringLiteral("5"), 100, 70);
     ASSERT_TRUE(QTest::qWaitFor([&] { return atB.size() >= 6 && atA.size() >= 1; }, kWaitMs))
-        << atB.join(u',').toStdString();
+        << "at B: " << atB.join(u',').toStdString() << "; at A: " << atA.join(u',').toStdString()
+        << "; A sent " << a->counters().sentPackets << " audio packets";
     EXPECT_EQ(atB, (QStringList{u"1"_qs, u"#"_qs, u"*"_qs, u"9"_qs, u"0"_qs, u"D"_qs}));
     EXPECT_EQ(atA, QStringList{u"5"_qs});
-    // The audio comes back after the tones.
+    // The audio comes back after the tones, both ways.
     EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs));
+    EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MediaKeyTones,
+    ::testing::Values(ToneCase{"RightAfterConnect", false, false},
+                      ToneCase{"OffererMicrophoneStartsAfterTheAnswer", true, false},
+                      ToneCase{"AfterHoldAndResume", false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaCall, KeyTonesAreNotSentOnHold)
 {
