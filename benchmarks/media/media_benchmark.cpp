@@ -459,14 +459,15 @@ int main(int argc, char **argv)
     // Calls in a row: the first of the process, then the rest; memory after each.
     std::vector<Setup> setups;
     std::vector<double> rss;
+    std::vector<double> pss;
     for (int r = 0; r < inARow; ++r) {
         Call call;
         setups.push_back(connect(engine, call));
         closeCall(call);
         settle(20);
         rss.push_back(procMb("status", "VmRSS:"));
+        pss.push_back(procMb("smaps_rollup", "Pss:"));
     }
-    const double pssAfter = procMb("smaps_rollup", "Pss:");
 
     std::vector<double> both;
     std::vector<double> atAnswerer;
@@ -502,17 +503,31 @@ int main(int argc, char **argv)
                     setups.front().steps[k].second);
     }
 
-    std::printf("\nmemory over %zu calls in a row (RSS, MB)                 figure   target\n",
+    // Against the value after the first call: what the first call loads once (plugins, the
+    // sound server's connection, the certificate's use) is not growth.
+    std::printf("\nmemory over %zu calls in a row, MB (each call set up, heard, closed)\n"
+                "                                          RSS      PSS   target\n",
                 setups.size());
-    std::printf("  after the first call                                   %6.1f\n", rss.front());
-    std::printf("  after call %-3zu                                         %6.1f   within 1 MB "
-                "of the first\n",
-                rss.size(), rss.back());
-    std::printf("  growth per call after the first                        %6.3f   0\n",
-                (rss.back() - rss.front()) / double(rss.size() - 1));
-    std::printf("  (after calls 10 / 25: %.1f / %.1f; PSS now %.1f)\n",
-                rss[std::min<size_t>(9, rss.size() - 1)], rss[std::min<size_t>(24, rss.size() - 1)],
-                pssAfter);
+    auto at = [](const std::vector<double> &v, size_t i) { return v[std::min(i, v.size() - 1)]; };
+    std::printf("  after the first call                %8.1f %8.1f\n", rss.front(), pss.front());
+    for (size_t i : {size_t(9), size_t(24)})
+        if (i + 1 < rss.size())
+            std::printf("  after call %-3zu                      %8.1f %8.1f\n", i + 1, at(rss, i),
+                        at(pss, i));
+    std::printf("  after call %-3zu                      %8.1f %8.1f   within 1 MB of the first"
+                " (%s)\n",
+                rss.size(), rss.back(), pss.back(),
+                std::max(rss.back() - rss.front(), pss.back() - pss.front()) <= 1.0 ? "met"
+                                                                                      : "not met");
+    std::printf("  growth per call after the first     %8.3f %8.3f   0\n",
+                (rss.back() - rss.front()) / double(rss.size() - 1),
+                (pss.back() - pss.front()) / double(pss.size() - 1));
+    // The second half alone: a store that fills once (allocator arenas, caches) levels off.
+    const size_t half = rss.size() / 2;
+    if (half >= 1 && rss.size() - half >= 2)
+        std::printf("  growth per call, calls %zu-%zu        %8.3f %8.3f\n", half + 1, rss.size(),
+                    (rss.back() - rss[half]) / double(rss.size() - 1 - half),
+                    (pss.back() - pss[half]) / double(pss.size() - 1 - half));
     malloc_trim(0);
     std::printf("  after returning free heap to the system (malloc_trim)  %6.1f\n",
                 procMb("status", "VmRSS:"));

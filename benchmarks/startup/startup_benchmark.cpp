@@ -1,10 +1,13 @@
 // Start-up benchmark: from process start to the first frame drawn into its window, and the memory
 // the process holds once idle, for the application and for a bare Qt Widgets window of the same
 // size, side by side. Both run on a private Xvfb; the application with a home of its own and no
-// stored user (it shows the splash, then the sign-in page). Prints figures; asserts nothing.
+// stored user (it shows the splash, then the sign-in page). Then a signed-in start: a stored user
+// whose SIP line registers at a Kamailio of its own, to the registration and the memory then.
+// Prints figures; asserts nothing.
 //
 // Usage: startup_benchmark [runs (default 5)] [idle seconds (default 5)]
 // Build it in a Release build for meaningful figures (a sanitizer build is several times slower).
+#include "signed_in_start.h"
 #include "x_session.h"
 
 #include <QCoreApplication>
@@ -14,14 +17,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <poll.h>
 #include <vector>
+
+// Xlib's macros (None, Status...) stay out of the headers above.
+#include "frame_watch.h"
 
 namespace {
 
@@ -54,108 +56,6 @@ double procKilobytes(qint64 pid, const char *file, const char *key)
     return 0;
 }
 
-// Watches the display for the first top-level window that is mapped and the first drawing into it.
-class FrameWatch
-{
-public:
-    explicit FrameWatch(const QString &display)
-    {
-        // A window that goes away while watched is not a failure of the benchmark.
-        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-        for (int attempt = 0; attempt < 50 && !m_display; ++attempt) {
-            m_display = XOpenDisplay(display.toLocal8Bit().constData());
-            if (!m_display)
-                QThread::msleep(100);
-        }
-        if (!m_display)
-            return;
-        int error = 0;
-        m_hasDamage = XDamageQueryExtension(m_display, &m_damageEvent, &error);
-        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
-        XSync(m_display, False);
-    }
-    ~FrameWatch()
-    {
-        if (m_damage)
-            XDamageDestroy(m_display, m_damage);
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    [[nodiscard]] bool ready() const { return m_display && m_hasDamage; }
-
-    // Waits (bounded) for the map and the first damage; times since clock started, in ms.
-    bool wait(const QElapsedTimer &clock, int timeoutMs, Run &run)
-    {
-        Window mapped = 0;
-        while (clock.elapsed() < timeoutMs) {
-            if (!XPending(m_display)) {
-                pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
-                ::poll(&fd, 1, 5);
-                continue;
-            }
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == MapNotify && !mapped) {
-                XWindowAttributes attributes;
-                if (!XGetWindowAttributes(m_display, event.xmap.window, &attributes)
-                    || attributes.width < 100 || attributes.c_class != InputOutput)
-                    continue;
-                mapped = event.xmap.window;
-                run.mappedMs = double(clock.nsecsElapsed()) / 1e6;
-                m_damage = XDamageCreate(m_display, mapped, XDamageReportNonEmpty);
-                XSync(m_display, False);
-            } else if (mapped && event.type == m_damageEvent + XDamageNotify) {
-                const auto *damage = reinterpret_cast<XDamageNotifyEvent *>(&event);
-                if (damage->drawable != mapped)
-                    continue;
-                const double at = double(clock.nsecsElapsed()) / 1e6;
-                XDamageSubtract(m_display, m_damage, None, None);
-                // Mapping makes the server fill the window with its background: one colour.
-                // The first frame is the first content that differs from that fill.
-                const std::optional<unsigned long> colour = uniformColour(mapped);
-                if (!m_fill && colour) {
-                    m_fill = colour;
-                    continue;
-                }
-                if (m_fill && colour == m_fill)
-                    continue;
-                run.firstFrameMs = at;
-                XDamageDestroy(m_display, m_damage);
-                m_damage = 0;
-                XSync(m_display, False);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    // The one colour of every pixel of window, or nothing when it has more than one.
-    std::optional<unsigned long> uniformColour(Window window) const
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes))
-            return std::nullopt;
-        XImage *image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width),
-                                  unsigned(attributes.height), AllPlanes, ZPixmap);
-        if (!image)
-            return std::nullopt;
-        const unsigned long first = XGetPixel(image, 0, 0);
-        bool uniform = true;
-        for (int y = 0; y < attributes.height && uniform; ++y)
-            for (int x = 0; x < attributes.width && uniform; ++x)
-                uniform = XGetPixel(image, x, y) == first;
-        XDestroyImage(image);
-        return uniform ? std::optional<unsigned long>(first) : std::nullopt;
-    }
-
-    Display *m_display = nullptr;
-    std::optional<unsigned long> m_fill;
-    bool m_hasDamage = false;
-    int m_damageEvent = 0;
-    Damage m_damage = 0;
-};
-
 std::optional<Run> measure(const Subject &subject, const XSession &x, const QString &home,
                            int idleSeconds)
 {
@@ -185,7 +85,10 @@ std::optional<Run> measure(const Subject &subject, const XSession &x, const QStr
     clock.start();
     process.start();
     Run run;
-    const bool framed = process.waitForStarted(10000) && watch.wait(clock, 60000, run);
+    FrameWatch::Seen seen;
+    const bool framed = process.waitForStarted(10000) && watch.wait(clock, 60000, seen);
+    run.mappedMs = seen.mappedMs;
+    run.firstFrameMs = seen.firstFrameMs;
     if (framed) {
         // Idle: whatever the start-up does after the first frame has settled.
         QThread::sleep(unsigned(idleSeconds));
@@ -298,8 +201,39 @@ int main(int argc, char **argv)
                 "within 1.5x", frameApp <= 1.5 * frameBare ? "met" : "not met");
     std::printf("%-34s %14.2f %18s  %s\n", "idle resident memory (RSS)", rssApp / rssBare,
                 "within 2x", rssApp <= 2 * rssBare ? "met" : "not met");
-    std::printf("\nsigned-in start (stored user) to the SIP line registered, and its memory\n"
-                "(target under 70 MB): not measured here yet; it needs the main window's call "
-                "screen\n");
+
+    // A signed-in start: a stored user whose SIP line registers at a real registrar.
+    const std::vector<SignedInRun> signedIn
+        = measureSignedInStarts(x, temp.filePath(QStringLiteral("signed-in")), runs, idleSeconds);
+    std::printf("\nsigned-in start with a stored user (sandbox in this process, Kamailio over "
+                "wss), median of %zu runs\n",
+                signedIn.size());
+    if (signedIn.empty()) {
+        std::printf("  not measured (see above)\n");
+        return 0;
+    }
+    auto signedColumn = [&](double SignedInRun::*field) {
+        std::vector<double> values;
+        for (const SignedInRun &run : signedIn)
+            if (run.*field >= 0)
+                values.push_back(run.*field);
+        return values.size() == signedIn.size() ? median(values) : -1.0;
+    };
+    const double registered = signedColumn(&SignedInRun::registeredMs);
+    const double idleRss = signedColumn(&SignedInRun::rssIdleMb);
+    std::printf("%-46s %10s %22s\n", "", "figure", "reference / target");
+    std::printf("%-46s %10.1f %22.1f  (bare window's first frame)\n",
+                "process start to first frame, ms", signedColumn(&SignedInRun::firstFrameMs),
+                frameBare);
+    std::printf("%-46s %10.1f %22s\n", "process start to SIP line registered, ms", registered,
+                "-");
+    std::printf("%-46s %10.1f %22s\n", "RSS when registered, MB",
+                signedColumn(&SignedInRun::rssAtRegisteredMb), "-");
+    std::printf("%-46s %10.1f %22s  %s\n", "RSS idle after registering, MB", idleRss,
+                "under 70", idleRss >= 0 && idleRss < 70 ? "met" : "not met");
+    std::printf("%-46s %10.1f %22.1f  (bare window)\n", "PSS idle after registering, MB",
+                signedColumn(&SignedInRun::pssIdleMb), column(0, &Run::pssMb));
+    std::printf("%-46s %10.2f %22s\n", "RSS idle after registering / bare window",
+                rssBare > 0 ? idleRss / rssBare : 0.0, "-");
     return 0;
 }

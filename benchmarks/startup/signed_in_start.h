@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+class XSession;
+
+// One signed-in start of the application with a stored user: times from process start, in ms,
+// and memory in MB (negative: not reached).
+struct SignedInRun
+{
+    double firstFrameMs = -1;
+    double registeredMs = -1; // the registrar stored the SIP line's contact
+    double rssAtRegisteredMb = 0;
+    double pssAtRegisteredMb = 0;
+    double rssIdleMb = 0;
+    double pssIdleMb = 0;
+};
+
+// Starts the in-process sandbox and a Kamailio registrar of its own, stores the sandbox's user in
+// a home of the application (signed in and with its SIP line chosen, as a sign-in leaves it), then
+// starts the application there runs times on display x, each until its line is registered and
+// idleSeconds more. Gives nothing (and says why on stderr) when a part does not come up.
+std::vector<SignedInRun> measureSignedInStarts(const XSession &x, const QString &workDir, int runs,
+                                               int idleSeconds);
