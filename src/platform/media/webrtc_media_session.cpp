@@ -371,11 +371,48 @@ struct WebRtcMediaSession::Callbacks
         return sink;
     }
 
+    // The jitter buffer holds a stream's first packet for its whole latency, or (fast start)
+    // until the next packet is there: 20 ms. Its first packet goes with no latency; the latency
+    // the buffer was given is back before that packet leaves it, for every later gap.
+    static GstPadProbeReturn firstPacketIn(GstPad *pad, GstPadProbeInfo *, gpointer)
+    {
+        GstElement *buffer = gst_pad_get_parent_element(pad);
+        if (buffer) {
+            guint latency = 0;
+            g_object_get(buffer, "latency", &latency, nullptr);
+            g_object_set_data(G_OBJECT(buffer), "tpx-latency", GUINT_TO_POINTER(latency + 1));
+            g_object_set(buffer, "latency", guint(0), nullptr);
+            gst_object_unref(buffer);
+        }
+        return GST_PAD_PROBE_REMOVE;
+    }
+    static GstPadProbeReturn firstPacketOut(GstPad *pad, GstPadProbeInfo *, gpointer)
+    {
+        GstElement *buffer = gst_pad_get_parent_element(pad);
+        if (buffer) {
+            const guint stored
+                = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(buffer), "tpx-latency"));
+            if (stored > 0)
+                g_object_set(buffer, "latency", stored - 1, nullptr);
+            gst_object_unref(buffer);
+        }
+        return GST_PAD_PROBE_REMOVE;
+    }
+
     static void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
     {
         GstElementFactory *factory = gst_element_get_factory(element);
-        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0)
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0) {
             setIfPresent(element, "faststart-min-packets", guint(1));
+            const std::pair<const char *, GstPadProbeCallback> probes[]
+                = {{"sink", firstPacketIn}, {"src", firstPacketOut}};
+            for (const auto &[name, probe] : probes) {
+                if (GstPad *p = gst_element_get_static_pad(element, name)) {
+                    gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, probe, nullptr, nullptr);
+                    gst_object_unref(p);
+                }
+            }
+        }
         // A new sender is otherwise held on probation until its second packet (20 ms more to
         // the first audio); the SRTP layer already vouches for every packet of the call.
         if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpsession") == 0)
@@ -889,8 +926,9 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
                           gst_caps_ref(preferred), GDestroyNotify(gst_caps_unref));
         gst_object_unref(sendSrc);
         gst_caps_unref(preferred);
-        // The jitter buffer plays the first packet at once rather than after its full latency;
-        // it still waits up to the latency for a packet that is missing later.
+        // The jitter buffer plays the first packet at once rather than after its full latency
+        // (or after the second packet); it still waits up to the latency for a packet that is
+        // missing later.
         g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(Callbacks::onElementAdded),
                          nullptr);
 
