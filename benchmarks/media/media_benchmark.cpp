@@ -4,7 +4,7 @@
 // thread). Prints its figures beside their targets; asserts nothing.
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
-//                   [--plain-warm-up]
+//                   [--plain-warm-up] [--room-latency-ms L]
 //
 // --plain-warm-up warms the engine up as the application does at start-up only (the certificate),
 // not as it does once a SIP line starts (every element of a call): the first call then shows what
@@ -389,6 +389,7 @@ int main(int argc, char **argv)
     int inARow = 50;
     bool soundServer = true;
     bool plainWarmUp = false;
+    int roomLatencyMs = 10; // gst-launch's pulsesink default
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--calls" && i + 1 < args.size())
@@ -401,6 +402,8 @@ int main(int argc, char **argv)
             soundServer = false;
         else if (args[i] == u"--plain-warm-up")
             plainWarmUp = true;
+        else if (args[i] == u"--room-latency-ms" && i + 1 < args.size())
+            roomLatencyMs = std::max(1, args[++i].toInt());
     }
     const qint64 processStart = monotonicNs();
 
@@ -426,9 +429,13 @@ int main(int argc, char **argv)
     QProcess tone;
     tone.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     if (soundServer) {
+        // The room's sink renders in blocks of what its player asks for, and the microphone
+        // (its monitor) hands them on as they come: the player's latency sets how often a
+        // capture wakes up, as a sound card's period does.
         tone.start(QStringLiteral("gst-launch-1.0"),
                    QStringLiteral("-q audiotestsrc is-live=true wave=sine freq=440 volume=0.4 ! "
-                                  "pulsesink device=room")
+                                  "pulsesink device=room latency-time=%1")
+                       .arg(qint64(roomLatencyMs) * 1000)
                        .split(u' '));
         if (!tone.waitForStarted(5000)) {
             std::fprintf(stderr, "gst-launch-1.0 cannot run\n");
@@ -441,7 +448,9 @@ int main(int argc, char **argv)
     }
 
     std::printf("media benchmark: loopback, host candidates only, %s; engine %s\n",
-                soundServer ? "private PulseAudio server (null devices)"
+                soundServer ? qPrintable(QStringLiteral("private PulseAudio server (null devices, "
+                                                        "the room's player at %1 ms)")
+                                             .arg(roomLatencyMs))
                             : "tone input, discarded output",
                 hasTimeline<WebRtcMediaSession> ? "with its step timeline" : "without a timeline");
     std::printf("load average at start: %s\n", qPrintable(loadAverage()));
