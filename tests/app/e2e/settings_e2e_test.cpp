@@ -7,8 +7,10 @@
 #include "storage/encrypted_local_storage.h"
 #include "storage/key_file_source.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,7 +54,14 @@ protected:
     void renderSettings(const Settings &settings, SettingsMap &map, QImage *screens)
     {
         translator->setLanguage(QStringLiteral("en"));
-        // The application's font and colours, which size and colour the screens' controls.
+        // The application's font and colours, which size and colour the screens' controls; the
+        // process's own come back afterwards for whatever runs next in it.
+        const QFont font = QApplication::font();
+        const QPalette palette = QApplication::palette();
+        const auto restore = qScopeGuard([&] {
+            QApplication::setFont(font);
+            QApplication::setPalette(palette);
+        });
         bindToolkit();
         CoreState start = signedInCoreState();
         // The devices of the fixture's sound server, as the application lists them.
