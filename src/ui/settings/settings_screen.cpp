@@ -76,13 +76,26 @@ QLabel *label(const QString &text, QWidget *parent)
     return l;
 }
 
+void styleBox(QComboBox *box)
+{
+    // With only the border styled, the style's own bevelled arrow button would stand out over
+    // the rounded corner: the arrow is drawn flat inside the border instead.
+    box->setStyleSheet(QStringLiteral(
+        "QComboBox { border: 1px solid #8A8A8A; border-radius: 4px; padding: 4px 8px; }"
+        "QComboBox:disabled { color: #9E9E9E; border-color: #C8C8C8; }"
+        "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+        " width: 20px; border: none; }"
+        "QComboBox::down-arrow { image: url(:/assets/images/kit/arrow_drop_down.svg);"
+        " width: 20px; height: 20px; }"
+        "QComboBox::down-arrow:disabled { image: none; }"));
+}
+
 QComboBox *choices(const QStringList &values, std::function<void(const QString &)> onChosen,
                    QWidget *parent)
 {
     auto *box = new QComboBox(parent);
     box->addItems(values);
-    box->setStyleSheet(QStringLiteral(
-        "QComboBox { border: 1px solid #8A8A8A; border-radius: 4px; padding: 4px 8px; }"));
+    styleBox(box);
     QObject::connect(box, &QComboBox::activated, box, [box, onChosen](int index) {
         if (index >= 0)
             onChosen(box->itemText(index));

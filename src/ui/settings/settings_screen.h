@@ -79,6 +79,8 @@ namespace settings_controls {
 // A heading of a section (the kit's settings title style).
 QLabel *heading(const QString &text, QWidget *parent);
 QLabel *label(const QString &text, QWidget *parent);
+// Gives box the screens' look: a rounded border with the arrow inside it.
+void styleBox(QComboBox *box);
 // A bordered drop-down of fixed choices, shown as they stand.
 QComboBox *choices(const QStringList &values, std::function<void(const QString &)> onChosen,
                    QWidget *parent);

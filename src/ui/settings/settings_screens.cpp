@@ -5,6 +5,7 @@
 #include "i18n/translator.h"
 #include "kit/buttons/warning_button.h"
 #include "kit/notices/snack_bar_alert.h"
+#include "kit/painting/app_icons.h"
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/styles.h"
 #include "login/stun_server_field.h"
@@ -38,16 +39,37 @@ QFrame *divider(QWidget *parent)
 }
 
 // The deployment's STUN servers named by the hint and the help text: the first and the last of
-// the stage's list, without the scheme.
-QString stageStun(bool first)
+// the stage's list, without the scheme (a single one once; none where the stage lists none).
+QStringList stageStun()
 {
-    const QStringList list = appConfig->hasStage() ? appConfig->stage().iceServers : QStringList();
-    if (list.isEmpty())
-        return {};
-    QString entry = first ? list.first() : list.last();
-    if (entry.startsWith(u"stun:"))
-        entry.remove(0, 5);
-    return entry;
+    QStringList list = appConfig->hasStage() ? appConfig->stage().iceServers : QStringList();
+    list.removeAll(QString());
+    if (list.size() > 2)
+        list = {list.first(), list.last()};
+    list.removeDuplicates();
+    for (QString &entry : list)
+        if (entry.startsWith(u"stun:"))
+            entry.remove(0, 5);
+    return list;
+}
+QString stunHint(const QStringList &servers)
+{
+    return servers.isEmpty() ? i18n("Provide custom STUN server")
+                             : i18n("Provide custom STUN server like ") + servers.first();
+}
+QString stunHelp(const QStringList &servers)
+{
+    const QString own = i18n(". To use your custom STUN-server with max priority, enter its "
+                             "address in the field.");
+    switch (servers.size()) {
+    case 0:
+        return i18n("To use your custom STUN-server with max priority, enter its address in the "
+                    "field.");
+    case 1: return i18n("The default STUN-server address is ") + servers.first() + own;
+    default:
+        return i18n("The default STUN-server addresses are ") + servers.first() + i18n(" and ")
+               + servers.last() + own;
+    }
 }
 bool callsEmpty(const VoIPState &state)
 {
@@ -94,8 +116,7 @@ void ApplicationSettingsView::build(QVBoxLayout *column)
     column->addWidget(label(i18n("Language"), body));
     m_lang = new QComboBox(body);
     m_lang->setObjectName(QStringLiteral("language"));
-    m_lang->setStyleSheet(QStringLiteral(
-        "QComboBox { border: 1px solid #8A8A8A; border-radius: 4px; padding: 4px 8px; }"));
+    styleBox(m_lang);
     for (const auto &[key, name] : languages())
         m_lang->addItem(i18n(name), key);
     connect(m_lang, &QComboBox::activated, this, [this](int index) {
@@ -147,8 +168,7 @@ void NotificationsAndSoundsSettingsView::build(QVBoxLayout *column)
         column->addWidget(label(text, body));
         auto *box = new QComboBox(body);
         box->setObjectName(QString::fromUtf16(name));
-        box->setStyleSheet(QStringLiteral(
-            "QComboBox { border: 1px solid #8A8A8A; border-radius: 4px; padding: 4px 8px; }"));
+        styleBox(box);
         connect(box, &QComboBox::activated, this, [this, box, input](int index) {
             if (!m_context.core || m_context.core->isClosed() || index < 0)
                 return;
@@ -173,7 +193,11 @@ void NotificationsAndSoundsSettingsView::build(QVBoxLayout *column)
     column->addWidget(heading(i18n("Volume settings"), body));
     column->addWidget(label(i18n("Ringtone volume"), body));
     auto *volumeRow = new QHBoxLayout;
-    auto *bell = new QLabel(QStringLiteral("\U0001F514"), body);
+    // The bell is a picture of the application's own: no emoji font is there on every desktop.
+    QLabel *bell = AppIcons::_buildPicture(QStringLiteral("assets/images/icons_settings/notification.svg"),
+                                           20, QColor(0x5F, 0x5F, 0x5F))
+                       .label(body);
+    bell->setObjectName(QStringLiteral("ringtoneVolumeIcon"));
     volumeRow->addWidget(bell);
     m_volume = new QSlider(Qt::Horizontal, body);
     m_volume->setObjectName(QStringLiteral("ringtoneVolume"));
@@ -419,18 +443,16 @@ void VoIPSettingsView::build(QVBoxLayout *column)
     column->addWidget(m_decline);
     column->addSpacing(8);
     column->addWidget(heading(i18n("Connection settings"), body));
+    const QStringList servers = stageStun();
     m_stun = new STUNServerField(
-        m_bloc->state().stunServer.value(), i18n("Provide custom STUN server like ") + stageStun(true),
+        m_bloc->state().stunServer.value(), stunHint(servers),
         i18n("STUN server"), STUNServerField::defaultMaxLength,
         [this](const QString &text) { m_bloc->add(VoIPSettingsUpdateUserSTUNServerEvent{text}); },
         body);
     m_stun->setObjectName(QStringLiteral("stunServer"));
     column->addWidget(m_stun);
-    auto *help = label(i18n("The default STUN-server addresses are ") + stageStun(true) + i18n(" and ")
-                           + stageStun(false)
-                           + i18n(". To use your custom STUN-server with max priority, enter its "
-                                  "address in the field."),
-                       body);
+    auto *help = label(stunHelp(servers), body);
+    help->setObjectName(QStringLiteral("stunHelp"));
     help->setFont(appFont(QStringLiteral("Roboto"), getFontSizeSmall()));
     column->addWidget(help);
     auto *row = new QHBoxLayout;

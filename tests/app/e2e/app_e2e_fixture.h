@@ -69,9 +69,6 @@ inline double shareLike(const QImage &shot, const QImage &a, const QImage &b)
     return differing ? double(likeB) / differing : 0;
 }
 
-// The whole way of a language change: status menu, "Settings", "Application settings", the
-// language drop-down with the keyboard; the main window shows Ukrainian without a restart, and
-
 inline const QString kTitle = QStringLiteral("Calvora Tellafon");
 // A page counts as shown when this share of its pixels matches the reference picture (the rest
 // is text drawn by another font back end, a snack bar, a caret).

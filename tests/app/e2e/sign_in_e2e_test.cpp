@@ -78,7 +78,8 @@ TEST_F(SignInEndToEnd, TheLineRegistersFollowsTheRegistrarAndTheConfirmedCloseUn
     EXPECT_GT(registers(), beforeClose) << "no unregistration reached the registrar";
 }
 
-
+// The whole way of a language change: status menu, "Settings", "Application settings", the
+// language drop-down with the keyboard; the main window shows Ukrainian without a restart, and
 // the back arrow uploads the settings with the new language and without the accounts' keys.
 TEST_F(SignInEndToEnd, ALanguageChosenInApplicationSettingsRetranslatesTheMainWindow)
 {

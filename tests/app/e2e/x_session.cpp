@@ -45,7 +45,9 @@ bool XSession::startOnce(QString *error, const QString &screen)
     m_xvfb = std::make_unique<QProcess>();
     m_xvfb->setProgram(QStringLiteral("Xvfb"));
     // -displayfd: Xvfb takes the first free display number itself and writes it to us.
-    m_xvfb->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+    // -noreset: the server stays up when its last client leaves, so an application started
+    // again right after the first one ended (a restart test) is not refused while it resets.
+    m_xvfb->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                           QStringLiteral("-screen"), QStringLiteral("0"), screen,
                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                           QStringLiteral("-dpi"), QStringLiteral("96")});

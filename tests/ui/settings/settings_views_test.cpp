@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -276,6 +277,47 @@ TEST_F(SettingsViews, VoIPScreenShowsErrorsAndApplyOnlyAfterAValidEdit)
     EXPECT_FALSE(apply->isVisible());
 }
 
+// The hint and the help name the deployment's STUN servers; a deployment with none or one still
+// reads as whole sentences.
+TEST_F(SettingsViews, VoIPScreenNamesTheDeploymentsStunServersInWholeSentences)
+{
+    struct Case
+    {
+        QStringList servers;
+        QString hint, help;
+    };
+    const QString own = QStringLiteral(
+        "To use your custom STUN-server with max priority, enter its address in the field.");
+    const Case cases[] = {
+        {{}, QStringLiteral("Provide custom STUN server"), own},
+        {{QStringLiteral("stun:stun.one.lan:3478")},
+         QStringLiteral("Provide custom STUN server like stun.one.lan:3478"),
+         u"The default STUN-server address is stun.one.lan:3478. "_qs + own},
+        {{QStringLiteral("stun:a.lan:3478"), QStringLiteral("stun:b.lan:3478"), QStringLiteral("stun:c.lan:3478")},
+         QStringLiteral("Provide custom STUN server like a.lan:3478"),
+         u"The default STUN-server addresses are a.lan:3478 and c.lan:3478. "_qs + own},
+    };
+    const auto restore = qScopeGuard([] {
+        appConfig.reset();
+        appConfig->ensureInitialized(std::make_shared<SandboxStage>());
+    });
+    for (const Case &c : cases) {
+        auto stage = std::make_shared<SandboxStage>();
+        stage->iceServers = c.servers;
+        appConfig.reset();
+        appConfig->ensureInitialized(stage);
+        QWidget *screen = openRow(4);
+        auto *field = screen->findChild<STUNServerField *>(QStringLiteral("stunServer"));
+        auto *help = screen->findChild<QLabel *>(QStringLiteral("stunHelp"));
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(field->edit()->placeholderText(), c.hint) << c.servers.size();
+        EXPECT_EQ(help->text(), c.help) << c.servers.size();
+        navigator->pop();
+        settleLoop();
+    }
+}
+
 TEST_F(SettingsViews, RingtoneScreenCopiesShowsAndResets)
 {
     QTemporaryDir userDir;
@@ -370,7 +412,7 @@ class SettingsScreenPictures : public SettingsViews,
 TEST_P(SettingsScreenPictures, ShowsEveryTextTranslated)
 {
     const auto &[c, width] = GetParam();
-    for (const QString lang : {u"en"_qs, u"uk"_qs}) {
+    for (const QString &lang : {u"en"_qs, u"uk"_qs}) {
         std::unique_ptr<MarkedLanguage> marked;
         if (lang != u"en")
             marked = std::make_unique<MarkedLanguage>(lang);
@@ -380,10 +422,12 @@ TEST_P(SettingsScreenPictures, ShowsEveryTextTranslated)
         settleLoop();
         QWidget *top = navigator->topPage();
         // Every label fits its width: a long translation wraps instead of running off.
-        for (QLabel *label : top->findChildren<QLabel *>())
-            if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty())
+        for (QLabel *label : top->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty()) {
                 EXPECT_LE(label->sizeHint().width(), label->width() + 2)
                     << c.name << " " << lang.toStdString() << ": " << label->text().toStdString();
+            }
+        }
         // Nothing reaches past the window's right edge, and a check box has the height its
         // wrapped text needs.
         for (QWidget *w : top->findChildren<QWidget *>()) {
@@ -392,14 +436,16 @@ TEST_P(SettingsScreenPictures, ShowsEveryTextTranslated)
             EXPECT_LE(w->mapTo(window.window(), QPoint(w->width(), 0)).x(), width)
                 << c.name << " " << lang.toStdString() << ": " << w->metaObject()->className()
                 << " " << w->objectName().toStdString();
-            if (auto *box = qobject_cast<QCheckBox *>(w))
+            if (auto *box = qobject_cast<QCheckBox *>(w)) {
                 EXPECT_GE(box->height(), box->heightForWidth(box->width()))
                     << c.name << " " << lang.toStdString() << ": " << box->text().toStdString();
+            }
         }
         saveScreenshot(window.window(), u"settings_" + QString::fromLatin1(c.name) + u'_'
                                             + QString::number(width) + u'_' + lang);
-        if (marked)
+        if (marked) {
             EXPECT_EQ(untranslatedTexts(window.window(), outside()), QStringList()) << c.name;
+        }
         if (c.row >= 0)
             navigator->pop();
         settleLoop();
