@@ -4,6 +4,7 @@
 #include "sandbox_crm.h"
 #include "sandbox_json.h"
 
+#include <algorithm>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -344,11 +345,28 @@ SandboxHttpResponse SandboxApi::saveSettings(const Json &envelope)
     if (!settings.is_object())
         return SandboxHttpResponse::json(rpcError("1", -32602, "Invalid params"));
     m_settings.insert(login, copy);
-    // The copy is stored as it came; the log only says whether it carries account keys.
-    const bool secrets = decoded.contains("\"kongAuthKey\"") || decoded.contains("\"apiToken\"");
+    // The copy is stored as it came; the log only says whether it carries account keys (a key
+    // with a value, at any depth: the names alone with empty values are no secret).
+    const bool secrets = carriesAccountKeys(settings);
     qCInfo(lcSandboxApi).noquote() << "saveSettings for" << login << decoded.size() << "bytes"
                                    << (secrets ? "(carries account keys)" : "");
     return SandboxHttpResponse::json(rpcResult(true));
+}
+
+bool SandboxApi::carriesAccountKeys(const Json &value)
+{
+    if (value.is_array())
+        return std::any_of(value.begin(), value.end(), carriesAccountKeys);
+    if (!value.is_object())
+        return false;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const bool key = it.key() == "kongAuthKey" || it.key() == "apiToken";
+        if (key && it.value().is_string() && !it.value().get<std::string>().empty())
+            return true;
+        if (carriesAccountKeys(it.value()))
+            return true;
+    }
+    return false;
 }
 
 nlohmann::ordered_json SandboxApi::state() const

@@ -83,6 +83,7 @@ public:
     [[nodiscard]] qint64 now() const { return m_now(); }
 
 private:
+    static bool carriesAccountKeys(const Json &value);
     SandboxHttpResponse handleRpc(const QString &path, const SandboxHttpRequest &request);
     std::optional<SandboxHttpResponse> takeFault(const QString &path, const QString &method);
     // The signed-in user when the sign-in parameters hold (digest, fresh and unused timestamp),
