@@ -83,7 +83,7 @@ QString TransformerHelper::durationToApproximatelyWordTransformer(qint64 seconds
 
 QString TransformerHelper::prettyDateTransformer(qint64 seconds, const QString &format)
 {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds), format);
+    return translator->locale().toString(QDateTime::fromSecsSinceEpoch(seconds), format);
 }
 
 std::pair<qint64, qint64> TransformerHelper::getDateFromTo(int days, const QDate &today)

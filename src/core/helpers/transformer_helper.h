@@ -22,7 +22,8 @@ public:
     static QString getTimeFormatFromSeconds(qint64 seconds);
     // "Less than minute/hour/day/week ago", translated.
     static QString durationToApproximatelyWordTransformer(qint64 seconds);
-    // Unix seconds as a local date in the format (a QLocale date pattern) of the default locale.
+    // Unix seconds as a local date in the format (a QLocale date pattern), with the month and
+    // day names of the chosen language.
     static QString prettyDateTransformer(qint64 seconds,
                                          const QString &format = QStringLiteral("dd MMM yyyy"));
     // Unix seconds from local midnight days - 1 days before today to today's midnight + 86399 s.

@@ -76,6 +76,15 @@ bool Translator::setLanguage(const QString &lang)
     return true;
 }
 
+QLocale Translator::locale() const
+{
+    // A test table's made-up name falls back to English rather than to the C locale.
+    const QLocale chosen(m_language);
+    return m_language.isEmpty() || chosen.language() == QLocale::C
+               ? QLocale(QLocale::English, QLocale::UnitedStates)
+               : chosen;
+}
+
 void Translator::useTable(const QString &lang, QHash<QString, QString> table)
 {
     m_table = std::move(table);

@@ -37,6 +37,9 @@ public:
     void useTable(const QString &lang, QHash<QString, QString> table);
     [[nodiscard]] QString language() const { return m_language; }
     [[nodiscard]] QString fallbackLanguage() const { return m_fallbackLanguage; }
+    // The locale of the current language, for month and day names: the system's locale may
+    // speak another language than the one chosen here.
+    [[nodiscard]] QLocale locale() const;
     [[nodiscard]] QString translate(const QString &key,
                                     const QMap<QString, QString> &args = {}) const;
 

@@ -345,6 +345,8 @@ CallView::CallView(CallContext context, QString number, QWidget *parent)
     m_insightTpxText->hide();
     tpxColumn->addWidget(m_insightTpxText);
     insightColumn->addWidget(m_insightTpx);
+    // The pane's parts stand together at its top, whatever room is left below them.
+    insightColumn->addStretch(1);
     insight->setMinimumHeight(160);
     bodyColumn->addWidget(insight, 1);
 
@@ -494,7 +496,8 @@ void CallView::renderInsight()
         }
         if (!m_tpxPanel) {
             m_tpxNumber = number;
-            m_tpxPanel = new VantrelInfoTPXView(m_context.crm, clientId, number, m_insightTpx);
+            m_tpxPanel = new VantrelInfoTPXView(m_context.crm, clientId, number, m_insightTpx,
+                                                VantrelInfoTPXView::Placement::CallScreen);
             m_insightTpx->layout()->addWidget(m_tpxPanel);
         } else {
             m_tpxPanel->setInput(clientId, number);

@@ -211,10 +211,12 @@ QWidget *sessionRow(const Session &session, QWidget *parent)
 } // namespace
 
 VantrelInfoTPXView::VantrelInfoTPXView(const CrmViewDeps &deps, QString clientId,
-                                       std::optional<QString> number, QWidget *parent)
+                                       std::optional<QString> number, QWidget *parent,
+                                       Placement placement)
     : QWidget(parent)
     , m_bloc(createBloc<VantrelInfoTPXBloc>(*deps.crm, *deps.events, std::move(number)))
     , m_clientId(std::move(clientId))
+    , m_placement(placement)
 {
     setObjectName(QStringLiteral("vantrelInfoTPXView"));
     auto *column = new QVBoxLayout(this);
@@ -281,19 +283,23 @@ void VantrelInfoTPXView::draw(const VantrelInfoTPXState &state)
     }
     if (std::holds_alternative<VantrelInfoTPXEmptyState>(state) && !m_clientId.isEmpty())
         m_bloc->add(VantrelInfoTPXRequestEvent{m_clientId});
-    auto *none = new NoDataView(i18n(QStringLiteral("No vantrel info")));
+    setPage(noInfoPage());
+}
+
+QWidget *VantrelInfoTPXView::noInfoPage() const
+{
+    auto *none = new NoDataView(i18n(QStringLiteral("No vantrel info")), nullptr,
+                                m_placement == Placement::CallScreen ? NoDataView::Size::Inline
+                                                                     : NoDataView::Size::Page);
     none->setObjectName(QStringLiteral("noVantrelInfo"));
-    setPage(none);
+    return none;
 }
 
 QWidget *VantrelInfoTPXView::loadedPage(const VantrelInfoTPXLoadedState &state)
 {
     const VantrelInfo &info = state.info;
-    if (info.isEmptyData()) {
-        auto *none = new NoDataView(i18n(QStringLiteral("No vantrel info")));
-        none->setObjectName(QStringLiteral("noVantrelInfo"));
-        return none;
-    }
+    if (info.isEmptyData())
+        return noInfoPage();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("vantrelInfoLoaded"));
     auto *column = new QVBoxLayout(page);

@@ -20,9 +20,13 @@ class VantrelInfoTPXView final : public QWidget
     Q_OBJECT
 
 public:
+    // Where the panel stands: on a page of its own, or as a pane of the call screen, where its
+    // empty state must leave room for the call's buttons.
+    enum class Placement { Page, CallScreen };
+
     // number: the call's number on the call screen ("call" frames for it tell the client id).
     VantrelInfoTPXView(const CrmViewDeps &deps, QString clientId, std::optional<QString> number,
-                       QWidget *parent = nullptr);
+                       QWidget *parent = nullptr, Placement placement = Placement::Page);
     ~VantrelInfoTPXView() override;
 
     // The call screen's active call changed.
@@ -36,9 +40,11 @@ private:
     void draw(const VantrelInfoTPXState &state);
     void setPage(QWidget *page);
     QWidget *loadedPage(const VantrelInfoTPXLoadedState &state);
+    [[nodiscard]] QWidget *noInfoPage() const;
 
     std::unique_ptr<VantrelInfoTPXBloc> m_bloc;
     QString m_clientId;
+    Placement m_placement;
     std::optional<VantrelInfoTPXState> m_built;
     QPointer<QWidget> m_page;
 };

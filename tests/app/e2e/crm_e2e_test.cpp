@@ -9,8 +9,10 @@
 #include "crm/clients_on_site_view.h"
 #include "crm/vantrel_info_crm_view.h"
 #include "crm/vantrel_info_lookup.h"
+#include "crm/vantrel_info_tpx_view.h"
 #include "events_repository/events_repository.h"
 #include "telephony/telephony_data_store_repository.h"
+#include "sandbox_events.h"
 #include "seeded_user.h"
 #include "store_data_providers/user_data_provider.h"
 #include "user_repository/user_repository.h"
@@ -24,6 +26,10 @@ using Json = nlohmann::ordered_json;
 
 // The second visitor typed "+38 (067) 222-33-44"; the contact book's mini-CRM knows that number.
 const QString kVisitor = QStringLiteral("380672223344");
+// The caller the service's CRM and the contact book's mini-CRM know as Andriy Far End of Dnipro
+// Steel, a visitor of the site from Kyiv.
+const QString kCaller = QStringLiteral("380501112233");
+const QString kCallerClient = QStringLiteral("GA1.2.1001");
 
 // Where the clients-on-site tab puts its controls, and how it looks with and without visitors.
 struct VisitorsMap
@@ -56,12 +62,13 @@ std::pair<int, double> listShown(const QImage &shot, const VisitorsMap &map)
     return best;
 }
 
-// A look-up that knows one caller.
+// A look-up that knows one caller (and the visits of one visitor).
 class OneCaller final : public VantrelInfoLookup
 {
 public:
-    explicit OneCaller(CRMCallData data)
+    explicit OneCaller(CRMCallData data, VantrelInfo visits = {})
         : m_data(std::move(data))
+        , m_visits(std::move(visits))
     {}
     QCoro::Task<CRMCallData> getCallerDataFromCRM(QString, std::optional<QString>,
                                                   std::optional<QString>,
@@ -70,11 +77,16 @@ public:
         CRMCallData copy = m_data;
         co_return copy;
     }
-    QCoro::Task<VantrelInfo> getTPXVantrelInfo(QString) override { co_return VantrelInfo{}; }
+    QCoro::Task<VantrelInfo> getTPXVantrelInfo(QString) override
+    {
+        VantrelInfo copy = m_visits;
+        co_return copy;
+    }
     VantrelSettings getVantrelSettings() const override { return {}; }
 
 private:
     CRMCallData m_data;
+    VantrelInfo m_visits;
 };
 
 // The share of pixels of reference that the area of shot at `at` matches within tolerance.
@@ -129,12 +141,14 @@ protected:
         AppEndToEnd::TearDown();
     }
 
-    static Json http(const QByteArray &verb, const QString &url)
+    static Json http(const QByteArray &verb, const QString &url, const Json &body = Json())
     {
         QNetworkAccessManager network;
         QNetworkRequest request{QUrl(url)};
         request.setTransferTimeout(10000);
-        QNetworkReply *reply = network.sendCustomRequest(request, verb);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply *reply = network.sendCustomRequest(
+            request, verb, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
         EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 12000));
         const QByteArray answer = reply->readAll();
         reply->deleteLater();
@@ -142,15 +156,20 @@ protected:
         return parsed.is_object() ? parsed : Json::object();
     }
 
-    // The far-end phone, registered as the visitor's number: it rings and never answers, so the
-    // call stays on the screen.
-    void startFarEnd()
+    // The far-end phone, registered as number (the visitor's by default): it rings and never
+    // answers, so a call to it stays on the screen. Attached, the sandbox's control interface
+    // makes it call the signed-in user.
+    void startFarEnd(const QString &number = kVisitor, bool attach = false)
     {
         farEnd.setProgram(QStringLiteral(TPX_FAREND_PROGRAM));
-        farEnd.setArguments({QStringLiteral("--registrar"), kamailio.wssUrl().toString(),
-                             QStringLiteral("--ca"), KamailioFixture::caDir() + u"/ca.pem",
-                             QStringLiteral("--numbers"), kVisitor, QStringLiteral("--silent"),
-                             kVisitor});
+        QStringList arguments{QStringLiteral("--registrar"), kamailio.wssUrl().toString(),
+                              QStringLiteral("--ca"), KamailioFixture::caDir() + u"/ca.pem",
+                              QStringLiteral("--numbers"), number, QStringLiteral("--silent"),
+                              number};
+        if (attach)
+            arguments << QStringLiteral("--sandbox-control")
+                      << QString::number(sandbox->controlPort());
+        farEnd.setArguments(arguments);
         farEnd.start();
         ASSERT_TRUE(farEnd.waitForStarted(10000));
         ASSERT_TRUE(waitFor([this] { return farEnd.canReadLine(); }, 30000))
@@ -163,6 +182,17 @@ protected:
             const Json lines = http("GET", farStatus).value("lines", Json::array());
             return lines.is_array() && !lines.empty() && lines[0].value("registered", false);
         }, 30000)) << "the far end did not register";
+        if (attach) {
+            ASSERT_TRUE(waitFor([this] {
+                return control("GET", u"/control/phone"_qs).value("attached", false);
+            }, 30000)) << "the far end did not attach to the sandbox";
+        }
+    }
+
+    Json control(const QByteArray &verb, const QString &path, const Json &body = Json())
+    {
+        return http(verb, u"http://127.0.0.1:" + QString::number(sandbox->controlPort()) + path,
+                    body);
     }
 
     // The clients-on-site tab of the main page through the real views in this process, over the
@@ -234,7 +264,7 @@ protected:
     }
 
     // The CRM card's text lines for data, as the call screen's card draws them at this width.
-    QImage crmCard(const CRMCallData &data)
+    QImage crmCard(const CRMCallData &data, const QString &number = kVisitor)
     {
         auto users = std::make_shared<UserDataProvider>(std::make_shared<MemoryLocalStorage>());
         users->setUser(seededUser(sandbox->api()));
@@ -249,7 +279,7 @@ protected:
         window.setAutoFillBackground(true);
         displayMetrics->setWindow(&window);
         auto *column = new QVBoxLayout(&window);
-        auto *card = new VantrelInfoCRMView(CrmViewDeps{&lookup, &store, &events}, kVisitor);
+        auto *card = new VantrelInfoCRMView(CrmViewDeps{&lookup, &store, &events}, number);
         column->addWidget(card);
         column->addStretch(1);
         window.show();
@@ -267,9 +297,75 @@ protected:
         return shot.copy(lines);
     }
 
+    // The start of the call screen's visits pane for visits (where the visitor is; without
+    // visits, the pane's empty state), as the pane draws it.
+    QImage visitsPane(const VantrelInfo &visits)
+    {
+        auto users = std::make_shared<UserDataProvider>(std::make_shared<MemoryLocalStorage>());
+        users->setUser(seededUser(sandbox->api()));
+        EventsRepository events(users);
+        TelephonyDataStoreRepository store;
+        OneCaller lookup(CRMCallData{}, visits);
+        QWidget window;
+        window.resize(400, 710);
+        QPalette white = window.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        window.setAutoFillBackground(true);
+        displayMetrics->setWindow(&window);
+        auto *column = new QVBoxLayout(&window);
+        auto *pane = new VantrelInfoTPXView(CrmViewDeps{&lookup, &store, &events}, kCallerClient,
+                                            kCaller, nullptr,
+                                            VantrelInfoTPXView::Placement::CallScreen);
+        column->addWidget(pane);
+        column->addStretch(1);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        const QString drawn = visits.isEmptyData() ? u"noVantrelInfo"_qs : u"vantrelInfoLoaded"_qs;
+        EXPECT_TRUE(waitFor([&] { return pane->findChild<QWidget *>(drawn) != nullptr; }, 10000));
+        QTest::qWait(100);
+        const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The flag and the city, or the start of the empty state: the same at any width.
+        const QRect start(pane->mapTo(&window, QPoint(0, 0)), QSize(110, 30));
+        displayMetrics->setWindow(nullptr);
+        delete pane;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shot.copy(start);
+    }
+
     QProcess farEnd;
     QString farStatus;
 };
+
+// The far end calls the signed-in user from a number the service's CRM and visitor analytics
+// know: the sandbox's control interface has it call and pushes the frames a service sends.
+class CallInEndToEnd : public CrmEndToEnd
+{
+protected:
+    CallInEndToEnd() { controlInterface = true; }
+    QByteArray registrarUsers() const override
+    {
+        return CrmEndToEnd::registrarUsers() + ' ' + kCaller.toUtf8();
+    }
+};
+
+// The rows of shot that are the ringing bar's blue in good part (its texts and round buttons take
+// the rest): its top, or -1.
+int ringingBarTop(const QImage &shot)
+{
+    constexpr QRgb barBlue = 0xFF2F80ED;
+    int top = -1, rows = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        const bool blue = countColour(shot, barBlue, QRect(0, y, shot.width(), 1), 8)
+                          > shot.width() / 3;
+        if (blue && rows++ == 0)
+            top = y;
+        if (!blue && rows > 0)
+            break;
+    }
+    // The bar alone (the call screen of a ringing call is blue far further down).
+    return rows >= 40 && rows <= 80 ? top : -1;
+}
 
 TEST_F(CrmEndToEnd, TheVisitorsOnTheSiteAreListedAndAVisitorIsCalledWithTheCrmCard)
 {
@@ -336,6 +432,91 @@ TEST_F(CrmEndToEnd, TheVisitorsOnTheSiteAreListedAndAVisitorIsCalledWithTheCrmCa
         const QImage area = bestArea(shot, known);
         return shareLike(area, unknown, known) > 0.6 && shareLike(area, otherName, known) > 0.6;
     }, QStringLiteral("crm_call_screen"), 30000));
+}
+
+TEST_F(CallInEndToEnd, TheFarEndCallsInAndTheCallScreenShowsTheCallersCrmCardAndVisits)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    // The references: the card and the visits pane for this caller, for another caller, and for
+    // a caller nobody knows.
+    CRMCallData andriy;
+    andriy.id = 1;
+    andriy.firstName = QStringLiteral("Andriy");
+    andriy.lastName = QStringLiteral("Far End");
+    andriy.organizationsNames = {QStringLiteral("Dnipro Steel")};
+    CRMCallData other;
+    other.id = 5012;
+    other.firstName = QStringLiteral("Ivan");
+    other.lastName = QStringLiteral("Petrenko");
+    other.organizationsNames = {QStringLiteral("Acme Furniture")};
+    const QImage known = crmCard(andriy, kCaller);
+    const QImage otherName = crmCard(other, kCaller);
+    const QImage unknown = crmCard(CRMCallData{}, kCaller);
+    VantrelInfo kyiv;
+    kyiv.countryIso = QStringLiteral("UA");
+    kyiv.city = QStringLiteral("Kyiv");
+    kyiv.browser = QStringLiteral("Chrome");
+    kyiv.operatingSystem = QStringLiteral("Windows");
+    kyiv.device = QStringLiteral("desktop");
+    kyiv.forPeriodCalls = 1;
+    VantrelInfo lviv = kyiv;
+    lviv.city = QStringLiteral("Lviv");
+    const QImage visits = visitsPane(kyiv);
+    const QImage otherVisits = visitsPane(lviv);
+    const QImage noVisits = visitsPane(VantrelInfo{});
+    known.save(shotPath(QStringLiteral("e2e_crm_caller_card_expected")));
+    visits.save(shotPath(QStringLiteral("e2e_crm_caller_visits_expected")));
+    ASSERT_LT(pictureSimilarity(known, otherName), 0.99);
+    ASSERT_LT(pictureSimilarity(known, unknown), 0.97);
+    ASSERT_LT(pictureSimilarity(visits, otherVisits), 0.99);
+    ASSERT_LT(pictureSimilarity(visits, noVisits), 0.97);
+    sandbox->api().clearRequests();
+
+    ASSERT_NO_FATAL_FAILURE(startFarEnd(kCaller, true));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("crm_call_in_main_page"), true));
+    // The line is registered and the event channel open before the far end calls.
+    ASSERT_TRUE(waitFor([&] {
+        return kamailio.log().contains(u"REQ REGISTER") && sandbox->events().openCount(u"4242"_qs) >= 1;
+    }, 30000)) << appLog().toStdString();
+
+    const Json called = control("POST", u"/control/phone/call"_qs, Json{{"from", kCaller.toStdString()}});
+    ASSERT_EQ(called.value("to", std::string()), "alpha_101") << called.dump();
+    ASSERT_EQ(called.value("phone", false), true) << called.dump();
+
+    // The main page shows the ringing call's bar; a click on it (away from its buttons) opens the
+    // call screen without answering.
+    int barTop = -1;
+    ASSERT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        barTop = ringingBarTop(shot.convertToFormat(QImage::Format_RGB32));
+        return barTop >= 0;
+    }, QStringLiteral("crm_call_in_ringing"), 30000));
+    x.click(window, QPoint(60, barTop + 30));
+
+    // The service's look-ups for this caller: the visits of the client the "call" frame named.
+    ASSERT_TRUE(waitFor([&] { return received("getTpxVantrelData") >= 1; }, 30000))
+        << appLog().toStdString();
+    const Json asked = Json::parse(
+        sandbox->api().requestsFor(QStringLiteral("getTpxVantrelData")).first().body.toStdString());
+    EXPECT_EQ(asked["params"]["clientId"], kCallerClient.toStdString()) << asked.dump();
+
+    // The call screen shows the caller's CRM card and where the visitor is.
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        const QImage card = bestArea(shot, known);
+        const QImage pane = bestArea(shot, visits);
+        return shareLike(card, unknown, known) > 0.6 && shareLike(card, otherName, known) > 0.6
+               && shareLike(pane, noVisits, visits) > 0.6
+               && shareLike(pane, otherVisits, visits) > 0.6;
+    }, QStringLiteral("crm_call_in_call_screen"), 30000));
+
+    // The far end's call still rings: nothing answered or ended it.
+    const Json status = http("GET", farStatus);
+    const Json calls = status.value("calls", Json::array());
+    ASSERT_TRUE(calls.is_array() && !calls.empty()) << status.dump();
+    EXPECT_FALSE(calls.back().value("incoming", true)) << status.dump();
 }
 
 } // namespace

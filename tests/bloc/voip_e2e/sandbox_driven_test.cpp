@@ -203,7 +203,7 @@ TEST_P(SandboxDrivenCall, ControlInterfaceMakesTheFarEndCallTheSignedInUser)
               (QStringList{u"call 380501112233 to alpha_101"_qs, u"crmData 380501112233"_qs}));
     // The caller's data from the frames reached the call.
     EXPECT_EQ(phone->store.getTelephonyData(kCaller)->clientId, u"GA1.2.1001");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return record->clientName == u"Ivan Petrenko"_qs; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return record->clientName == u"Andriy Far End"_qs; }, kWaitMs));
     EXPECT_TRUE(phone->desktop.notifications.contains(
         u"Dear Manager / You have an incoming call from 380501112233"));
 

@@ -1,4 +1,5 @@
 #include "helpers/transformer_helper.h"
+#include "i18n/translator.h"
 #include "printers.h"
 
 #include <QDateTime>
@@ -155,16 +156,49 @@ TEST(DateFromTo, TodayIsInsideTheRange)
     EXPECT_GE(to - from, 6 * 86400);
 }
 
-TEST(PrettyDate, FormatsLocalTimeWithThePattern)
+struct DateCase
 {
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const qint64 seconds = QDateTime(QDate(2024, 3, 1), QTime(12, 30)).toSecsSinceEpoch();
-    EXPECT_EQ(TransformerHelper::prettyDateTransformer(seconds), u"01 Mar 2024");
-    EXPECT_EQ(TransformerHelper::prettyDateTransformer(seconds, u"yyyy-MM-dd HH:mm"_s),
-              u"2024-03-01 12:30");
-    QLocale::setDefault(previous);
+    const char *lang;
+    QString date;      // the default pattern
+    QString eventTime; // a visit's event line
+};
+void PrintTo(const DateCase &c, std::ostream *os)
+{
+    *os << c.lang;
 }
+
+class PrettyDate : public ::testing::TestWithParam<DateCase>
+{
+protected:
+    void TearDown() override
+    {
+        translator->setLanguage(u"en"_s);
+        QLocale::setDefault(m_system);
+    }
+    QLocale m_system;
+};
+
+// The month's name is the chosen language's, whatever the system's locale says.
+TEST_P(PrettyDate, NamesTheMonthInTheChosenLanguage)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_TRUE(translator->setLanguage(QString::fromLatin1(GetParam().lang)));
+    const qint64 seconds = QDateTime(QDate(2024, 11, 14), QTime(9, 5, 7)).toSecsSinceEpoch();
+    EXPECT_EQ(TransformerHelper::prettyDateTransformer(seconds), GetParam().date);
+    EXPECT_EQ(TransformerHelper::prettyDateTransformer(seconds, u" dd MMM yyyy  HH:mm:ss"_s),
+              GetParam().eventTime);
+    EXPECT_EQ(TransformerHelper::prettyDateTransformer(seconds, u"yyyy-MM-dd HH:mm"_s),
+              u"2024-11-14 09:05");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Helpers, PrettyDate,
+    ::testing::Values(DateCase{"en", u"14 Nov 2024"_s, u" 14 Nov 2024  09:05:07"_s},
+                      DateCase{"ru", u"14 нояб. 2024"_s, u" 14 нояб. 2024  09:05:07"_s},
+                      DateCase{"uk", u"14 лист. 2024"_s, u" 14 лист. 2024  09:05:07"_s},
+                      DateCase{"bg", u"14 ное 2024"_s, u" 14 ное 2024  09:05:07"_s},
+                      DateCase{"pl", u"14 lis 2024"_s, u" 14 lis 2024  09:05:07"_s}),
+    [](const auto &info) { return std::string(info.param.lang); });
 
 class QueryPage : public ::testing::TestWithParam<TextCase>
 {};

@@ -178,7 +178,7 @@ TEST_F(VantrelInfoRepositoryTest, IntegrationAsksTheBridgeWithTheKeyFromTheFirst
     signIn(true);
     const auto found = lookUp(u"+38 (050) 111-22-33"_s);
     ASSERT_TRUE(found.value) << LogError::fromPointer(found.error).text.toStdString();
-    EXPECT_EQ(found.value->getClientName(), u"Ivan Petrenko"_s);
+    EXPECT_EQ(found.value->getClientName(), u"Andriy Far End"_s);
     EXPECT_EQ(found.value->contactLink, u"https://crm.example.test/contacts/5012"_s);
     // The mini-CRM token is renewed first, then the bridge is asked with the account's key.
     EXPECT_EQ(received(),

@@ -20,6 +20,7 @@
 #include "user_repository/user_repository.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -201,6 +202,76 @@ TEST_F(CrmViewsTest, CallScreenShowsTheCrmCardAndTheVisits)
     shot(u"crm_call_view_uk_320"_s);
 }
 
+// Where the call screen shows what, in its own coordinates: the parts of the visits pane the
+// scrolling body shows now (cut to what the body's window shows), and the buttons of the bar at
+// the bottom.
+struct CallScreenLayout
+{
+    QRect shown;
+    QList<std::pair<QString, QRect>> pane, buttons;
+};
+
+CallScreenLayout callScreenLayout(CallView *view)
+{
+    CallScreenLayout layout;
+    auto *viewport = view->findChild<QScrollArea *>(u"callViewScroll"_s)->viewport();
+    layout.shown = QRect(viewport->mapTo(view, QPoint()), viewport->size());
+    const auto place = [view](QWidget *w) { return QRect(w->mapTo(view, QPoint()), w->size()); };
+    for (const char *name : {"noDataViewPicture", "noDataViewText", "vantrelHeader", "crmNumber"})
+        for (QWidget *w : view->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (w->isVisibleTo(view))
+                if (const QRect r = place(w); r.intersects(layout.shown))
+                    layout.pane << std::pair{QString::fromLatin1(name), r};
+    auto *actions = view->findChild<QWidget *>(u"callActions"_s);
+    for (QAbstractButton *b : actions->findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(view))
+            layout.buttons << std::pair{b->objectName() + u' ' + b->toolTip(), place(b)};
+    return layout;
+}
+
+// A caller the service knows nothing about: the visits pane shows its empty picture whole, and
+// no part of the pane lies under the call's buttons, ringing or talking, narrow or wide, in
+// English and in Ukrainian.
+TEST_F(CrmViewsTest, TheEmptyVisitsPaneStaysClearOfTheCallButtons)
+{
+    const QString stranger = u"380991112200"_s;
+    showMain();
+    const auto call = ring(u"a"_s, stranger);
+    add(ChangeActiveControlVoipEvent{u"a"_s}); // as the ringing bar does
+    ctx.pushCallView(stranger);
+    pump(50);
+    auto *view = qobject_cast<CallView *>(nav->topPage());
+    ASSERT_NE(view, nullptr);
+    const auto check = [&](const QString &name, int width) {
+        SCOPED_TRACE(name.toStdString());
+        window->resize(width, 710);
+        pump(100);
+        shot(u"crm_call_view_empty_"_s + name);
+        ASSERT_TRUE(findVisible<QWidget>(u"noVantrelInfo"_s));
+        const CallScreenLayout layout = callScreenLayout(view);
+        ASSERT_FALSE(layout.buttons.isEmpty());
+        const auto picture = std::find_if(layout.pane.begin(), layout.pane.end(), [](const auto &p) {
+            return p.first == u"noDataViewPicture";
+        });
+        ASSERT_NE(picture, layout.pane.end()) << "the empty picture is not shown";
+        EXPECT_TRUE(layout.shown.contains(picture->second)) << "the empty picture is cut";
+        for (const auto &[part, at] : layout.pane)
+            for (const auto &[button, place] : layout.buttons)
+                EXPECT_FALSE(at.intersects(place))
+                    << part.toStdString() << " under " << button.toStdString();
+    };
+    for (int width : {320, 400, 600})
+        check(u"ringing_"_s + QString::number(width), width);
+    add(AcceptCallControlVoIPEvent{u"a"_s});
+    line.notify(call, SipCallStateKind::Accepted);
+    line.notify(call, SipCallStateKind::Confirmed);
+    settle();
+    for (int width : {320, 400, 600})
+        check(u"talking_"_s + QString::number(width), width);
+    translator->setLanguage(u"uk"_s);
+    check(u"talking_uk_320"_s, 320);
+}
+
 TEST_F(CrmViewsTest, OutsideTextIsPlainAndAFailedLookUpOffersRetry)
 {
     lookup.callers[kIvan].firstName = u"<b>Ivan</b>"_s;
@@ -273,7 +344,11 @@ TEST_F(CrmViewsTest, InsightPageWithoutDataAndWithIt)
               u"VantrelInfoView"_s);
     ASSERT_TRUE(waitFor([&] { return findVisible<QWidget>(u"vantrelInfoLoaded"_s) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return label(u"crmName"_s) == u"Ivan Petrenko"; }));
-    click(findVisible<QToolButton>(u"sessionToggle"_s));
+    auto *visit = findVisible<QToolButton>(u"sessionToggle"_s);
+    ASSERT_TRUE(visit);
+    // The visit of June 2024 under its Ukrainian month, not the system's English one.
+    EXPECT_TRUE(visit->text().contains(u"черв."_s)) << visit->text().toStdString();
+    click(visit);
     pump(50);
     shot(u"crm_insight_page_uk_320"_s);
     EXPECT_EQ(untranslatedTexts(window->window(), visitorTexts()), QStringList());
