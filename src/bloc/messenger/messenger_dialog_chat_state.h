@@ -3,6 +3,7 @@
 #include "messenger/chat_message.h"
 #include "messenger/messenger_dialog.h"
 #include "messenger/messenger_dialog_chat.h"
+#include "mini_crm/client.h"
 
 #include <optional>
 #include <variant>
@@ -21,6 +22,8 @@ struct MessengerDialogChatLoadedState
     QList<MessengerHistoryDialogChat> history; // most recent first
     bool crmIntegrationEnabled = false;
     bool isSuccessCreateEntityInCrm = false;
+    // The mini-CRM client of the dialog's phone (not compared: it changes no message).
+    std::optional<Client> clientMiniCrm;
 
     [[nodiscard]] QList<ChatMessage> getDashChatList() const
     {

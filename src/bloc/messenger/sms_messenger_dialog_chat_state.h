@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mini_crm/client.h"
+
 #include "messenger/chat_message.h"
 #include "messenger/messenger_dialog_chat.h"
 #include "messenger/sms_messenger_integration.h"
@@ -38,6 +40,8 @@ struct SMSMessengerDialogChatLoadedState
     QList<MessengerHistoryDialogChat> history;
     bool crmIntegrationExists = false;
     qint64 projectId = 0;
+    // The mini-CRM client of the number; none with a CRM integration (not compared).
+    std::optional<Client> clientMiniCrm;
 
     [[nodiscard]] QList<ChatMessage> getDashChatList() const
     {

@@ -140,7 +140,9 @@ QStringList ContactBookView::tabTitles() const
     QStringList titles;
     if (m_mode == ContactBookMode::fullContactBook)
         titles << i18n("Clients");
-    titles << i18n("Employees") << i18n("Departments");
+    titles << i18n("Employees");
+    if (m_mode != ContactBookMode::transferDialog)
+        titles << i18n("Departments");
     return titles;
 }
 
@@ -227,6 +229,8 @@ void ContactBookView::buildTabs()
     for (qsizetype i = 0; i < titles.size(); ++i) {
         auto *tab = new TabPill(titles[i], page);
         tab->setObjectName(u"contactBookTab" + QString::number(i));
+        // The transfer-dialog picker lists the employees alone, without a tab bar.
+        tab->setVisible(m_mode != ContactBookMode::transferDialog);
         connect(tab, &QAbstractButton::clicked, this, [this, i] { selectTab(int(i)); });
         m_tabs << tab;
         bar->addWidget(tab);
@@ -436,7 +440,9 @@ void ContactBookView::fillEmployees(const ContactBookLoadedState &state)
         const bool isMe = employee.extensionNumber == state.extensionNumber;
         QWidget *button = nullptr;
         const bool disabled = isMe || !employee.isOnline();
-        if (m_mode == ContactBookMode::transferCall)
+        if (m_mode == ContactBookMode::transferDialog)
+            button = handOverButton(employee, isMe);
+        else if (m_mode == ContactBookMode::transferCall)
             button = new TileTransferButton(
                 m_context, employee.extensionNumber,
                 !disabled && TileTransferButton::transferAllowed(m_context.state()));
@@ -449,8 +455,10 @@ void ContactBookView::fillEmployees(const ContactBookLoadedState &state)
                                    isMe ? QString(u" (" + i18n("It's you") + u')') : QString(),
                                    i18n("Ext. number") + u": " + employee.extensionNumber, button);
         row->setObjectName(u"employee_" + employee.staffId);
-        connect(row, &ContactRow::avatarPressed, this,
-                [this, employee, isMe] { openEmployeeCard(employee, isMe); });
+        // The employee card places calls: not from the sheet that hands over a chat.
+        if (m_mode != ContactBookMode::transferDialog)
+            connect(row, &ContactRow::avatarPressed, this,
+                    [this, employee, isMe] { openEmployeeCard(employee, isMe); });
         rows << row;
     }
     QWidget *old = m_employeesArea->takeWidget();
@@ -459,8 +467,34 @@ void ContactBookView::fillEmployees(const ContactBookLoadedState &state)
     m_employeesArea->setWidget(rowsColumn(rows));
 }
 
+QWidget *ContactBookView::handOverButton(const Employee &employee, bool isMe)
+{
+    // Offline employees may receive a dialog too; only a messenger id is needed (and not the
+    // user's own).
+    const bool enabled = !isMe && employee.nexaId && !employee.nexaId->isEmpty();
+    auto *button = new QToolButton;
+    button->setObjectName(QStringLiteral("tileTransferDialogButton"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(
+        QIcon(AppPicture(QStringLiteral("assets/images/popup_menu_icons/transfer_dialog.svg"), 28,
+                         28, QColor::fromRgba(enabled ? 0xFF000000 : 0xFF979797))
+                  .pixmap(devicePixelRatioF())));
+    button->setIconSize(QSize(28, 28));
+    button->setToolTip(i18n("Transfer dialog"));
+    button->setEnabled(enabled);
+    QPointer<ContactBookView> self(this);
+    connect(button, &QToolButton::clicked, this, [self, employee] {
+        if (self && self->m_hooks.handOverDialog)
+            self->m_hooks.handOverDialog(employee);
+    });
+    return button;
+}
+
 void ContactBookView::fillDepartments(const ContactBookLoadedState &state)
 {
+    if (m_mode == ContactBookMode::transferDialog)
+        return;
     const QList<Department> shown = state.contactBook.getDepartment(state.search);
     if (shown.isEmpty() && state.search.isEmpty()) {
         if (m_departmentsStack->count() == 1)
