@@ -22,7 +22,8 @@ struct MessengerDialogChatLoadedState
     QList<MessengerHistoryDialogChat> history; // most recent first
     bool crmIntegrationEnabled = false;
     bool isSuccessCreateEntityInCrm = false;
-    // The mini-CRM client of the dialog's phone (not compared: it changes no message).
+    // The mini-CRM client of the dialog's phone. Compared too: a client saved in the editor must
+    // reach the page (its name in the title, "Edit contact" in the menu).
     std::optional<Client> clientMiniCrm;
 
     [[nodiscard]] QList<ChatMessage> getDashChatList() const
@@ -33,7 +34,8 @@ struct MessengerDialogChatLoadedState
     {
         return previousDialogId == o.previousDialogId && managerUser == o.managerUser
                && clientUser == o.clientUser && dialog == o.dialog && history == o.history
-               && isSuccessCreateEntityInCrm == o.isSuccessCreateEntityInCrm;
+               && isSuccessCreateEntityInCrm == o.isSuccessCreateEntityInCrm
+               && clientMiniCrm == o.clientMiniCrm;
     }
 };
 

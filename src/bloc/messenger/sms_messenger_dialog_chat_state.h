@@ -40,7 +40,8 @@ struct SMSMessengerDialogChatLoadedState
     QList<MessengerHistoryDialogChat> history;
     bool crmIntegrationExists = false;
     qint64 projectId = 0;
-    // The mini-CRM client of the number; none with a CRM integration (not compared).
+    // The mini-CRM client of the number; none with a CRM integration. Compared too, so a client
+    // saved in the editor reaches the menu.
     std::optional<Client> clientMiniCrm;
 
     [[nodiscard]] QList<ChatMessage> getDashChatList() const
@@ -54,7 +55,7 @@ struct SMSMessengerDialogChatLoadedState
     {
         return managerUser == o.managerUser && previousDialogId == o.previousDialogId
                && clientUser == o.clientUser && history == o.history && dialog == o.dialog
-               && numbers == o.numbers;
+               && numbers == o.numbers && clientMiniCrm == o.clientMiniCrm;
     }
 };
 

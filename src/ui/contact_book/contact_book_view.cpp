@@ -138,8 +138,10 @@ ContactBookView::~ContactBookView()
 QStringList ContactBookView::tabTitles() const
 {
     QStringList titles;
-    if (m_mode == ContactBookMode::fullContactBook)
+    if (m_mode == ContactBookMode::fullContactBook || m_mode == ContactBookMode::selectClient)
         titles << i18n("Clients");
+    if (m_mode == ContactBookMode::selectClient)
+        return titles;
     titles << i18n("Employees");
     if (m_mode != ContactBookMode::transferDialog)
         titles << i18n("Departments");
@@ -229,8 +231,9 @@ void ContactBookView::buildTabs()
     for (qsizetype i = 0; i < titles.size(); ++i) {
         auto *tab = new TabPill(titles[i], page);
         tab->setObjectName(u"contactBookTab" + QString::number(i));
-        // The transfer-dialog picker lists the employees alone, without a tab bar.
-        tab->setVisible(m_mode != ContactBookMode::transferDialog);
+        // The pickers of a chat list one kind alone, without a tab bar.
+        tab->setVisible(m_mode != ContactBookMode::transferDialog
+                        && m_mode != ContactBookMode::selectClient);
         connect(tab, &QAbstractButton::clicked, this, [this, i] { selectTab(int(i)); });
         m_tabs << tab;
         bar->addWidget(tab);
@@ -257,7 +260,7 @@ void ContactBookView::buildTabs()
         tabColumn->addWidget(stack);
         m_pages->addWidget(tab);
     };
-    if (m_mode == ContactBookMode::fullContactBook) {
+    if (m_mode == ContactBookMode::fullContactBook || m_mode == ContactBookMode::selectClient) {
         tabPage("clientsTab", searchRow(page, true), m_clientsArea, m_clientsStack);
         connect(m_clientsArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { onClientsScrolled(); });
@@ -367,6 +370,10 @@ void ContactBookView::fillClients(const ContactBookLoadedState &state)
     rows.reserve(data.clients.size());
     for (qsizetype i = 0; i < data.clients.size(); ++i) {
         const Client &client = data.clients[i];
+        if (m_mode == ContactBookMode::selectClient) {
+            rows << pickedClientRow(client);
+            continue;
+        }
         auto *row = new ClientRow(client, m_context, state.crmIntegrationExists);
         connect(row, &ClientRow::avatarPressed, this, [this, client] { openClientCard(client); });
         connect(row, &ClientRow::infoPressed, this, [this, client] { openClientCard(client); });
@@ -397,6 +404,34 @@ void ContactBookView::fillClients(const ContactBookLoadedState &state)
         old->deleteLater();
     m_clientsArea->setWidget(rowsColumn(rows));
     m_clientsArea->verticalScrollBar()->setValue(keep);
+}
+
+QWidget *ContactBookView::pickedClientRow(const Client &client)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(QStringLiteral("tileAddButton"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(
+        QIcon(AppPicture(QStringLiteral("assets/images/popup_menu_icons/add_to_contact.svg"), 28,
+                         28, QColor::fromRgba(0xFF000000))
+                  .pixmap(devicePixelRatioF())));
+    button->setIconSize(QSize(28, 28));
+    button->setToolTip(i18n("Add to existing"));
+    QPointer<ContactBookView> self(this);
+    connect(button, &QToolButton::clicked, this, [self, client] {
+        if (self && self->m_hooks.selectClient)
+            self->m_hooks.selectClient(client);
+    });
+    const QString number
+        = client.hasMainContact()
+              ? TransformerHelper::prettyDirectionTransformer(client.mainContact().value)
+              : QString();
+    auto *row = new ContactRow(StrHelper::getInitials(client.fullName), AvatarDot::none,
+                               TransformerHelper::prettyDirectionTransformer(client.fullName), {},
+                               number, button);
+    row->setObjectName(u"client_" + QString::number(client.id.value_or(0)));
+    return row;
 }
 
 void ContactBookView::onClientsScrolled()

@@ -20,9 +20,9 @@ class QScrollArea;
 class QStackedWidget;
 class UserRepository;
 
-// What a contact book view is for: the main page's book, a picker of the call screen, or the
-// employees a chat's dialog may be handed to.
-enum class ContactBookMode { fullContactBook, newCall, transferCall, transferDialog };
+// What a contact book view is for: the main page's book, a picker of the call screen, the
+// employees a chat's dialog may be handed to, or the clients a number may be added to.
+enum class ContactBookMode { fullContactBook, newCall, transferCall, transferDialog, selectClient };
 
 // Runs the last action given, 1250 ms after the last call of run().
 class DebounceSearch final
@@ -47,6 +47,8 @@ struct ContactBookHooks
         openClientEditor;
     // The transfer-dialog picker: hands the dialog to employee (one with a messenger id).
     std::function<void(const Employee &employee)> handOverDialog;
+    // The client picker: adds the opener's number to client.
+    std::function<void(const Client &client)> selectClient;
 };
 
 // The contact book: over one search field, the clients (the main page only), the employees with
@@ -78,6 +80,7 @@ private:
     void fillEmployees(const ContactBookLoadedState &state);
     void fillDepartments(const ContactBookLoadedState &state);
     QWidget *handOverButton(const Employee &employee, bool isMe);
+    QWidget *pickedClientRow(const Client &client);
     void onClientsScrolled();
     QWidget *searchRow(QWidget *parent, bool clientsTab, QWidget *extra = nullptr);
     void openDepartmentMenu(QAbstractButton *anchor);

@@ -4,6 +4,7 @@
 #include "contact_book/contact_book_repository.h"
 #include "contact_book/contact_book_view.h"
 #include "crm/vantrel_info_tpx_view.h"
+#include "i18n/translator.h"
 #include "kit/navigation/navigator.h"
 #include "user_repository/user_repository.h"
 
@@ -43,6 +44,34 @@ void addContactViews(MessengerDeps &deps, UserRepository &users, ContactBookRepo
             if (saved)
                 saved();
         }));
+    };
+    // The client picker: the number goes into the chosen client's editor as a new phone.
+    deps.addToExisting = [userRepository, contacts, staff](QWidget *from, const QString &number,
+                                                           std::function<void()> saved) {
+        QPointer<QWidget> opener(from);
+        ChatPickerSheet::open(
+            from, i18n("Select contact"), QStringLiteral("clientPicker"),
+            [=](ChatPickerSheet *sheet) -> QWidget * {
+                QPointer<ChatPickerSheet> picker(sheet);
+                ContactBookHooks hooks;
+                hooks.selectClient = [=](const Client &client) {
+                    // The sheet lies over every page: it goes before the editor comes.
+                    if (picker)
+                        picker->close();
+                    Navigator *nav = opener ? Navigator::of(opener) : nullptr;
+                    if (!nav || !client.id)
+                        return;
+                    ClientEditorArgs args;
+                    args.clientId = client.id;
+                    args.contact = ClientContact::makeNew(ClientContactType::phone, number);
+                    nav->push(new ClientEditorView(*contacts, args, [saved](const Client &) {
+                        if (saved)
+                            saved();
+                    }));
+                };
+                return new ContactBookView(*userRepository, *contacts, staff,
+                                           ContactBookMode::selectClient, std::move(hooks), sheet);
+            });
     };
     deps.openVisitorInsight = [crm](QWidget *from, const QString &clientId, const QString &number) {
         const std::optional<QString> phone

@@ -11,7 +11,8 @@ namespace messenger_contacts {
 
 // Fills what the chats open from the contact book and the CRM: the staff picker of the dialog
 // transfer (the contact book's employees), the client editor over the chat (its client looked up
-// in the mini-CRM by the chat's number) and the visitor-insight page. staff is what the picker's
+// in the mini-CRM by the chat's number), the client picker that adds the number to a client, and
+// the visitor-insight page. staff is what the picker's
 // rows need of the call views; the references outlive the pages.
 void addContactViews(MessengerDeps &deps, UserRepository &users, ContactBookRepository &book,
                      const CallContext &staff, const CrmViewDeps &crm);

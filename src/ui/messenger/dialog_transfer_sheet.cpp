@@ -98,52 +98,57 @@ AccompanyingMessageDialog::AccompanyingMessageDialog(
     setFocusProxy(m_field);
 }
 
-// ---- the sheet --------------------------------------------------------------------------------
+// ---- the sheets -------------------------------------------------------------------------------
 
-DialogTransferSheet *DialogTransferSheet::open(QWidget *context, const StaffPicker &picker,
-                                               DialogTransfer transfer)
+ChatPickerSheet *ChatPickerSheet::open(QWidget *context, const QString &title, const QString &name,
+                                       const MakeBody &makeBody)
 {
-    if (!context || !picker)
+    if (!context || !makeBody)
         return nullptr;
-    auto *sheet = new DialogTransferSheet(picker, std::move(transfer));
-    sheet->m_overlay = new ModalOverlay(context, sheet, ModalOverlay::Kind::BottomSheet, true);
+    auto *sheet = new ChatPickerSheet(title, name);
+    sheet->setBody(makeBody(sheet));
+    sheet->show(context);
     return sheet;
 }
 
-DialogTransferSheet::DialogTransferSheet(const StaffPicker &picker, DialogTransfer transfer)
-    : m_transfer(std::move(transfer))
+ChatPickerSheet::ChatPickerSheet(const QString &title, const QString &name)
 {
-    setObjectName(QStringLiteral("dialogTransferSheet"));
+    setObjectName(name);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 14, 0, 0);
     column->setSpacing(8);
-    auto *title = plainLabel(i18n("Transfer dialog"), getFontSizeLarge(), 600, AppColors::black75,
-                             this, QStringLiteral("dialogTransferTitle"));
-    title->setContentsMargins(16, 0, 16, 0);
-    column->addWidget(title);
+    auto *label
+        = plainLabel(title, getFontSizeLarge(), 600, AppColors::black75, this, name + u"Title");
+    label->setContentsMargins(16, 0, 16, 0);
+    column->addWidget(label);
     auto *divider = new QWidget(this);
-    divider->setObjectName(QStringLiteral("dialogTransferDivider"));
+    divider->setObjectName(name + u"Divider");
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette line = divider->palette();
     line.setColor(QPalette::Window, QColor::fromRgba(0x1F000000));
     divider->setPalette(line);
     column->addWidget(divider);
-    QPointer<DialogTransferSheet> self(this);
-    m_picker = picker(this, [self](const QString &fio, const QString &nexaId) {
-        if (self)
-            self->askForMessage(fio, nexaId);
-    });
-    auto *box = new QWidget(this);
-    auto *boxColumn = new QVBoxLayout(box);
+    m_box = new QWidget(this);
+    auto *boxColumn = new QVBoxLayout(m_box);
     boxColumn->setContentsMargins(0, 0, 0, 0);
-    if (m_picker)
-        boxColumn->addWidget(m_picker);
-    box->setFixedHeight(int(getModalHeight()));
-    column->addWidget(box);
+    m_box->setFixedHeight(int(getModalHeight()));
+    column->addWidget(m_box);
 }
 
-void DialogTransferSheet::paintEvent(QPaintEvent *)
+void ChatPickerSheet::setBody(QWidget *body)
+{
+    m_body = body;
+    if (m_body)
+        m_box->layout()->addWidget(m_body);
+}
+
+void ChatPickerSheet::show(QWidget *context)
+{
+    m_overlay = new ModalOverlay(context, this, ModalOverlay::Kind::BottomSheet, true);
+}
+
+void ChatPickerSheet::paintEvent(QPaintEvent *)
 {
     // White, with the top corners rounded.
     QPainter p(this);
@@ -155,6 +160,38 @@ void DialogTransferSheet::paintEvent(QPaintEvent *)
     p.drawRect(r.adjusted(0, cornerRadius, 0, 0));
 }
 
+bool ChatPickerSheet::isClosing() const
+{
+    return !m_overlay || m_overlay->isClosing();
+}
+
+void ChatPickerSheet::close()
+{
+    if (m_overlay)
+        m_overlay->dismiss();
+}
+
+DialogTransferSheet *DialogTransferSheet::open(QWidget *context, const StaffPicker &picker,
+                                               DialogTransfer transfer)
+{
+    if (!context || !picker)
+        return nullptr;
+    auto *sheet = new DialogTransferSheet(picker, std::move(transfer));
+    sheet->show(context);
+    return sheet;
+}
+
+DialogTransferSheet::DialogTransferSheet(const StaffPicker &picker, DialogTransfer transfer)
+    : ChatPickerSheet(i18n("Transfer dialog"), QStringLiteral("dialogTransfer"))
+    , m_transfer(std::move(transfer))
+{
+    QPointer<DialogTransferSheet> self(this);
+    setBody(picker(this, [self](const QString &fio, const QString &nexaId) {
+        if (self)
+            self->askForMessage(fio, nexaId);
+    }));
+}
+
 AccompanyingMessageDialog *DialogTransferSheet::messageDialog() const
 {
     if (!m_message || m_message->isClosing())
@@ -162,17 +199,11 @@ AccompanyingMessageDialog *DialogTransferSheet::messageDialog() const
     return qobject_cast<AccompanyingMessageDialog *>(m_message->content());
 }
 
-bool DialogTransferSheet::isClosing() const
-{
-    return !m_overlay || m_overlay->isClosing();
-}
-
 void DialogTransferSheet::close()
 {
     if (m_message)
         m_message->dismiss();
-    if (m_overlay)
-        m_overlay->dismiss();
+    ChatPickerSheet::close();
 }
 
 void DialogTransferSheet::askForMessage(const QString &fio, const QString &nexaId)

@@ -38,11 +38,40 @@ private:
     QLabel *m_text = nullptr;
 };
 
-// The sheet "Transfer dialog" over the whole window: the employees of the staff picker; a row's
-// hand-over button asks for the accompanying message, whose "Send" transfers the dialog and closes
-// the message and the sheet, while "Cancel" returns to the sheet for another choice. A tap
-// outside the sheet closes it.
-class DialogTransferSheet final : public QWidget
+// A sheet over the whole window for a chat's pickers: its title, a divider and, in a box of the
+// view kit's modal height, the picker. A tap outside the sheet closes it.
+class ChatPickerSheet : public QWidget
+{
+    Q_OBJECT
+public:
+    using MakeBody = std::function<QWidget *(ChatPickerSheet *sheet)>;
+    // Opens the sheet titled title over the window of context, with the body makeBody makes for
+    // it; null without context or makeBody.
+    static ChatPickerSheet *open(QWidget *context, const QString &title, const QString &name,
+                                 const MakeBody &makeBody);
+
+    [[nodiscard]] QWidget *body() const { return m_body; }
+    [[nodiscard]] bool isClosing() const;
+    virtual void close();
+
+    static constexpr double cornerRadius = 10;
+
+protected:
+    ChatPickerSheet(const QString &title, const QString &name);
+    void setBody(QWidget *body);
+    void show(QWidget *context);
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *m_box = nullptr;
+    QWidget *m_body = nullptr;
+    QPointer<ModalOverlay> m_overlay;
+};
+
+// The sheet "Transfer dialog": the employees of the staff picker; a row's hand-over button asks
+// for the accompanying message, whose "Send" transfers the dialog and closes the message and the
+// sheet, while "Cancel" returns to the sheet for another choice.
+class DialogTransferSheet final : public ChatPickerSheet
 {
     Q_OBJECT
 public:
@@ -50,23 +79,15 @@ public:
     static DialogTransferSheet *open(QWidget *context, const StaffPicker &picker,
                                      DialogTransfer transfer);
 
-    [[nodiscard]] QWidget *picker() const { return m_picker; }
+    [[nodiscard]] QWidget *picker() const { return body(); }
     // The accompanying-message dialog while it is open.
     [[nodiscard]] AccompanyingMessageDialog *messageDialog() const;
-    [[nodiscard]] bool isClosing() const;
-    void close();
-
-    static constexpr double cornerRadius = 10;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    void close() override;
 
 private:
     DialogTransferSheet(const StaffPicker &picker, DialogTransfer transfer);
     void askForMessage(const QString &fio, const QString &nexaId);
 
     DialogTransfer m_transfer;
-    QWidget *m_picker = nullptr;
-    QPointer<ModalOverlay> m_overlay;
     QPointer<ModalOverlay> m_message;
 };

@@ -313,6 +313,7 @@ TEST_F(DialogTransferTest, ContactEntriesFollowTheMiniCrmClientOfTheNumber)
     using Entries = QList<std::pair<QString, bool>>;
     EXPECT_EQ(entries(chat), (Entries{{u"call"_s, true},
                                       {u"add_contact"_s, true},
+                                      {u"add_to_contact"_s, true},
                                       {u"vantrel_info"_s, true},
                                       {u"transfer_dialog"_s, true}}));
     choose(chat, u"add_contact"_s);
@@ -323,6 +324,65 @@ TEST_F(DialogTransferTest, ContactEntriesFollowTheMiniCrmClientOfTheNumber)
     auto *name = editor->findChild<QLineEdit *>(u"fullName"_s);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), u"Olena Koval");
+}
+
+// The number added to a client of the picker: the editor saves it into that client, and the chat
+// knows its client by that name from then on.
+TEST_F(DialogTransferTest, AddingTheNumberToAnExistingClientMakesItTheChatsClient)
+{
+    sandbox->messenger().seedDemo();
+    MessengerDialogChatView *chat = openChat(600, u"Olena Koval"_s);
+    ASSERT_NE(chat, nullptr);
+    choose(chat, u"add_to_contact"_s);
+    ChatPickerSheet *sheet = nullptr;
+    for (auto *s : window->window()->findChildren<ChatPickerSheet *>(u"clientPicker"_s))
+        if (!s->isClosing())
+            sheet = s;
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel *>(u"clientPickerTitle"_s)->text(), u"Select contact");
+    auto *picker = qobject_cast<ContactBookView *>(sheet->body());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->tabTitles(), QStringList{u"Clients"_s});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return picker->bloc().runningHandlers() == 0
+                   && std::holds_alternative<ContactBookLoadedState>(picker->bloc().state());
+        },
+        10000));
+    QTest::qWait(30);
+    saveScreenshot(window->window(), u"client_picker_sheet_600"_s);
+    auto *row = picker->findChild<ContactRow *>(u"client_2"_s);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->title(), u"Maria Tone");
+    QTest::mouseClick(qobject_cast<QAbstractButton *>(row->button()), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(sheet->isClosing());
+    auto *editor = qobject_cast<ClientEditorView *>(navigator->topPage());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *name = editor->findChild<QLineEdit *>(u"fullName"_s);
+            return name && name->text() == u"Maria Tone";
+        },
+        5000));
+    QStringList phones;
+    for (const TextFieldData &draft : editor->drafts())
+        phones << *draft.text;
+    EXPECT_TRUE(phones.contains(u"380672223344"_s)) << phones.join(u", ").toStdString();
+    EXPECT_TRUE(phones.contains(u"380671234567"_s)) << phones.join(u", ").toStdString();
+    auto *save = editor->findChild<QAbstractButton *>(u"saveContact"_s);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save->isEnabled(); }, 3000));
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->topPage() == chat; }, 5000));
+    settle();
+    // The chat looked its client up again: the mini-CRM's name, and editing instead of creating.
+    EXPECT_EQ(chat->nameLabel()->text(), u"Maria Tone");
+    using Entries = QList<std::pair<QString, bool>>;
+    EXPECT_EQ(entries(chat), (Entries{{u"call"_s, true},
+                                      {u"edit"_s, true},
+                                      {u"vantrel_info"_s, true},
+                                      {u"transfer_dialog"_s, true}}));
 }
 
 TEST_F(DialogTransferTest, TheSmsChatEditsTheKnownClientAndTransfersItsDialog)
@@ -375,6 +435,34 @@ TEST_F(DialogTransferTest, AnSmsNumberWithoutADialogOffersNoTransfer)
             return name && name->text() == u"Maria Tone";
         },
         5000));
+}
+
+// The mini-CRM's search also returns clients whose numbers merely contain the typed one: such a
+// client is someone else, and the chat offers to create its contact.
+TEST_F(DialogTransferTest, AClientWhoseNumberOnlyContainsTheChatsIsNotItsClient)
+{
+    // "Maria Tone" has 380672223344; the search for its first eleven digits finds her too.
+    SMSMessengerDialogChatView *sms = openSms(600, u"38067222334"_s);
+    ASSERT_NE(sms, nullptr);
+    ASSERT_EQ(sms->shownBody(), sms->chat());
+    const auto *loaded = std::get_if<SMSMessengerDialogChatLoadedState>(&sms->bloc()->state());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->clientMiniCrm.has_value());
+    using Entries = QList<std::pair<QString, bool>>;
+    EXPECT_EQ(entries(sms), (Entries{{u"call"_s, true},
+                                     {u"add_contact"_s, true},
+                                     {u"add_to_contact"_s, true},
+                                     {u"vantrel_info"_s, false},
+                                     {u"transfer_dialog"_s, false}}));
+    // A new contact holds the number, and waits for a name before it can be saved.
+    choose(sms, u"add_contact"_s);
+    auto *editor = qobject_cast<ClientEditorView *>(navigator->topPage());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->drafts().isEmpty(); }, 5000));
+    EXPECT_EQ(*editor->drafts().first().text, u"38067222334");
+    auto *save = editor->findChild<QAbstractButton *>(u"saveContact"_s);
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled());
 }
 
 // The sheet and its message at the narrowest and a wide window, in English and Ukrainian.
