@@ -107,6 +107,9 @@ MessengerDialogChatView::MessengerDialogChatView(MessengerDeps deps, MessengerDi
 
 MessengerDialogChatView::~MessengerDialogChatView()
 {
+    // The sheet lies over the window, not the page: it would hand over a dialog no page shows.
+    if (m_transferSheet)
+        m_transferSheet->close();
     detach(closeBloc(std::move(m_bloc)), QStringLiteral("MessengerDialogChatView:close"));
 }
 
@@ -388,6 +391,8 @@ SMSMessengerDialogChatView::~SMSMessengerDialogChatView()
         disconnect(m_sheet, nullptr, this, nullptr);
         delete m_sheet.data();
     }
+    if (m_transferSheet)
+        m_transferSheet->close();
     detach(closeBloc(std::move(m_bloc)), QStringLiteral("SMSMessengerDialogChatView:close"));
 }
 

@@ -437,6 +437,54 @@ TEST_F(DialogTransferTest, AnSmsNumberWithoutADialogOffersNoTransfer)
         5000));
 }
 
+// The transfer sheet goes with its chat, say when the dialog was closed meanwhile.
+TEST_F(DialogTransferTest, TheSheetClosesWithItsChat)
+{
+    sandbox->messenger().seedDemo();
+    MessengerDialogChatView *chat = openChat(600, u"Olena Koval"_s);
+    ASSERT_NE(chat, nullptr);
+    choose(chat, u"transfer_dialog"_s);
+    QPointer<DialogTransferSheet> sheet = chat->transferSheet();
+    ASSERT_NE(sheet, nullptr);
+    chat->leave();
+    flushDeletes();
+    settle();
+    flushDeletes();
+    EXPECT_TRUE(ModalOverlay::openOverlays(window->window()).isEmpty());
+}
+
+// The client picker in Ukrainian at the narrowest width.
+TEST_F(DialogTransferTest, ClientPickerInUkrainianAtTheNarrowestWidth)
+{
+    sandbox->messenger().seedDemo();
+    MarkedLanguage marked(u"uk"_s);
+    MessengerDialogChatView *chat = openChat(320, u"Olena Koval"_s);
+    ASSERT_NE(chat, nullptr);
+    choose(chat, u"add_to_contact"_s);
+    ChatPickerSheet *sheet = nullptr;
+    for (auto *s : window->window()->findChildren<ChatPickerSheet *>(u"clientPicker"_s))
+        if (!s->isClosing())
+            sheet = s;
+    ASSERT_NE(sheet, nullptr);
+    auto *picker = qobject_cast<ContactBookView *>(sheet->body());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return picker->bloc().runningHandlers() == 0
+                   && std::holds_alternative<ContactBookLoadedState>(picker->bloc().state());
+        },
+        10000));
+    QTest::qWait(30);
+    EXPECT_LE(sheet->width(), 320);
+    // Client names (cut to the list's length) and their e-mail addresses are the service's texts.
+    const QList<QRegularExpression> outside{
+        QRegularExpression(u"[A-Z][a-z]+( [A-Za-z0-9]*)*( ?\\.\\.\\.)?"_s),
+        QRegularExpression(u"\\S+@\\S+"_s)};
+    EXPECT_TRUE(untranslatedTexts(sheet, outside).isEmpty())
+        << untranslatedTexts(sheet, outside).join(u" | ").toStdString();
+    saveScreenshot(window->window(), u"client_picker_sheet_uk_320"_s);
+}
+
 // The mini-CRM's search also returns clients whose numbers merely contain the typed one: such a
 // client is someone else, and the chat offers to create its contact.
 TEST_F(DialogTransferTest, AClientWhoseNumberOnlyContainsTheChatsIsNotItsClient)
