@@ -16,6 +16,7 @@
 #include "events_repository/events_repository.h"
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar_alert.h"
+#include "messenger/chat_contact_views.h"
 #include "messenger/messenger_chat_routes.h"
 #include "messenger/messenger_view.h"
 #include "messenger_api_repository/messenger_api_repository.h"
@@ -40,6 +41,20 @@
 #include <map>
 
 namespace {
+
+// What the chats open from the contact book and the CRM.
+void addChatContactViews(MessengerDeps &deps, CoreSession &session, RepositoryRegistry &registry)
+{
+    CallContext staff;
+    staff.voip = &session.voipBloc();
+    staff.telephony = registry.get<TelephonyDataStoreRepository>().get();
+    CrmViewDeps crm;
+    crm.crm = registry.get<VantrelInfoRepository>().get();
+    crm.telephony = staff.telephony;
+    crm.events = registry.get<EventsRepository>().get();
+    messenger_contacts::addContactViews(deps, *registry.get<UserRepository>(),
+                                        *registry.get<ContactBookRepository>(), staff, crm);
+}
 
 // The messenger pages over the signed-in period: the repositories, the main state holder's open
 // dialog and badge, and calls placed on the session's line.
@@ -69,6 +84,7 @@ MessengerDeps messengerDeps(CoreSession &session, RepositoryRegistry &registry)
         }
         voip->add(CallTheNumberVoipEvent{number, QString(), ExtendedCallTypes::outgoing});
     };
+    addChatContactViews(deps, session, registry);
     return deps;
 }
 

@@ -3,18 +3,21 @@
 #include "logging/app_error.h"
 #include "logging/log_error.h"
 #include "messenger/messenger_bloc.h"
+#include "messenger/mini_crm_lookup.h"
 #include "messenger_api_repository/messenger_api_repository.h"
 #include "user_repository/user_repository.h"
 
 MessengerDialogChatBloc::MessengerDialogChatBloc(QString dialogId, QString phone,
                                                  UserRepository &users,
                                                  MessengerAPIRepository &repository,
-                                                 EventsRepository &events)
+                                                 EventsRepository &events,
+                                                 MiniCrmRepository *miniCrm)
     : AbstractEventsBloc(MessengerDialogChatLoadingState{}, events)
     , dialogId(std::move(dialogId))
     , phone(std::move(phone))
     , m_users(users)
     , m_repository(repository)
+    , m_miniCrm(miniCrm)
 {
     on<MessengerDialogChatLoadEvent>(&MessengerDialogChatBloc::_onLoad);
     on<MessengerDialogChatLoadHistoryEvent>(&MessengerDialogChatBloc::_onLoadHistory);
@@ -53,8 +56,13 @@ QCoro::Task<> MessengerDialogChatBloc::_onLoad(MessengerDialogChatLoadEvent e, E
     if (e.showLoading)
         emit(MessengerDialogChatLoadingState{});
     try {
-        // No mini-CRM client directory is reachable from this application yet: the client's
-        // name comes from the dialog itself.
+        const bool search = e.searchMiniCrmClient && m_miniCrm;
+        std::optional<Client> client;
+        if (search && !phone.isEmpty()) {
+            client = co_await findMiniCrmClient(*m_miniCrm, phone);
+            if (emit.isDone())
+                co_return;
+        }
         MessengerDialogChat dialog = co_await m_repository.getOpenedDialog(dialogId);
         if (emit.isDone())
             co_return;
@@ -62,6 +70,9 @@ QCoro::Task<> MessengerDialogChatBloc::_onLoad(MessengerDialogChatLoadEvent e, E
             MessengerDialogChatLoadedState next = *loaded;
             next.dialog = std::move(dialog);
             next.isSuccessCreateEntityInCrm = false;
+            // A search that found nobody keeps the client found before.
+            if (client)
+                next.clientMiniCrm = std::move(client);
             emit(std::move(next));
             co_return;
         }
@@ -72,8 +83,11 @@ QCoro::Task<> MessengerDialogChatBloc::_onLoad(MessengerDialogChatLoadEvent e, E
         loaded.previousDialogId = dialogId;
         loaded.managerUser
             = std::make_shared<const ChatUser>(ChatUser{*user->nexaId, QStringLiteral("Manager")});
-        loaded.clientUser = std::make_shared<const ChatUser>(
-            ChatUser{dialog.id, dialog.fio.isEmpty() ? dialog.client : dialog.fio});
+        const QString name = client && !user->crmIntegrationEnabled
+                                 ? client->fullName
+                                 : (dialog.fio.isEmpty() ? dialog.client : dialog.fio);
+        loaded.clientUser = std::make_shared<const ChatUser>(ChatUser{dialog.id, name});
+        loaded.clientMiniCrm = std::move(client);
         loaded.dialog = std::move(dialog);
         loaded.crmIntegrationEnabled = user->crmIntegrationEnabled;
         emit(std::move(loaded));

@@ -4,6 +4,7 @@
 #include "messenger/messenger_dialog_chat_state.h"
 
 class MessengerAPIRepository;
+class MiniCrmRepository;
 class UserRepository;
 
 // One open messenger dialog: loads it with its messages, sends the manager's messages, asks the
@@ -15,7 +16,8 @@ class MessengerDialogChatBloc final
 {
 public:
     MessengerDialogChatBloc(QString dialogId, QString phone, UserRepository &users,
-                            MessengerAPIRepository &repository, EventsRepository &events);
+                            MessengerAPIRepository &repository, EventsRepository &events,
+                            MiniCrmRepository *miniCrm = nullptr);
 
     const QString dialogId;
     const QString phone;
@@ -35,4 +37,5 @@ private:
 
     UserRepository &m_users;
     MessengerAPIRepository &m_repository;
+    MiniCrmRepository *m_miniCrm = nullptr; // null: the client is not looked up
 };

@@ -3,6 +3,7 @@
 #include "messenger/chat_message.h"
 #include "messenger/messenger_dialog.h"
 #include "messenger/messenger_dialog_chat.h"
+#include "mini_crm/client.h"
 
 #include <optional>
 #include <variant>
@@ -21,6 +22,9 @@ struct MessengerDialogChatLoadedState
     QList<MessengerHistoryDialogChat> history; // most recent first
     bool crmIntegrationEnabled = false;
     bool isSuccessCreateEntityInCrm = false;
+    // The mini-CRM client of the dialog's phone. Compared too: a client saved in the editor must
+    // reach the page (its name in the title, "Edit contact" in the menu).
+    std::optional<Client> clientMiniCrm;
 
     [[nodiscard]] QList<ChatMessage> getDashChatList() const
     {
@@ -30,7 +34,8 @@ struct MessengerDialogChatLoadedState
     {
         return previousDialogId == o.previousDialogId && managerUser == o.managerUser
                && clientUser == o.clientUser && dialog == o.dialog && history == o.history
-               && isSuccessCreateEntityInCrm == o.isSuccessCreateEntityInCrm;
+               && isSuccessCreateEntityInCrm == o.isSuccessCreateEntityInCrm
+               && clientMiniCrm == o.clientMiniCrm;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "helpers/transformer_helper.h"
 #include "logging/app_error.h"
 #include "logging/log_error.h"
+#include "messenger/mini_crm_lookup.h"
 #include "messenger_api_repository/messenger_api_repository.h"
 #include "user_repository/user_repository.h"
 
@@ -26,12 +27,14 @@ User requireUser(UserRepository &users)
 
 SMSMessengerDialogChatBloc::SMSMessengerDialogChatBloc(QString number, UserRepository &users,
                                                        MessengerAPIRepository &repository,
-                                                       EventsRepository &events)
+                                                       EventsRepository &events,
+                                                       MiniCrmRepository *miniCrm)
     : AbstractEventsBloc(SMSMessengerDialogChatLoadingState{}, events)
     , number(std::move(number))
     , isNexaActivated(hasNexaId(users))
     , m_users(users)
     , m_repository(repository)
+    , m_miniCrm(miniCrm)
 {
     on<SMSMessengerDialogChatLoadEvent>(&SMSMessengerDialogChatBloc::_onLoad);
     on<SMSMessengerDialogChatLoadOpenedDialogEvent>(&SMSMessengerDialogChatBloc::_onLoadOpenedDialog);
@@ -128,6 +131,11 @@ QCoro::Task<> SMSMessengerDialogChatBloc::_onLoadOpenedDialog(
         loaded.numbers = senders;
         loaded.crmIntegrationExists = user.crmIntegrationExists;
         loaded.projectId = user.id;
+        if (m_miniCrm && !user.crmIntegrationExists) {
+            loaded.clientMiniCrm = co_await findMiniCrmClient(*m_miniCrm, number);
+            if (emit.isDone())
+                co_return;
+        }
         if (e.dialogId) {
             m_dialogId = e.dialogId;
             if (e.from) {

@@ -4,6 +4,7 @@
 #include "messenger/sms_messenger_dialog_chat_state.h"
 
 class MessengerAPIRepository;
+class MiniCrmRepository;
 class UserRepository;
 
 // The SMS conversation with one number: whether the project can send SMS, the manager's open SMS
@@ -15,7 +16,8 @@ class SMSMessengerDialogChatBloc final
 {
 public:
     SMSMessengerDialogChatBloc(QString number, UserRepository &users,
-                               MessengerAPIRepository &repository, EventsRepository &events);
+                               MessengerAPIRepository &repository, EventsRepository &events,
+                               MiniCrmRepository *miniCrm = nullptr);
 
     const QString number;
     const bool isNexaActivated;
@@ -40,4 +42,5 @@ private:
     UserRepository &m_users;
     MessengerAPIRepository &m_repository;
     std::optional<QString> m_dialogId;
+    MiniCrmRepository *m_miniCrm = nullptr; // null: the client is not looked up
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mini_crm/client.h"
+
 #include "messenger/chat_message.h"
 #include "messenger/messenger_dialog_chat.h"
 #include "messenger/sms_messenger_integration.h"
@@ -38,6 +40,9 @@ struct SMSMessengerDialogChatLoadedState
     QList<MessengerHistoryDialogChat> history;
     bool crmIntegrationExists = false;
     qint64 projectId = 0;
+    // The mini-CRM client of the number; none with a CRM integration. Compared too, so a client
+    // saved in the editor reaches the menu.
+    std::optional<Client> clientMiniCrm;
 
     [[nodiscard]] QList<ChatMessage> getDashChatList() const
     {
@@ -50,7 +55,7 @@ struct SMSMessengerDialogChatLoadedState
     {
         return managerUser == o.managerUser && previousDialogId == o.previousDialogId
                && clientUser == o.clientUser && history == o.history && dialog == o.dialog
-               && numbers == o.numbers;
+               && numbers == o.numbers && clientMiniCrm == o.clientMiniCrm;
     }
 };
 

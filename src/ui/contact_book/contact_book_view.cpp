@@ -138,9 +138,13 @@ ContactBookView::~ContactBookView()
 QStringList ContactBookView::tabTitles() const
 {
     QStringList titles;
-    if (m_mode == ContactBookMode::fullContactBook)
+    if (m_mode == ContactBookMode::fullContactBook || m_mode == ContactBookMode::selectClient)
         titles << i18n("Clients");
-    titles << i18n("Employees") << i18n("Departments");
+    if (m_mode == ContactBookMode::selectClient)
+        return titles;
+    titles << i18n("Employees");
+    if (m_mode != ContactBookMode::transferDialog)
+        titles << i18n("Departments");
     return titles;
 }
 
@@ -227,6 +231,9 @@ void ContactBookView::buildTabs()
     for (qsizetype i = 0; i < titles.size(); ++i) {
         auto *tab = new TabPill(titles[i], page);
         tab->setObjectName(u"contactBookTab" + QString::number(i));
+        // The pickers of a chat list one kind alone, without a tab bar.
+        tab->setVisible(m_mode != ContactBookMode::transferDialog
+                        && m_mode != ContactBookMode::selectClient);
         connect(tab, &QAbstractButton::clicked, this, [this, i] { selectTab(int(i)); });
         m_tabs << tab;
         bar->addWidget(tab);
@@ -253,7 +260,7 @@ void ContactBookView::buildTabs()
         tabColumn->addWidget(stack);
         m_pages->addWidget(tab);
     };
-    if (m_mode == ContactBookMode::fullContactBook) {
+    if (m_mode == ContactBookMode::fullContactBook || m_mode == ContactBookMode::selectClient) {
         tabPage("clientsTab", searchRow(page, true), m_clientsArea, m_clientsStack);
         connect(m_clientsArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { onClientsScrolled(); });
@@ -363,6 +370,10 @@ void ContactBookView::fillClients(const ContactBookLoadedState &state)
     rows.reserve(data.clients.size());
     for (qsizetype i = 0; i < data.clients.size(); ++i) {
         const Client &client = data.clients[i];
+        if (m_mode == ContactBookMode::selectClient) {
+            rows << pickedClientRow(client);
+            continue;
+        }
         auto *row = new ClientRow(client, m_context, state.crmIntegrationExists);
         connect(row, &ClientRow::avatarPressed, this, [this, client] { openClientCard(client); });
         connect(row, &ClientRow::infoPressed, this, [this, client] { openClientCard(client); });
@@ -393,6 +404,34 @@ void ContactBookView::fillClients(const ContactBookLoadedState &state)
         old->deleteLater();
     m_clientsArea->setWidget(rowsColumn(rows));
     m_clientsArea->verticalScrollBar()->setValue(keep);
+}
+
+QWidget *ContactBookView::pickedClientRow(const Client &client)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(QStringLiteral("tileAddButton"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(
+        QIcon(AppPicture(QStringLiteral("assets/images/popup_menu_icons/add_to_contact.svg"), 28,
+                         28, QColor::fromRgba(0xFF000000))
+                  .pixmap(devicePixelRatioF())));
+    button->setIconSize(QSize(28, 28));
+    button->setToolTip(i18n("Add to existing"));
+    QPointer<ContactBookView> self(this);
+    connect(button, &QToolButton::clicked, this, [self, client] {
+        if (self && self->m_hooks.selectClient)
+            self->m_hooks.selectClient(client);
+    });
+    const QString number
+        = client.hasMainContact()
+              ? TransformerHelper::prettyDirectionTransformer(client.mainContact().value)
+              : QString();
+    auto *row = new ContactRow(StrHelper::getInitials(client.fullName), AvatarDot::none,
+                               TransformerHelper::prettyDirectionTransformer(client.fullName), {},
+                               number, button);
+    row->setObjectName(u"client_" + QString::number(client.id.value_or(0)));
+    return row;
 }
 
 void ContactBookView::onClientsScrolled()
@@ -436,7 +475,9 @@ void ContactBookView::fillEmployees(const ContactBookLoadedState &state)
         const bool isMe = employee.extensionNumber == state.extensionNumber;
         QWidget *button = nullptr;
         const bool disabled = isMe || !employee.isOnline();
-        if (m_mode == ContactBookMode::transferCall)
+        if (m_mode == ContactBookMode::transferDialog)
+            button = handOverButton(employee, isMe);
+        else if (m_mode == ContactBookMode::transferCall)
             button = new TileTransferButton(
                 m_context, employee.extensionNumber,
                 !disabled && TileTransferButton::transferAllowed(m_context.state()));
@@ -449,8 +490,10 @@ void ContactBookView::fillEmployees(const ContactBookLoadedState &state)
                                    isMe ? QString(u" (" + i18n("It's you") + u')') : QString(),
                                    i18n("Ext. number") + u": " + employee.extensionNumber, button);
         row->setObjectName(u"employee_" + employee.staffId);
-        connect(row, &ContactRow::avatarPressed, this,
-                [this, employee, isMe] { openEmployeeCard(employee, isMe); });
+        // The employee card places calls: not from the sheet that hands over a chat.
+        if (m_mode != ContactBookMode::transferDialog)
+            connect(row, &ContactRow::avatarPressed, this,
+                    [this, employee, isMe] { openEmployeeCard(employee, isMe); });
         rows << row;
     }
     QWidget *old = m_employeesArea->takeWidget();
@@ -459,8 +502,34 @@ void ContactBookView::fillEmployees(const ContactBookLoadedState &state)
     m_employeesArea->setWidget(rowsColumn(rows));
 }
 
+QWidget *ContactBookView::handOverButton(const Employee &employee, bool isMe)
+{
+    // Offline employees may receive a dialog too; only a messenger id is needed (and not the
+    // user's own).
+    const bool enabled = !isMe && employee.nexaId && !employee.nexaId->isEmpty();
+    auto *button = new QToolButton;
+    button->setObjectName(QStringLiteral("tileTransferDialogButton"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(
+        QIcon(AppPicture(QStringLiteral("assets/images/popup_menu_icons/transfer_dialog.svg"), 28,
+                         28, QColor::fromRgba(enabled ? 0xFF000000 : 0xFF979797))
+                  .pixmap(devicePixelRatioF())));
+    button->setIconSize(QSize(28, 28));
+    button->setToolTip(i18n("Transfer dialog"));
+    button->setEnabled(enabled);
+    QPointer<ContactBookView> self(this);
+    connect(button, &QToolButton::clicked, this, [self, employee] {
+        if (self && self->m_hooks.handOverDialog)
+            self->m_hooks.handOverDialog(employee);
+    });
+    return button;
+}
+
 void ContactBookView::fillDepartments(const ContactBookLoadedState &state)
 {
+    if (m_mode == ContactBookMode::transferDialog)
+        return;
     const QList<Department> shown = state.contactBook.getDepartment(state.search);
     if (shown.isEmpty() && state.search.isEmpty()) {
         if (m_departmentsStack->count() == 1)

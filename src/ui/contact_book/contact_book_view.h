@@ -2,6 +2,7 @@
 
 #include "call/call_context.h"
 #include "contact_book/contact_book_state.h"
+#include "contact_book/employee.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -19,8 +20,9 @@ class QScrollArea;
 class QStackedWidget;
 class UserRepository;
 
-// What a contact book view is for: the main page's book, or a picker of the call screen.
-enum class ContactBookMode { fullContactBook, newCall, transferCall };
+// What a contact book view is for: the main page's book, a picker of the call screen, the
+// employees a chat's dialog may be handed to, or the clients a number may be added to.
+enum class ContactBookMode { fullContactBook, newCall, transferCall, transferDialog, selectClient };
 
 // Runs the last action given, 1250 ms after the last call of run().
 class DebounceSearch final
@@ -43,6 +45,10 @@ struct ContactBookHooks
     // Opens the client editor for client id (create when unset) over context.
     std::function<void(QWidget *context, std::optional<qint64> clientId, const QString &number)>
         openClientEditor;
+    // The transfer-dialog picker: hands the dialog to employee (one with a messenger id).
+    std::function<void(const Employee &employee)> handOverDialog;
+    // The client picker: adds the opener's number to client.
+    std::function<void(const Client &client)> selectClient;
 };
 
 // The contact book: over one search field, the clients (the main page only), the employees with
@@ -73,6 +79,8 @@ private:
     void fillClients(const ContactBookLoadedState &state);
     void fillEmployees(const ContactBookLoadedState &state);
     void fillDepartments(const ContactBookLoadedState &state);
+    QWidget *handOverButton(const Employee &employee, bool isMe);
+    QWidget *pickedClientRow(const Client &client);
     void onClientsScrolled();
     QWidget *searchRow(QWidget *parent, bool clientsTab, QWidget *extra = nullptr);
     void openDepartmentMenu(QAbstractButton *anchor);

@@ -4,6 +4,7 @@
 #include "config/app_config.h"
 #include "helpers/transformer_helper.h"
 #include "i18n/translator.h"
+#include "kit/navigation/navigator.h"
 #include "kit/notices/snack_bar_alert.h"
 #include "kit/notices/snack_bar_info.h"
 #include "kit/painting/app_colors.h"
@@ -11,10 +12,10 @@
 #include "kit/painting/app_icons.h"
 #include "kit/painting/app_picture.h"
 #include "messenger/chat_view.h"
+#include "messenger/dialog_transfer_sheet.h"
 #include "messenger/messenger_bloc.h"
 #include "messenger/messenger_chat_routes.h"
 #include "messenger/messenger_request_phone_number_options.h"
-#include "kit/navigation/navigator.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -40,6 +41,20 @@ bool dialable(const QString &number)
     return cleaned.size() >= 3 && cleaned.size() <= 15;
 }
 
+// An entry of a chat's actions menu: its picture and its (translated) label.
+QAction *menuEntry(QMenu *menu, const QString &icon, const QString &label, bool enabled = true)
+{
+    const qreal dpr = menu->devicePixelRatioF();
+    QAction *action = menu->addAction(
+        QIcon(AppIcons::getPopupMenuIcon(
+                  icon, 24, QColor::fromRgba(enabled ? AppColors::black60 : 0x61000000))
+                  .pixmap(dpr)),
+        label);
+    action->setObjectName(u"chatAction_" + icon);
+    action->setEnabled(enabled);
+    return action;
+}
+
 } // namespace
 
 // ---- messenger chat ---------------------------------------------------------------------------
@@ -51,7 +66,8 @@ MessengerDialogChatView::MessengerDialogChatView(MessengerDeps deps, MessengerDi
     , m_dialog(std::move(dialog))
     , m_list(list)
     , m_bloc(createBloc<MessengerDialogChatBloc>(m_dialog.id, m_dialog.phone, *m_deps.users,
-                                                 *m_deps.repository, *m_deps.events))
+                                                 *m_deps.repository, *m_deps.events,
+                                                 m_deps.miniCrm))
 {
     setObjectName(QStringLiteral("MessengerDialogChatView"));
     nameLabel()->setText(m_dialog.fio.isEmpty() ? m_dialog.userName : m_dialog.fio);
@@ -82,30 +98,8 @@ MessengerDialogChatView::MessengerDialogChatView(MessengerDeps deps, MessengerDi
     menu->setObjectName(QStringLiteral("chatActionsMenu"));
     actionsButton()->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [self, menu] {
-        if (!self)
-            return;
-        menu->clear();
-        const QString phone = self->m_dialog.phone;
-        if (!phone.isEmpty() && self->m_deps.call) {
-            QAction *call = menu->addAction(i18n("Call"));
-            call->setEnabled(dialable(phone));
-            QObject::connect(call, &QAction::triggered, self, [self, phone] {
-                if (self && dialable(phone))
-                    self->m_deps.call(self, TransformerHelper::clearedPhoneNumber(phone));
-            });
-        }
-        const bool crm = self->m_list && self->m_list->user.crmIntegrationEnabled
-                         && self->m_list->user.crmIntegrationExists;
-        if (phone.isEmpty() && crm) {
-            QObject::connect(menu->addAction(i18n("Send client data to CRM")),
-                             &QAction::triggered, self, [self] {
-                                 if (self)
-                                     self->m_bloc->add(MessengerDialogChatCreateEntityInCRMEvent{
-                                         self->m_dialog, QString()});
-                             });
-        }
-        if (menu->isEmpty())
-            menu->addAction(i18n("No actions"))->setEnabled(false);
+        if (self)
+            self->fillActions(menu);
     });
     m_bloc->bind(this, [this](const MessengerDialogChatState &state) { render(state); });
     m_bloc->add(MessengerDialogChatLoadEvent{false, true});
@@ -113,7 +107,102 @@ MessengerDialogChatView::MessengerDialogChatView(MessengerDeps deps, MessengerDi
 
 MessengerDialogChatView::~MessengerDialogChatView()
 {
+    // The sheet lies over the window, not the page: it would hand over a dialog no page shows.
+    if (m_transferSheet)
+        m_transferSheet->close();
     detach(closeBloc(std::move(m_bloc)), QStringLiteral("MessengerDialogChatView:close"));
+}
+
+void MessengerDialogChatView::fillActions(QMenu *menu)
+{
+    menu->clear();
+    const auto *loaded = std::get_if<MessengerDialogChatLoadedState>(&m_bloc->state());
+    const QString phone = loaded ? loaded->dialog.phone : m_dialog.phone;
+    const bool crmEnabled = m_list && m_list->user.crmIntegrationEnabled;
+    const bool crmExists = m_list && m_list->user.crmIntegrationExists;
+    const std::optional<qint64> clientId
+        = loaded && loaded->clientMiniCrm ? loaded->clientMiniCrm->id : std::nullopt;
+    QPointer<MessengerDialogChatView> self(this);
+    // A client saved in the editor is looked up again, so the menu offers to edit it next.
+    const auto saved = [self] {
+        if (self && !self->m_bloc->isClosed())
+            self->m_bloc->add(MessengerDialogChatLoadEvent{false, true});
+    };
+    if (!phone.isEmpty()) {
+        if (m_deps.call) {
+            QAction *call = menuEntry(menu, QStringLiteral("call"), i18n("Call"), dialable(phone));
+            connect(call, &QAction::triggered, this, [self] {
+                // The list's number, as the menu was built for it.
+                if (self && dialable(self->m_dialog.phone))
+                    self->m_deps.call(self,
+                                      TransformerHelper::clearedPhoneNumber(self->m_dialog.phone));
+            });
+        }
+        if (!crmEnabled && !crmExists && m_deps.openContact) {
+            if (clientId) {
+                connect(menuEntry(menu, QStringLiteral("edit"), i18n("Edit contact")),
+                        &QAction::triggered, this, [self, clientId, saved] {
+                            if (self)
+                                self->m_deps.openContact(
+                                    self,
+                                    ChatContactRequest{clientId, self->m_dialog.phone, {}, {}},
+                                    saved);
+                        });
+            } else {
+                connect(menuEntry(menu, QStringLiteral("add_contact"), i18n("Create contact")),
+                        &QAction::triggered, this, [self, saved] {
+                            if (!self)
+                                return;
+                            const MessengerDialog &d = self->m_dialog;
+                            self->m_deps.openContact(
+                                self,
+                                ChatContactRequest{std::nullopt, d.phone, d.fio, d.googleClientId},
+                                saved);
+                        });
+                if (m_deps.addToExisting)
+                    connect(
+                        menuEntry(menu, QStringLiteral("add_to_contact"), i18n("Add to existing")),
+                        &QAction::triggered, this, [self, phone, saved] {
+                            if (self)
+                                self->m_deps.addToExisting(self, phone, saved);
+                        });
+            }
+        }
+    }
+    if (m_deps.openVisitorInsight)
+        connect(menuEntry(menu, QStringLiteral("vantrel_info"), i18n("Vantrel info")),
+                &QAction::triggered, this, [self] {
+                    if (self)
+                        self->m_deps.openVisitorInsight(self, self->m_dialog.googleClientId,
+                                                        self->m_dialog.phone);
+                });
+    if (phone.isEmpty() && crmEnabled && crmExists)
+        connect(menuEntry(menu, QStringLiteral("sendToCRM"), i18n("Send client data to CRM")),
+                &QAction::triggered, this, [self] {
+                    if (self)
+                        self->m_bloc->add(
+                            MessengerDialogChatCreateEntityInCRMEvent{self->m_dialog, QString()});
+                });
+    if (m_deps.staffPicker && loaded) {
+        const QString dialogId = loaded->dialog.id;
+        connect(menuEntry(menu, QStringLiteral("transfer_dialog"), i18n("Transfer dialog")),
+                &QAction::triggered, this, [self, dialogId] {
+                    if (self)
+                        self->openTransferSheet(dialogId);
+                });
+    }
+    if (menu->isEmpty())
+        menu->addAction(i18n("No actions"))->setEnabled(false);
+}
+
+void MessengerDialogChatView::openTransferSheet(const QString &dialogId)
+{
+    QPointer<MessengerDialogChatView> self(this);
+    m_transferSheet = DialogTransferSheet::open(
+        this, m_deps.staffPicker, [self, dialogId](const QString &to, const QString &message) {
+            if (self && !self->m_bloc->isClosed())
+                self->m_bloc->add(MessengerDialogChatTransferDialogEvent{dialogId, to, message});
+        });
 }
 
 void MessengerDialogChatView::buildStrip(const MessengerDialogChatLoadedState &state)
@@ -212,6 +301,14 @@ void MessengerDialogChatView::render(const MessengerDialogChatState &state)
     }
     m_autoReloaded = false;
     m_lastSent.clear();
+    // The mini-CRM's name for the client, unless the account keeps its clients in a CRM of its
+    // own; the tooltip names the mini-CRM client whenever there is one.
+    const bool crmExists = m_list && m_list->user.crmIntegrationExists;
+    const QString listName = m_dialog.fio.isEmpty() ? m_dialog.userName : m_dialog.fio;
+    const std::optional<Client> &client = loaded->clientMiniCrm;
+    nameLabel()->setText(client && !crmExists ? client->fullName : listName);
+    nameLabel()->setToolTip(
+        u"<qt>" + (client ? client->fullName : m_dialog.userName).toHtmlEscaped() + u"</qt>");
     if (!loaded->dialog.phone.isEmpty()) {
         numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(loaded->dialog.phone));
         setCopyableNumber(loaded->dialog.phone);
@@ -243,7 +340,7 @@ SMSMessengerDialogChatView::SMSMessengerDialogChatView(MessengerDeps deps, QStri
     , m_number(std::move(number))
     , m_clientId(std::move(clientId))
     , m_bloc(createBloc<SMSMessengerDialogChatBloc>(m_number, *m_deps.users, *m_deps.repository,
-                                                    *m_deps.events))
+                                                    *m_deps.events, m_deps.miniCrm))
 {
     setObjectName(QStringLiteral("SMSMessengerDialogChatView"));
     nameLabel()->hide();
@@ -279,15 +376,8 @@ SMSMessengerDialogChatView::SMSMessengerDialogChatView(MessengerDeps deps, QStri
     menu->setObjectName(QStringLiteral("chatActionsMenu"));
     actionsButton()->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [self, menu] {
-        if (!self)
-            return;
-        menu->clear();
-        QAction *call = menu->addAction(i18n("Call"));
-        call->setEnabled(self->m_deps.call && dialable(self->m_number));
-        QObject::connect(call, &QAction::triggered, self, [self] {
-            if (self && self->m_deps.call && dialable(self->m_number))
-                self->m_deps.call(self, TransformerHelper::clearedPhoneNumber(self->m_number));
-        });
+        if (self)
+            self->fillActions(menu);
     });
     m_bloc->bind(this, [this](const SMSMessengerDialogChatState &state) { render(state); });
     m_bloc->add(SMSMessengerDialogChatLoadEvent{m_number, std::nullopt});
@@ -301,7 +391,87 @@ SMSMessengerDialogChatView::~SMSMessengerDialogChatView()
         disconnect(m_sheet, nullptr, this, nullptr);
         delete m_sheet.data();
     }
+    if (m_transferSheet)
+        m_transferSheet->close();
     detach(closeBloc(std::move(m_bloc)), QStringLiteral("SMSMessengerDialogChatView:close"));
+}
+
+void SMSMessengerDialogChatView::fillActions(QMenu *menu)
+{
+    menu->clear();
+    const auto *loaded = std::get_if<SMSMessengerDialogChatLoadedState>(&m_bloc->state());
+    const std::optional<MessengerDialogChat> dialog
+        = loaded ? loaded->dialog : std::optional<MessengerDialogChat>();
+    QPointer<SMSMessengerDialogChatView> self(this);
+    QAction *call
+        = menuEntry(menu, QStringLiteral("call"), i18n("Call"), m_deps.call && dialable(m_number));
+    connect(call, &QAction::triggered, this, [self] {
+        if (self && self->m_deps.call && dialable(self->m_number))
+            self->m_deps.call(self, TransformerHelper::clearedPhoneNumber(self->m_number));
+    });
+    // A client saved in the editor is looked up again, so the menu offers to edit it next.
+    const auto saved = [self] {
+        if (self && !self->m_bloc->isClosed())
+            self->m_bloc->add(SMSMessengerDialogChatLoadEvent{self->m_number, std::nullopt});
+    };
+    if (loaded && !loaded->crmIntegrationExists && m_deps.openContact) {
+        if (loaded->clientMiniCrm && loaded->clientMiniCrm->id) {
+            const std::optional<qint64> clientId = loaded->clientMiniCrm->id;
+            connect(menuEntry(menu, QStringLiteral("edit"), i18n("Edit contact")),
+                    &QAction::triggered, this, [self, clientId, saved] {
+                        if (self)
+                            self->m_deps.openContact(
+                                self, ChatContactRequest{clientId, self->m_number, {}, {}}, saved);
+                    });
+        } else {
+            connect(menuEntry(menu, QStringLiteral("add_contact"), i18n("Create contact")),
+                    &QAction::triggered, this, [self, saved] {
+                        if (!self)
+                            return;
+                        // No name yet: the editor asks for one before it saves.
+                        self->m_deps.openContact(self,
+                                                 ChatContactRequest{std::nullopt, self->m_number,
+                                                                    QString(), self->m_clientId,
+                                                                    true},
+                                                 saved);
+                    });
+            if (m_deps.addToExisting)
+                connect(menuEntry(menu, QStringLiteral("add_to_contact"), i18n("Add to existing")),
+                        &QAction::triggered, this, [self, saved] {
+                            if (self)
+                                self->m_deps.addToExisting(self, self->m_number, saved);
+                        });
+        }
+    }
+    if (m_deps.openVisitorInsight) {
+        const QString clientId = loaded && loaded->clientId && !loaded->clientId->isEmpty()
+                                     ? *loaded->clientId
+                                     : m_clientId;
+        const QString phone = dialog ? dialog->phone : QString();
+        connect(menuEntry(menu, QStringLiteral("vantrel_info"),
+                          dialog ? i18n("Vantrel info") : i18n("No vantrel info"),
+                          dialog.has_value()),
+                &QAction::triggered, this, [self, clientId, phone] {
+                    if (self)
+                        self->m_deps.openVisitorInsight(self, clientId, phone);
+                });
+    }
+    if (m_deps.staffPicker) {
+        const QString dialogId = dialog ? dialog->id : QString();
+        connect(menuEntry(menu, QStringLiteral("transfer_dialog"), i18n("Transfer dialog"),
+                          dialog.has_value()),
+                &QAction::triggered, this, [self, dialogId] {
+                    if (!self || dialogId.isEmpty())
+                        return;
+                    self->m_transferSheet = DialogTransferSheet::open(
+                        self, self->m_deps.staffPicker,
+                        [self, dialogId](const QString &to, const QString &message) {
+                            if (self && !self->m_bloc->isClosed())
+                                self->m_bloc->add(SMSMessengerDialogChatTransferDialogEvent{
+                                    dialogId, to, message});
+                        });
+                });
+    }
 }
 
 void SMSMessengerDialogChatView::send(const QString &text)

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 
+class DialogTransferSheet;
 class MessengerBloc;
+class QMenu;
 
 // The page of one open messenger dialog over its own state holder.
 class MessengerDialogChatView final : public ChatPageFrame
@@ -20,10 +22,15 @@ public:
                             QWidget *parent = nullptr);
     ~MessengerDialogChatView() override;
     [[nodiscard]] MessengerDialogChatBloc *bloc() const { return m_bloc.get(); }
+    // The transfer sheet while it is open.
+    [[nodiscard]] DialogTransferSheet *transferSheet() const { return m_transferSheet; }
+    // Builds the actions menu as the current state offers it (the menu button's pop-up).
+    void fillActions(QMenu *menu);
 
 private:
     void render(const MessengerDialogChatState &state);
     void buildStrip(const MessengerDialogChatLoadedState &state);
+    void openTransferSheet(const QString &dialogId);
 
     MessengerDeps m_deps;
     MessengerDialog m_dialog;
@@ -33,6 +40,7 @@ private:
     bool m_autoReloaded = false; // one automatic reload per error episode
     QString m_lastSent;
     int m_stripKind = -1;
+    QPointer<DialogTransferSheet> m_transferSheet;
 };
 
 // The SMS conversation with one number over its own state holder.
@@ -46,6 +54,9 @@ public:
     [[nodiscard]] SMSMessengerDialogChatBloc *bloc() const { return m_bloc.get(); }
     // The sender sheet while it is open.
     [[nodiscard]] QWidget *senderSheet() const { return m_sheet; }
+    [[nodiscard]] DialogTransferSheet *transferSheet() const { return m_transferSheet; }
+    // Builds the actions menu as the current state offers it (the menu button's pop-up).
+    void fillActions(QMenu *menu);
 
 private:
     void render(const SMSMessengerDialogChatState &state);
@@ -59,4 +70,5 @@ private:
     std::optional<SMSMessengerDialogChatState> m_built;
     QPointer<QWidget> m_sheet;
     QString m_lastSent;
+    QPointer<DialogTransferSheet> m_transferSheet;
 };

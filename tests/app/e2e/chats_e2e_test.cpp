@@ -4,12 +4,20 @@
 
 #include "api_data_providers/kmo_api_data_provider.h"
 #include "api_data_providers/messenger_api_data_provider.h"
+#include "api_data_providers/staff_data_providers.h"
+#include "contact_book/contact_book_bloc.h"
+#include "contact_book/contact_book_repository.h"
+#include "contact_book/contact_book_view.h"
+#include "contact_book/contact_book_widgets.h"
 #include "core/core_navigation_bar.h"
 #include "core/core_navigation_menu.h"
 #include "events_repository/events_repository.h"
 #include "kit/buttons/custom_button.h"
 #include "kit/painting/app_colors.h"
+#include "kit/overlays/modal_overlay.h"
+#include "messenger/chat_contact_views.h"
 #include "messenger/chat_view.h"
+#include "messenger/dialog_transfer_sheet.h"
 #include "messenger/messenger_chat_views.h"
 #include "messenger/messenger_view.h"
 #include "messenger_api_repository/messenger_api_repository.h"
@@ -20,6 +28,7 @@
 #include "store_data_providers/user_data_provider.h"
 #include "user_repository/user_repository.h"
 
+#include <QMenu>
 #include <QPlainTextEdit>
 
 namespace {
@@ -31,6 +40,9 @@ struct ChatsMap
 {
     QRect messengerTab;
     QPoint takeDialog, input, send, back;
+    // The transfer: the actions button, Maria Bondarenko's hand-over button in the sheet, and
+    // the accompanying message's field and "Send".
+    QPoint actions, handOver, messageField, messageSend;
 };
 
 class ChatsEndToEnd : public AppEndToEnd
@@ -59,12 +71,19 @@ protected:
     {
         auto storage = std::make_shared<MemoryLocalStorage>();
         auto users = std::make_shared<UserDataProvider>(storage);
-        users->setUser(seededUser(sandbox->api()));
+        // The user as the sign-in stores it: with the account's API token for the staff list.
+        User user = seededUser(sandbox->api());
+        user.apiToken = QStringLiteral("test-crm-token");
+        users->setUser(user);
         userRepository = std::make_unique<UserRepository>(
             users, std::make_unique<KMOAPIDataProvider>(std::make_unique<ApiClient>()));
         events = std::make_unique<EventsRepository>(users);
         repository = std::make_unique<MessengerAPIRepository>(
             users, std::make_unique<MessengerAPIDataProvider>(std::make_unique<ApiClient>()));
+        book = std::make_unique<ContactBookRepository>(
+            users, std::make_unique<EmployeesAPIDataProvider>(std::make_unique<ApiClient>()),
+            std::make_unique<DepartmentsDataProvider>(std::make_unique<ApiClient>()),
+            std::make_unique<MiniCrmAPIDataProvider>(std::make_unique<ApiClient>()));
         ASSERT_FALSE(
             control(QStringLiteral("/client"), Json{{"text", "A question to map the pages with"}})
                 .value("dialogId", std::string())
@@ -81,6 +100,9 @@ protected:
         deps.users = userRepository.get();
         deps.repository = repository.get();
         deps.events = events.get();
+        messenger_contacts::addContactViews(deps, *userRepository, *book, CallContext{},
+                                            CrmViewDeps{});
+        deps.openVisitorInsight = [](QWidget *, const QString &, const QString &) {};
         page->setTabBuilder(CoreNavigationMenu::messengers,
                             [deps](QWidget *) { return new MessengerView(deps); });
         // The seeded account may use the power dialer: its bar sits over the tabs' content.
@@ -121,6 +143,44 @@ protected:
         map.back = centre(chat->findChild<QToolButton *>(QStringLiteral("chatBack")));
         (void)window.grab().save(shotPath(QStringLiteral("e2e_chats_mapped_chat")));
 
+        // A dialog without a phone offers the visitor insight and the transfer, in this order:
+        // the real run picks the second entry with the keys.
+        map.actions = centre(chat->actionsButton());
+        QMenu *menu = chat->actionsButton()->menu();
+        chat->fillActions(menu);
+        QStringList entries;
+        for (QAction *a : menu->actions())
+            entries << a->objectName();
+        ASSERT_EQ(entries, (QStringList{QStringLiteral("chatAction_vantrel_info"),
+                                        QStringLiteral("chatAction_transfer_dialog")}));
+        const int openMs = std::exchange(ModalOverlay::defaultOpenMs, 0);
+        menu->actions().last()->trigger();
+        DialogTransferSheet *sheet = chat->transferSheet();
+        ModalOverlay::defaultOpenMs = openMs;
+        ASSERT_NE(sheet, nullptr);
+        auto *picker = qobject_cast<ContactBookView *>(sheet->picker());
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return picker->bloc().runningHandlers() == 0
+                       && std::holds_alternative<ContactBookLoadedState>(picker->bloc().state());
+            },
+            10000));
+        QTest::qWait(100);
+        QWidget *handOver = nullptr;
+        for (ContactRow *row : picker->findChildren<ContactRow *>())
+            if (row->isVisible() && row->title() == u"Maria Bondarenko")
+                handOver = row->button();
+        ASSERT_NE(handOver, nullptr);
+        map.handOver = centre(handOver);
+        (void)window.grab().save(shotPath(QStringLiteral("e2e_chats_mapped_transfer")));
+        QTest::mouseClick(qobject_cast<QAbstractButton *>(handOver), Qt::LeftButton);
+        ASSERT_NE(sheet->messageDialog(), nullptr);
+        QTest::qWait(50);
+        map.messageField = centre(sheet->messageDialog()->field());
+        map.messageSend = centre(sheet->messageDialog()->sendButton());
+        sheet->close();
+
         displayMetrics->setWindow(nullptr);
         delete navigator;
         for (int i = 0; i < 20; ++i) {
@@ -140,6 +200,7 @@ protected:
     std::unique_ptr<UserRepository> userRepository;
     std::unique_ptr<EventsRepository> events;
     std::unique_ptr<MessengerAPIRepository> repository;
+    std::unique_ptr<ContactBookRepository> book;
 };
 
 TEST_F(ChatsEndToEnd, AClientsMessageRaisesTheBadgeAndTheManagersReplyReachesTheService)
@@ -232,6 +293,87 @@ TEST_F(ChatsEndToEnd, AClientsMessageRaisesTheBadgeAndTheManagersReplyReachesThe
                    && badgePixels(shot, chats) == 0;
         },
         QStringLiteral("chats_answered"), 20000));
+}
+
+// The manager hands a taken dialog to a colleague with a note: the service receives the transfer
+// with the note, and the dialog is the colleague's.
+TEST_F(ChatsEndToEnd, ADialogHandedToAColleagueReachesTheServiceWithItsMessage)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    ChatsMap chats;
+    ASSERT_NO_FATAL_FAILURE(mapChats(chats));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("transfer_main_page"), true));
+    ASSERT_TRUE(waitFor([&] { return sandbox->events().openCount(QStringLiteral("4242")) >= 1; }))
+        << appLog().toStdString();
+    const QString dialogId = QString::fromStdString(
+        control(QStringLiteral("/client"),
+                Json{{"text", "Can someone from sales call me back?"}, {"userName", "taras_v"}})
+            .value("dialogId", std::string()));
+    ASSERT_FALSE(dialogId.isEmpty());
+
+    // The manager takes the dialog from the queue.
+    x.click(window, chats.messengerTab.center());
+    ASSERT_TRUE(waitFor([&] { return received("getDialogsWithOutManager") >= 1; }))
+        << appLog().toStdString();
+    QTest::qWait(800);
+    x.click(window, chats.takeDialog);
+    ASSERT_TRUE(waitFor([&] { return received("getOpennedDialog") >= 1; }))
+        << appLog().toStdString();
+    ASSERT_TRUE(waitForPicture(
+        window,
+        [&](const QImage &shot) {
+            return countColour(shot, AppColors::green,
+                               QRect(chats.send - QPoint(20, 20), QSize(40, 40)), 8)
+                   > 400;
+        },
+        QStringLiteral("transfer_chat_opened")));
+
+    // The actions menu, its second entry ("Transfer dialog"): the sheet lists the staff.
+    x.click(window, chats.actions);
+    QTest::qWait(500);
+    for (const char *key : {"Down", "Down", "Return"}) {
+        (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+        QTest::qWait(150);
+    }
+    ASSERT_TRUE(waitFor([&] { return received("getProjectStaffList") >= 1; }, 20000))
+        << appLog().toStdString();
+    QTest::qWait(1800); // the sheet slides up and its list is drawn
+    (void)x.grab(window).save(shotPath(QStringLiteral("e2e_chats_transfer_sheet")));
+
+    // Maria Bondarenko, with a note.
+    x.click(window, chats.handOver);
+    QTest::qWait(500);
+    x.click(window, chats.messageField);
+    QTest::qWait(200);
+    const QString note = QStringLiteral("He wants a call from sales today");
+    x.type(note);
+    QTest::qWait(300);
+    (void)x.grab(window).save(shotPath(QStringLiteral("e2e_chats_transfer_message")));
+    const int listed = received("getOpenedDialogsByManager");
+    x.click(window, chats.messageSend);
+    ASSERT_TRUE(waitFor([&] { return received("transferDialog") >= 1; }, 20000))
+        << appLog().toStdString();
+    const auto request = Json::parse(
+        sandbox->api().requestsFor(QStringLiteral("transferDialog")).first().body.toStdString());
+    EXPECT_EQ(request["params"]["dialogId"], dialogId.toStdString());
+    EXPECT_EQ(request["params"]["fromManagerId"], "mgr-77");
+    EXPECT_EQ(request["params"]["toManagerId"], "mgr-602");
+    EXPECT_EQ(request["params"]["message"], note.toStdString());
+    EXPECT_TRUE(request["params"]["projectId"].is_number_integer());
+    const Json store = control(QString());
+    Json stored;
+    for (const Json &d : store["dialogs"])
+        if (d["id"] == dialogId.toStdString())
+            stored = d;
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored["managerId"], "mgr-602");
+    EXPECT_EQ(stored["messages"].back()["text"], note.toStdString());
+    // The chat leaves and the list loads again.
+    EXPECT_TRUE(waitFor([&] { return received("getOpenedDialogsByManager") > listed; }, 20000));
 }
 
 } // namespace
