@@ -138,9 +138,10 @@ ContactBookView::~ContactBookView()
 QStringList ContactBookView::tabTitles() const
 {
     QStringList titles;
-    if (m_mode == ContactBookMode::fullContactBook)
+    if (m_mode == ContactBookMode::fullContactBook || m_mode == ContactBookMode::selectClient)
         titles << i18n("Clients");
-    titles << i18n("Employees") << i18n("Departments");
+    if (m_mode != ContactBookMode::selectClient)
+        titles << i18n("Employees") << i18n("Departments");
     return titles;
 }
 
@@ -200,11 +201,16 @@ QWidget *ContactBookView::searchRow(QWidget *parent, bool clientsTab, QWidget *e
     m_searchFields << field;
     connect(field, &QLineEdit::textEdited, this,
             [this, clientsTab](const QString &text) { onSearchEdited(text, clientsTab); });
-    layout->addWidget(field, 58);
-    if (extra)
+    if (extra) {
+        // Beside the filters: 58 % of the window's width (the filters take the rest).
+        field->setMinimumWidth(qMin(field->maximumWidth(), int(0.58 * displayWidth()) - 12));
+        layout->addWidget(field, 58);
         layout->addWidget(extra, 42);
-    else
-        layout->addStretch(42);
+    } else {
+        // Alone: as wide as the row allows, up to the field's own limit.
+        layout->addWidget(field, 1);
+        layout->addStretch(0);
+    }
     return row;
 }
 
@@ -232,7 +238,12 @@ void ContactBookView::buildTabs()
         bar->addWidget(tab);
     }
     bar->addStretch(1);
-    column->addLayout(bar);
+    // A single page has no tab bar.
+    if (titles.size() > 1)
+        column->addLayout(bar);
+    else
+        for (QAbstractButton *tab : std::as_const(m_tabs))
+            tab->hide();
     column->addWidget(m_pages, 1);
 
     auto tabPage = [&](const char *name, QWidget *filters, QScrollArea *&area,
@@ -253,10 +264,15 @@ void ContactBookView::buildTabs()
         tabColumn->addWidget(stack);
         m_pages->addWidget(tab);
     };
-    if (m_mode == ContactBookMode::fullContactBook) {
+    if (m_mode == ContactBookMode::fullContactBook || m_mode == ContactBookMode::selectClient) {
         tabPage("clientsTab", searchRow(page, true), m_clientsArea, m_clientsStack);
         connect(m_clientsArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { onClientsScrolled(); });
+    }
+    if (m_mode == ContactBookMode::selectClient) {
+        m_tabsPage = page;
+        selectTab(0);
+        return;
     }
     // The employees' filters: the online box and the department menu beside the search.
     auto *filters = new QWidget(page);
@@ -322,7 +338,8 @@ void ContactBookView::showLoaded(const ContactBookLoadedState &state)
     for (QLineEdit *field : std::as_const(m_searchFields))
         if (!field->hasFocus() && field->text() != state.search)
             field->setText(state.search);
-    static_cast<QCheckBox *>(m_onlineBox)->setChecked(state.onlyOnline);
+    if (m_onlineBox)
+        m_onlineBox->setChecked(state.onlyOnline);
     const bool bookChanged = !before || !(before->contactBook == state.contactBook);
     const bool clientsChanged
         = !before || before->contactBook.clientsData != state.contactBook.clientsData;
@@ -336,7 +353,7 @@ void ContactBookView::showLoaded(const ContactBookLoadedState &state)
         && (clientsChanged || before->crmIntegrationExists != state.crmIntegrationExists
             || before->search.isEmpty() != state.search.isEmpty()))
         fillClients(state);
-    if (staffFiltersChanged) {
+    if (staffFiltersChanged && m_employeesArea) {
         fillEmployees(state);
         fillDepartments(state);
     }
@@ -363,7 +380,15 @@ void ContactBookView::fillClients(const ContactBookLoadedState &state)
     rows.reserve(data.clients.size());
     for (qsizetype i = 0; i < data.clients.size(); ++i) {
         const Client &client = data.clients[i];
-        auto *row = new ClientRow(client, m_context, state.crmIntegrationExists);
+        std::function<void()> onAdd;
+        if (m_mode == ContactBookMode::selectClient) {
+            QPointer<ContactBookView> self(this);
+            onAdd = [self, client] {
+                if (self && self->m_hooks.addToClient)
+                    self->m_hooks.addToClient(self, client);
+            };
+        }
+        auto *row = new ClientRow(client, m_context, state.crmIntegrationExists, onAdd);
         connect(row, &ClientRow::avatarPressed, this, [this, client] { openClientCard(client); });
         connect(row, &ClientRow::infoPressed, this, [this, client] { openClientCard(client); });
         connect(row, &ClientRow::editPressed, this, [this, client] {

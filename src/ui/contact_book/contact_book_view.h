@@ -19,8 +19,9 @@ class QScrollArea;
 class QStackedWidget;
 class UserRepository;
 
-// What a contact book view is for: the main page's book, or a picker of the call screen.
-enum class ContactBookMode { fullContactBook, newCall, transferCall };
+// What a contact book view is for: the main page's book, a picker of the call screen's sheets,
+// or the client picker that adds a number to an existing client.
+enum class ContactBookMode { fullContactBook, newCall, transferCall, selectClient };
 
 // Runs the last action given, 1250 ms after the last call of run().
 class DebounceSearch final
@@ -43,6 +44,8 @@ struct ContactBookHooks
     // Opens the client editor for client id (create when unset) over context.
     std::function<void(QWidget *context, std::optional<qint64> clientId, const QString &number)>
         openClientEditor;
+    // The client picker: the client chosen to take the picker's number, over context.
+    std::function<void(QWidget *context, const Client &client)> addToClient;
 };
 
 // The contact book: over one search field, the clients (the main page only), the employees with
