@@ -15,6 +15,7 @@
 #include "user_repository/user_repository.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -35,12 +36,17 @@ struct ContactsMap
     // The call history's way to a new client.
     QPoint historyTab, historyRow, createContact, newName, newSave;
     QImage newEditor;
+    // The way to remove the found client: its avatar opens the card, whose menu offers the
+    // removal, confirmed by the question's "Yes".
+    QPoint avatar, cardMenu, removeYes;
+    QImage card, removeQuestion;
 };
 
 class ContactsEndToEnd : public AppEndToEnd
 {
 protected:
-    void mapContacts(ContactsMap &map)
+    // With removal, the way from the found client's card to its removal instead of the editor.
+    void mapContacts(ContactsMap &map, bool removal = false)
     {
         auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
         // The user as the sign-in stores it: with the account's API token for the mini-CRM.
@@ -103,6 +109,35 @@ protected:
         ASSERT_EQ(rows.first()->entry()->title(), kClient);
         map.row = rows.first()->mapTo(&window, QPoint(120, 20));
         map.list = window.grab().toImage().copy(map.listArea);
+        if (removal) {
+            auto *avatar = rows.first()->entry()->findChild<QAbstractButton *>(QStringLiteral("avatar"));
+            ASSERT_TRUE(avatar);
+            map.avatar = centre(avatar);
+            avatar->click();
+            ASSERT_TRUE(waitFor([&] { return navigator->topRouteName() == u"ContactPageClientView"; }, 5000));
+            QTest::qWait(100);
+            QWidget *card = navigator->topPage();
+            auto *menuButton = card->findChild<QAbstractButton *>(QStringLiteral("clientMenu"));
+            ASSERT_TRUE(menuButton);
+            map.cardMenu = centre(menuButton);
+            map.card = window.grab().toImage();
+            auto *menu = card->findChild<QMenu *>(QStringLiteral("clientMenuPopup"));
+            ASSERT_TRUE(menu);
+            // The application is driven with the keyboard there: the second entry.
+            ASSERT_GE(menu->actions().size(), 2);
+            ASSERT_EQ(menu->actions()[1]->objectName(), u"removeContact");
+            menu->actions()[1]->trigger();
+            QTest::qWait(100);
+            auto *yes = window.findChild<QWidget *>(QStringLiteral("deleteContactYes"));
+            ASSERT_TRUE(yes && yes->isVisible());
+            map.removeYes = centre(yes);
+            map.removeQuestion = window.grab().toImage();
+            displayMetrics->setWindow(nullptr);
+            delete navigator;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QTest::qWait(200);
+            return;
+        }
         QTest::mouseClick(rows.first(), Qt::LeftButton, {}, QPoint(120, 20));
         QTest::qWait(100);
         auto *edit = rows.first()->actions()->findChild<QAbstractButton *>(QStringLiteral("clientEdit"));
@@ -227,15 +262,35 @@ protected:
         ASSERT_EQ(sandbox->api().control("POST", request.path)(request).status, 200);
     }
 
-    // The stored client as the service shows it.
-    nlohmann::ordered_json storedClient(qint64 id) const
+    // The stored client as the service shows it (and the status of that answer).
+    nlohmann::ordered_json storedClient(qint64 id, int *status = nullptr) const
     {
         SandboxHttpRequest request;
         request.method = "GET";
         request.path = QStringLiteral("/control/mini-crm/contact");
         request.query.addQueryItem(QStringLiteral("id"), QString::number(id));
-        return nlohmann::ordered_json::parse(
-            sandbox->api().control("GET", request.path)(request).body.toStdString());
+        const auto response = sandbox->api().control("GET", request.path)(request);
+        if (status)
+            *status = response.status;
+        return nlohmann::ordered_json::parse(response.body.toStdString(), nullptr, false);
+    }
+
+    // The main page's contact book, searched for the client until the window shows it found.
+    void searchClient(const QString &window, const ContactsMap &contacts)
+    {
+        x.click(window, contacts.bookTab);
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto &r : sandbox->api().requests())
+                if (r.method == "GET" && r.path == u"/mini-crm/api/contacts")
+                    return true;
+            return false;
+        }, 30000)) << appLog().toStdString();
+        QTest::qWait(1000);
+        x.click(window, contacts.search);
+        x.type(kClient);
+        ASSERT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+            return shareLike(shot.copy(contacts.listArea), contacts.unsearched, contacts.list) > 0.8;
+        }, QStringLiteral("contacts_found"), 30000));
     }
 };
 
@@ -386,6 +441,56 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryBecomesANewClientThroughTheEdito
     EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
         return pictureSimilarity(shot, contacts.newEditor) < kSamePage;
     }, QStringLiteral("history_new_client_saved"), 20000));
+}
+
+TEST_F(ContactsEndToEnd, AClientRemovedFromItsCardIsGoneFromTheService)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    ContactsMap contacts;
+    ASSERT_NO_FATAL_FAILURE(mapContacts(contacts, true));
+    sandbox->api().clearRequests();
+    int status = 0;
+    storedClient(kClientId, &status);
+    ASSERT_EQ(status, 200);
+
+    QString window;
+    const int before = registers();
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("remove_main_page"), true));
+    ASSERT_NO_FATAL_FAILURE(searchClient(window, contacts));
+
+    x.click(window, contacts.avatar);
+    ASSERT_TRUE(waitForPage(window, contacts.card, QStringLiteral("contacts_card")));
+    x.click(window, contacts.cardMenu);
+    QTest::qWait(500);
+    // The menu has the keyboard: the second entry, "Remove contact".
+    (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+    (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+    (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitForPage(window, contacts.removeQuestion, QStringLiteral("contacts_remove_question")));
+    // Nothing is removed before the answer.
+    storedClient(kClientId, &status);
+    EXPECT_EQ(status, 200);
+    x.click(window, contacts.removeYes);
+
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "DELETE"
+                && r.path == u"/mini-crm/api/contacts/" + QString::number(kClientId))
+                return true;
+        return false;
+    }, 20000)) << appLog().toStdString();
+    storedClient(kClientId, &status);
+    EXPECT_EQ(status, 404);
+    // The card and the question leave: the main page with the contact book is back.
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        return pictureSimilarity(shot, contacts.card) < kSamePage
+               && pictureSimilarity(shot, contacts.removeQuestion) < kSamePage
+               && pictureSimilarity(mainFrame(shot), mainFrame(map.mainPage)) >= kSamePage;
+    }, QStringLiteral("contacts_removed"), 20000));
 }
 
 } // namespace
