@@ -2,6 +2,9 @@
 // renamed and saved into the service's mini-CRM.
 #include "app_e2e_fixture.h"
 
+#include "call/call_view.h"
+#include "call_session.h"
+
 #include "call_history/call_history_view.h"
 #include "call_history_repository/call_history_repository.h"
 #include "contact_book/client_editor_view.h"
@@ -16,6 +19,8 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -491,6 +496,260 @@ TEST_F(ContactsEndToEnd, AClientRemovedFromItsCardIsGoneFromTheService)
                && pictureSimilarity(shot, contacts.removeQuestion) < kSamePage
                && pictureSimilarity(mainFrame(shot), mainFrame(map.mainPage)) >= kSamePage;
     }, QStringLiteral("contacts_removed"), 20000));
+}
+
+// The far-end phone answers on the number of one employee and only rings on another's: a call
+// to the first, handed on to the second with the contact book's transfer picker, makes the
+// second ring.
+const QString kTalking = QStringLiteral("380672223344");   // Maria Bondarenko, staff 602
+const QString kTransferTo = QStringLiteral("380501112233"); // Andriy Kovalenko, staff 601
+
+// Where the contact book's employees, the call screen's transfer key and the transfer picker put
+// their controls, from the same views over a call that talks.
+struct TransferMap
+{
+    QPoint bookTab, employeesTab, callEmployee, transferKey, transferTo;
+};
+
+class TransferEndToEnd : public ContactsEndToEnd
+{
+protected:
+    QByteArray registrarUsers() const override
+    {
+        return AppEndToEnd::registrarUsers() + ' ' + kTalking.toUtf8() + ' '
+               + kTransferTo.toUtf8();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && farEnd.state() != QProcess::NotRunning)
+            std::cerr << farEnd.readAllStandardError().right(3000).toStdString() << std::endl;
+        if (farEnd.state() != QProcess::NotRunning) {
+            farEnd.terminate();
+            if (!farEnd.waitForFinished(5000))
+                farEnd.kill();
+            farEnd.waitForFinished(5000);
+        }
+        ContactsEndToEnd::TearDown();
+    }
+
+    // The far end's calls as its command port reports them.
+    nlohmann::json farCalls()
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request{QUrl(farStatus)};
+        request.setTransferTimeout(10000);
+        QNetworkReply *reply = network.get(request);
+        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 12000));
+        const auto parsed = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        if (!parsed.is_object())
+            return nlohmann::json::array();
+        lines = parsed.value("lines", nlohmann::json::array());
+        return parsed.value("calls", nlohmann::json::array());
+    }
+
+    void startFarEnd()
+    {
+        farEnd.setProgram(QStringLiteral(TPX_FAREND_PROGRAM));
+        farEnd.setArguments({QStringLiteral("--registrar"), kamailio.wssUrl().toString(),
+                             QStringLiteral("--ca"), KamailioFixture::caDir() + u"/ca.pem",
+                             QStringLiteral("--numbers"), kTalking + u',' + kTransferTo,
+                             QStringLiteral("--silent"), kTransferTo,
+                             QStringLiteral("--answer-after"), QStringLiteral("1000")});
+        farEnd.start();
+        ASSERT_TRUE(farEnd.waitForStarted(10000));
+        ASSERT_TRUE(waitFor([this] { return farEnd.canReadLine(); }, 30000))
+            << farEnd.readAllStandardError().toStdString();
+        const auto ready = nlohmann::json::parse(farEnd.readLine().toStdString(), nullptr, false);
+        ASSERT_TRUE(ready.is_object() && ready.value("command", 0) > 0);
+        farStatus = u"http://127.0.0.1:" + QString::number(ready.value("command", 0))
+                    + u"/phone/status";
+        ASSERT_TRUE(waitFor([this] {
+            farCalls();
+            int registered = 0;
+            for (const auto &line : lines)
+                registered += line.value("registered", false);
+            return registered == 2;
+        }, 30000)) << "the far end did not register";
+    }
+
+    // The same views in this process, over the call state machine on a scripted line whose call
+    // to the first employee is answered.
+    void mapTransfer(TransferMap &map)
+    {
+        auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
+        User user = seededUser(sandbox->api());
+        user.apiToken = QStringLiteral("test-crm-token");
+        registry->users()->setUser(user);
+        UserRepository &users = *registry->get<UserRepository>();
+        ContactBookRepository &book = *registry->get<ContactBookRepository>();
+        CallSession session;
+        session.users->setUser(user);
+        FakeLine line;
+        FakeTimers timers;
+        std::unique_ptr<VoIPBloc> voip = session.createVoip(line, timers);
+        CoreNotificationsView::fadeInMs = 0;
+        FakeCore core(signedInCoreState());
+        StageWindow stage;
+        QWidget &window = stage.window;
+        Navigator *navigator = stage.navigator;
+        auto *page = new CorePage(core, *voip, {});
+        auto *panel = new QWidget;
+        panel->setFixedHeight(PowerDialerView::barHeight);
+        page->setPowerDialerPanel(panel);
+        CallContext context;
+        context.voip = voip.get();
+        context.telephony = &session.store;
+        context.mainPage = page;
+        const CallContext base = context;
+        context.contactPicker = [&users, &book, base](QWidget *parent, bool transfer) -> QWidget * {
+            return new ContactBookView(users, book, base,
+                                       transfer ? ContactBookMode::transferCall
+                                                : ContactBookMode::newCall,
+                                       {}, parent);
+        };
+        QPointer<ContactBookView> view;
+        page->setTabBuilder(CoreNavigationMenu::contactBook, [&](QWidget *) -> QWidget * {
+            view = new ContactBookView(users, book, context, ContactBookMode::fullContactBook);
+            return view;
+        });
+        navigator->push(page, QStringLiteral("/core"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        auto centre = [&window](QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+        map.bookTab = centre(page->navigationBar()->tab(CoreNavigationMenu::contactBook));
+        CoreState shown = core.state();
+        shown.navigationIndex = CoreNavigationMenu::contactBook;
+        core.push(shown);
+        ASSERT_TRUE(waitFor([&] {
+            return view && view->bloc().runningHandlers() == 0 && view->bloc().loaded();
+        }, 20000));
+        QTest::qWait(100);
+        auto *employees = view->findChild<QAbstractButton *>(QStringLiteral("contactBookTab1"));
+        ASSERT_TRUE(employees);
+        map.employeesTab = centre(employees);
+        employees->click();
+        QTest::qWait(100);
+        auto *row = view->findChild<ContactRow *>(QStringLiteral("employee_602"));
+        ASSERT_TRUE(row && row->isVisible());
+        map.callEmployee = centre(row->button());
+
+        // The call: placed by the row's button, rung and answered on the scripted line.
+        QTest::mouseClick(row->button(), Qt::LeftButton);
+        auto settle = [&] {
+            for (int i = 0; i < 30; ++i)
+                QCoreApplication::processEvents();
+            QTest::qWaitFor([&] { return voip->runningHandlers() == 0; }, 2000);
+        };
+        settle();
+        auto call = line.newCall(QStringLiteral("c1"), false, kTalking);
+        line.notify(call, SipCallStateKind::Initiation);
+        line.notify(call, SipCallStateKind::Connecting);
+        settle();
+        line.notify(call, SipCallStateKind::Progress, 0, SipOriginator::Remote, 180);
+        settle();
+        line.notify(call, SipCallStateKind::Accepted);
+        line.notify(call, SipCallStateKind::Confirmed);
+        settle();
+        // A second of the call's ticker: the screen shows the call as it now is.
+        timers.advance(1000, settle);
+        settle();
+        ASSERT_TRUE(waitFor([&] { return qobject_cast<CallView *>(navigator->topPage()); }, 5000));
+        ASSERT_TRUE(voip->state().activeCall);
+        ASSERT_EQ(voip->state().activeCall->extendedStatus, ExtendedCallStatuses::progress);
+        QTest::qWait(300);
+        QWidget *key = nullptr;
+        for (auto *w : navigator->topPage()->findChildren<QWidget *>(QStringLiteral("transferAction")))
+            if (w->isVisible())
+                key = w;
+        ASSERT_TRUE(key) << [&] {
+            QStringList names;
+            for (auto *w : navigator->topPage()->findChildren<QAbstractButton *>())
+                names << w->objectName() + u'=' + QString::number(w->isVisible());
+            return names.join(u' ').toStdString() + " status "
+                   + std::to_string(int(voip->state().activeCall->extendedStatus)) + " notSpy "
+                   + std::to_string(voip->state().activeCall->isNotSpy());
+        }();
+        map.transferKey = centre(key);
+        QTest::mouseClick(key, Qt::LeftButton);
+        QTest::qWait(200);
+        auto *picker = navigator->topPage()->findChild<ContactBookView *>();
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(waitFor([&] {
+            return picker->bloc().runningHandlers() == 0 && picker->bloc().loaded();
+        }, 20000));
+        QTest::qWait(200);
+        auto *target = picker->findChild<ContactRow *>(QStringLiteral("employee_601"));
+        ASSERT_TRUE(target && target->isVisible());
+        ASSERT_EQ(target->button()->objectName(), u"tileTransferButton");
+        ASSERT_TRUE(target->button()->isEnabled());
+        map.transferTo = centre(target->button());
+        displayMetrics->setWindow(nullptr);
+        delete navigator;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        awaitSync(voip->close(), 5000);
+        QTest::qWait(200);
+    }
+
+    QProcess farEnd;
+    QString farStatus;
+    nlohmann::json lines;
+};
+
+TEST_F(TransferEndToEnd, ACallIsTransferredToAnEmployeePickedInTheContactBookAndTheirPhoneRings)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    TransferMap transfer;
+    ASSERT_NO_FATAL_FAILURE(mapTransfer(transfer));
+    ASSERT_NO_FATAL_FAILURE(startFarEnd());
+    sandbox->api().clearRequests();
+
+    QString window;
+    const int before = registers();
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("transfer_main_page"), true));
+
+    x.click(window, transfer.bookTab);
+    ASSERT_TRUE(waitFor([&] { return received("getProjectStaffList") >= 1; }, 30000))
+        << appLog().toStdString();
+    QTest::qWait(1500);
+    x.click(window, transfer.employeesTab);
+    QTest::qWait(800);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_transfer_employees")));
+    x.click(window, transfer.callEmployee);
+    ASSERT_TRUE(waitFor([&] {
+        return kamailio.log().contains(u"REQ INVITE sip:" + kTalking + u'@');
+    }, 30000)) << appLog().toStdString();
+    // The far end answers on the first employee's number.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &c : farCalls())
+            if (c.value("line", std::string()) == kTalking.toStdString()
+                && c.value("state", std::string()) == "CONFIRMED")
+                return true;
+        return false;
+    }, 30000)) << farCalls().dump();
+    QTest::qWait(1500);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_transfer_call_screen")));
+    x.click(window, transfer.transferKey);
+    QTest::qWait(1500);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_transfer_picker")));
+    x.click(window, transfer.transferTo);
+
+    // The application refers the far end to the second employee, whose phone then rings.
+    ASSERT_TRUE(waitFor([&] { return kamailio.log().contains(u"REQ REFER"); }, 30000))
+        << appLog().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto &c : farCalls())
+            if (c.value("line", std::string()) == kTransferTo.toStdString()
+                && c.value("incoming", false))
+                return true;
+        return false;
+    }, 30000)) << farCalls().dump();
+    x.grab(window).save(shotPath(QStringLiteral("e2e_transfer_done")));
 }
 
 } // namespace
