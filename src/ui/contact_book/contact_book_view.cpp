@@ -121,6 +121,9 @@ ContactBookView::ContactBookView(UserRepository &users, ContactBookRepository &r
                 self->openClientEditor(context, id);
         };
     }
+    // The lists are white also in a sheet (their viewports would take the window's grey).
+    setStyleSheet(QStringLiteral(
+        "#contactRows, QScrollArea > QWidget#qt_scrollarea_viewport { background: white; }"));
     m_debounce = new DebounceSearch(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

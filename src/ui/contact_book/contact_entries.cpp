@@ -67,9 +67,6 @@ ContactBookView *clientPicker(QWidget *parent, const ContactEntryDeps &deps, con
     auto *view = new ContactBookView(*deps.users, *deps.book, deps.call,
                                      ContactBookMode::selectClient, hooks, parent);
     view->setObjectName(QStringLiteral("clientPicker"));
-    // White like the sheet it stands in (the list's viewport would take the window's grey).
-    view->setStyleSheet(QStringLiteral(
-        "#contactRows, QScrollArea > QWidget#qt_scrollarea_viewport { background: white; }"));
     return view;
 }
 
