@@ -49,6 +49,12 @@ QScrollArea *makeArea(QWidget *parent)
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // White also inside a sheet, whose window would lend it its grey.
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    area->setPalette(palette);
+    area->viewport()->setAutoFillBackground(true);
     return area;
 }
 
@@ -121,9 +127,6 @@ ContactBookView::ContactBookView(UserRepository &users, ContactBookRepository &r
                 self->openClientEditor(context, id);
         };
     }
-    // The lists are white also in a sheet (their viewports would take the window's grey).
-    setStyleSheet(QStringLiteral(
-        "#contactRows, QScrollArea > QWidget#qt_scrollarea_viewport { background: white; }"));
     m_debounce = new DebounceSearch(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -352,9 +355,11 @@ void ContactBookView::showLoaded(const ContactBookLoadedState &state)
                                      || before->onlyOnline != state.onlyOnline
                                      || before->onlyDepartments != state.onlyDepartments
                                      || before->extensionNumber != state.extensionNumber;
+    // A search typed or cleared matters to the list only while it shows the empty page.
     if (m_clientsArea
         && (clientsChanged || before->crmIntegrationExists != state.crmIntegrationExists
-            || before->search.isEmpty() != state.search.isEmpty()))
+            || (before->search.isEmpty() != state.search.isEmpty()
+                && state.contactBook.clientsData.totalItems == 0)))
         fillClients(state);
     if (staffFiltersChanged && m_employeesArea) {
         fillEmployees(state);

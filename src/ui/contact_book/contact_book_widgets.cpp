@@ -178,12 +178,16 @@ ClientRow::ClientRow(const Client &client, const CallContext &context, bool crmI
     }
     column->addWidget(m_entry);
 
+    m_crmIntegrationExists = crmIntegrationExists;
+}
+
+void ClientRow::buildActions()
+{
+    // Made on the first expansion: a list of many clients builds only the rows it shows.
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("clientActions"));
     m_actions->hide();
-    column->addWidget(m_actions);
-    if (m_picker)
-        return;
+    layout()->addWidget(m_actions);
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(56, 0, 8, 6);
     row->setSpacing(4);
@@ -191,7 +195,7 @@ ClientRow::ClientRow(const Client &client, const CallContext &context, bool crmI
                                     i18n("Info"), [this] { Q_EMIT infoPressed(); }, m_actions);
     info->setObjectName(QStringLiteral("clientInfo"));
     row->addWidget(info);
-    if (!crmIntegrationExists) {
+    if (!m_crmIntegrationExists) {
         auto *edit = new TileMenuButton(QStringLiteral("assets/images/popup_menu_icons/edit.svg"),
                                         i18n("Edit \ncontact"), [this] { Q_EMIT editPressed(); },
                                         m_actions);
@@ -203,19 +207,24 @@ ClientRow::ClientRow(const Client &client, const CallContext &context, bool crmI
 
 void ClientRow::setExpanded(bool expanded)
 {
-    m_actions->setVisible(expanded);
+    if (m_picker)
+        return;
+    if (expanded && !m_actions)
+        buildActions();
+    if (m_actions)
+        m_actions->setVisible(expanded);
 }
 
 bool ClientRow::isExpanded() const
 {
-    return !m_actions->isHidden();
+    return m_actions && !m_actions->isHidden();
 }
 
 void ClientRow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_picker && event->button() == Qt::LeftButton && m_entry->geometry().contains(event->pos())) {
-        setExpanded(m_actions->isHidden());
-        Q_EMIT expandToggled(!m_actions->isHidden());
+        setExpanded(!isExpanded());
+        Q_EMIT expandToggled(isExpanded());
     }
     QWidget::mouseReleaseEvent(event);
 }

@@ -88,6 +88,7 @@ public:
     void setIndex(int index) { m_index = index; }
     [[nodiscard]] int index() const { return m_index; }
     [[nodiscard]] ContactRow *entry() const { return m_entry; }
+    // The row of actions (made when the row first expands; none before).
     [[nodiscard]] QWidget *actions() const { return m_actions; }
 
 Q_SIGNALS:
@@ -102,6 +103,9 @@ protected:
 private:
     ContactRow *m_entry = nullptr;
     QWidget *m_actions = nullptr;
+    void buildActions();
+
     int m_index = -1;
     bool m_picker = false;
+    bool m_crmIntegrationExists = false;
 };
