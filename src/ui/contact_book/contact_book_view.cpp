@@ -49,12 +49,6 @@ QScrollArea *makeArea(QWidget *parent)
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // White also inside a sheet, whose window would lend it its grey.
-    QPalette palette = area->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Base, Qt::white);
-    area->setPalette(palette);
-    area->viewport()->setAutoFillBackground(true);
     return area;
 }
 
@@ -127,6 +121,10 @@ ContactBookView::ContactBookView(UserRepository &users, ContactBookRepository &r
                 self->openClientEditor(context, id);
         };
     }
+    // A picker stands in a sheet, under whose style the lists would take the window's grey.
+    if (m_mode != ContactBookMode::fullContactBook)
+        setStyleSheet(QStringLiteral(
+            "#contactRows, QScrollArea > QWidget#qt_scrollarea_viewport { background: white; }"));
     m_debounce = new DebounceSearch(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include "contact_book/contact_book_bloc.h"
 #include "contact_book/contact_book_repository.h"
 #include "contact_book/contact_book_view.h"
+#include "contact_book/contact_entries.h"
 #include "contact_book/contact_book_widgets.h"
 #include "core/core_navigation_menu.h"
 #include "power_dialer/power_dialer_view.h"
@@ -45,6 +46,9 @@ struct ContactsMap
     // removal, confirmed by the question's "Yes".
     QPoint avatar, cardMenu, removeYes;
     QImage card, removeQuestion;
+    // The call history's way to add its number to an existing client: the entry's action, the
+    // picker's search, the found client's add button and the editor's save.
+    QPoint addToExisting, pickerSearch, pickerAdd, addSave;
 };
 
 class ContactsEndToEnd : public AppEndToEnd
@@ -166,8 +170,9 @@ protected:
     }
 
     // The call history's entry of the recorded call (+380 99 123 4567), its "Create new contact"
-    // action and the editor it opens, the way the main page wires them.
-    void mapHistory(ContactsMap &map)
+    // action and the editor it opens, the way the main page wires them; with addToExisting, its
+    // "Add to existing" action, the client picker and the editor adding the number instead.
+    void mapHistory(ContactsMap &map, bool addToExisting = false)
     {
         auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
         User user = seededUser(sandbox->api());
@@ -195,6 +200,13 @@ protected:
                 ClientContact::makeNew(ClientContactType::phone, entry), name, QString(), 4242);
             args.isDisabledSaveBtn = true;
             Navigator::of(from)->push(new ClientEditorView(book, args));
+        };
+        hooks.openAddToExisting = [&](QWidget *from, const QString &entry, std::function<void()>) {
+            ContactEntryDeps deps;
+            deps.users = &users;
+            deps.book = &book;
+            deps.call.mainPage = page;
+            openAddToExistingSheet(from, deps, entry);
         };
         QPointer<QWidget> history;
         page->setTabBuilder(CoreNavigationMenu::callHistory, [&](QWidget *) -> QWidget * {
@@ -230,6 +242,50 @@ protected:
         map.historyRow = row->mapTo(&window, QPoint(row->width() / 2, 20));
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 20));
         QTest::qWait(200);
+        if (addToExisting) {
+            QWidget *add = row->findChild<QWidget *>(QStringLiteral("menuAddToExisting"));
+            ASSERT_TRUE(add);
+            map.addToExisting = centre(add);
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+            QTest::qWait(200);
+            auto *picker = navigator->topPage()->findChild<ContactBookView *>(QStringLiteral("clientPicker"));
+            ASSERT_TRUE(picker);
+            ASSERT_TRUE(waitFor([&] {
+                return picker->bloc().runningHandlers() == 0 && picker->bloc().loaded();
+            }, 20000));
+            QTest::qWait(100);
+            auto *search = picker->findChild<QLineEdit *>(QStringLiteral("clientsSearch"));
+            ASSERT_TRUE(search);
+            map.pickerSearch = centre(search);
+            search->setFocus();
+            QTest::keyClicks(search, kClient);
+            ASSERT_TRUE(waitFor([&] {
+                const auto *loaded = picker->bloc().loaded();
+                return picker->bloc().runningHandlers() == 0 && loaded
+                       && loaded->contactBook.clientsData.clients.size() == 1;
+            }, 20000));
+            QTest::qWait(200);
+            QWidget *button = nullptr;
+            for (auto *b : picker->findChildren<QWidget *>(QStringLiteral("tileAddButton")))
+                if (b->isVisible())
+                    button = b;
+            ASSERT_TRUE(button);
+            map.pickerAdd = centre(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            ClientEditorView *editor = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                editor = qobject_cast<ClientEditorView *>(navigator->topPage());
+                return editor && editor->bloc().runningHandlers() == 0
+                       && std::holds_alternative<ContactPageClientActionLoadedState>(editor->bloc().state());
+            }, 20000));
+            QTest::qWait(100);
+            map.addSave = centre(editor->findChild<QPushButton *>(QStringLiteral("saveContact")));
+            displayMetrics->setWindow(nullptr);
+            delete navigator;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QTest::qWait(200);
+            return;
+        }
         QWidget *create = row->findChild<QWidget *>(QStringLiteral("menuCreateContact"));
         ASSERT_TRUE(create);
         map.createContact = centre(create);
@@ -446,6 +502,82 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryBecomesANewClientThroughTheEdito
     EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
         return pictureSimilarity(shot, contacts.newEditor) < kSamePage;
     }, QStringLiteral("history_new_client_saved"), 20000));
+}
+
+TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryIsAddedToAClientPickedInTheBook)
+{
+    ASSERT_NO_FATAL_FAILURE(preconditions());
+    const QString number = QStringLiteral("380991234567");
+    ASSERT_NO_FATAL_FAILURE(recordCall(number));
+    PageMap map;
+    ASSERT_NO_FATAL_FAILURE(mapAll(map));
+    ContactsMap contacts;
+    ASSERT_NO_FATAL_FAILURE(mapHistory(contacts, true));
+    sandbox->api().clearRequests();
+    ASSERT_EQ(storedClient(kClientId)["contactDirections"].size(), 1u);
+
+    QString window;
+    const int before = registers();
+    ASSERT_NO_FATAL_FAILURE(signIn(map, window));
+    ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
+    ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("add_main_page"), true));
+
+    x.click(window, contacts.historyTab);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.path == u"/calls/list")
+                return true;
+        return false;
+    }, 30000)) << appLog().toStdString();
+    QTest::qWait(1500);
+    x.click(window, contacts.historyRow);
+    QTest::qWait(600);
+    x.click(window, contacts.addToExisting);
+    // The picker loads the clients.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "GET" && r.path == u"/mini-crm/api/contacts")
+                return true;
+        return false;
+    }, 30000)) << appLog().toStdString();
+    QTest::qWait(1000);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_add_picker")));
+    x.click(window, contacts.pickerSearch);
+    x.type(kClient);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "GET" && r.path == u"/mini-crm/api/contacts"
+                && r.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded) == kClient)
+                return true;
+        return false;
+    }, 20000)) << appLog().toStdString();
+    QTest::qWait(1500);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_add_picker_found")));
+    x.click(window, contacts.pickerAdd);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "GET" && r.path == u"/mini-crm/api/contacts/" + QString::number(kClientId))
+                return true;
+        return false;
+    }, 20000)) << appLog().toStdString();
+    QTest::qWait(1500);
+    x.grab(window).save(shotPath(QStringLiteral("e2e_add_editor")));
+    x.click(window, contacts.addSave);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &r : sandbox->api().requests())
+            if (r.method == "PUT" && r.path == u"/mini-crm/api/contacts/" + QString::number(kClientId))
+                return true;
+        return false;
+    }, 20000)) << appLog().toStdString();
+    const auto stored = storedClient(kClientId);
+    EXPECT_EQ(stored["fullName"], kClient.toStdString());
+    ASSERT_EQ(stored["contactDirections"].size(), 2u);
+    EXPECT_EQ(stored["contactDirections"][1]["value"], number.toStdString());
+    EXPECT_EQ(stored["contactDirections"][1]["type"], "phone");
+    // The editor and the picker leave: the main page is back.
+    EXPECT_TRUE(waitForPicture(window, [&](const QImage &shot) {
+        return pictureSimilarity(mainFrame(shot), mainFrame(map.mainPage)) >= kSamePage;
+    }, QStringLiteral("add_saved"), 20000));
 }
 
 TEST_F(ContactsEndToEnd, AClientRemovedFromItsCardIsGoneFromTheService)
