@@ -1,5 +1,7 @@
 // The contact book on the real application's window: a client found, opened in the editor,
-// renamed and saved into the service's mini-CRM.
+// renamed and saved into the service's mini-CRM; a number of the call history made a new client
+// or added to a client picked in the book; a client removed from its card; a call handed to an
+// employee picked in the call screen's transfer picker.
 #include "app_e2e_fixture.h"
 
 #include "call/call_view.h"
