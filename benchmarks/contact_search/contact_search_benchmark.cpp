@@ -1,7 +1,8 @@
 // Typing "maria tone" over the sandbox's book of 10,004 clients, one key at a time:
 //  - staff: keystroke to the employees and departments lists updated (they narrow at once);
 //  - clients: keystroke to the clients list updated from the service's search (typing delay 0,
-//    so the figure is the request and the list, not the delay);
+//    so the figure is the request and the list, not the delay), from the third key on (one or
+//    two characters search nothing);
 // and the memory of the whole book loaded page by page. Each figure beside its target.
 #include "api_data_providers/kmo_api_data_provider.h"
 #include "async/detach.h"
@@ -16,7 +17,9 @@
 #include "user_repository/user_repository.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -40,6 +44,21 @@ qint64 residentKb()
     return -1;
 }
 
+// Runs the event loop until done holds, woken by the events themselves (QTest::qWaitFor sleeps
+// 10 ms between its turns, which an in-process service's many round trips would add up).
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QTimer wake; // the loop wakes at least this often to look at the deadline
+    wake.start(20);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 template <typename T>
 T run(QCoro::Task<T> task)
 {
@@ -48,7 +67,7 @@ T run(QCoro::Task<T> task)
         o->emplace(co_await std::move(t));
     };
     detach(drive(std::move(task), &out), QStringLiteral("benchmark"));
-    QTest::qWaitFor([&] { return out.has_value(); }, 120000);
+    waitUntil([&] { return out.has_value(); }, 120000);
     if (!out)
         qFatal("a request did not finish");
     return std::move(*out);
@@ -128,7 +147,7 @@ int main(int argc, char **argv)
     view->resize(400, 710);
     window.show();
     ContactBookBloc &bloc = view->bloc();
-    QTest::qWaitFor([&] { return bloc.loaded() && bloc.runningHandlers() == 0; }, 60000);
+    waitUntil([&] { return bloc.loaded() && bloc.runningHandlers() == 0; }, 60000);
 
     const QString text = QStringLiteral("maria tone");
     auto fieldOf = [&](const char *name) {
@@ -146,15 +165,28 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             QTest::keyClick(field, text.at(i - 1).toLatin1());
-            // Updated: the state carries the typed text and every handler is done.
-            QTest::qWaitFor(
+            // One or two characters start no search of the clients: nothing to wait for there.
+            if (clientsTab && typed.size() < 3) {
+                waitUntil([&] { return bloc.runningHandlers() == 0; }, 1000);
+                continue;
+            }
+            // Updated: the state carries the typed text (the view draws it as it comes) and, for
+            // the clients, every handler is done (the service's answer is in). The staff lists
+            // do not wait for the clients search that the same key starts in the background.
+            const bool updated = waitUntil(
                 [&] {
                     const auto *loaded = bloc.loaded();
-                    return loaded && loaded->search == typed && bloc.runningHandlers() == 0;
+                    return loaded && loaded->search == typed
+                           && (!clientsTab || bloc.runningHandlers() == 0);
                 },
                 30000);
             QCoreApplication::processEvents();
+            if (!updated)
+                std::printf("no update for \"%s\" within 30 s\n", qPrintable(typed));
             (clientsTab ? clients : staff) << timer.nsecsElapsed() / 1e6;
+            std::printf("  %-7s \"%s\" %7.2f ms\n", clientsTab ? "clients" : "staff",
+                        qPrintable(typed), timer.nsecsElapsed() / 1e6);
+            waitUntil([&] { return bloc.runningHandlers() == 0; }, 30000);
         }
     }
     report("staff lists, per keystroke", staff, 16);

@@ -6,6 +6,7 @@
 #include "contact_book/client_editor_view.h"
 #include "contact_book/contact_book_repository.h"
 #include "contact_book/contact_book_view.h"
+#include "contact_book/contact_entries.h"
 #include "config/app_debug.h"
 #include "core/core_bloc.h"
 #include "core/core_navigation_menu.h"
@@ -139,6 +140,13 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
     context.openSmsChat = [chats](QWidget *from, const QString &number, const QString &clientId) {
         messenger_routes::openSmsChat(chats, from, number, clientId);
     };
+    // The ways into the client editor: the call screen's contact key and the add-to-existing
+    // sheets of the history and the visitors.
+    const ContactEntryDeps entries{users, book, context};
+    context.openContactEditor = [entries](QWidget *from, const QString &number,
+                                          std::optional<qint64> contactId) {
+        openCallerContactEntry(from, entries, number, contactId);
+    };
     const CallContext base = context;
     context.contactPicker = [users, book, base](QWidget *parent, bool transfer) -> QWidget * {
         return new ContactBookView(*users, *book, base,
@@ -169,8 +177,6 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
         messenger_routes::openSmsChat(chats, from, number, clientId);
     };
     // The contact editor over the page: the contact of an entry, or a new one holding its number.
-    // Adding the number to a contact that exists needs the client picker, which the contact book
-    // does not offer yet: that action opens the coming-soon page meanwhile.
     TelephonyDataStoreRepository *telephony = context.telephony;
     history.openContact = [users, book, telephony](QWidget *from, const QString &number,
                                                    const QString &clientName,
@@ -200,6 +206,13 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
                 saved();
         }));
     };
+    history.openAddToExisting = [entries](QWidget *from, const QString &number,
+                                          std::function<void()> saved) {
+        openAddToExistingSheet(from, entries, number, [saved](const Client &) {
+            if (saved)
+                saved();
+        });
+    };
     CallHistoryRepository *calls = registry.get<CallHistoryRepository>().get();
     page->setTabBuilder(CoreNavigationMenu::callHistory,
                         [calls, users, context, history](QWidget *) -> QWidget * {
@@ -212,6 +225,9 @@ void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &reg
         if (Navigator *nav = Navigator::of(from))
             nav->push(VantrelInfoView::route(crm, VantrelInfoArgs{clientId, number, {}, {}, {}}),
                       QStringLiteral("VantrelInfoView"));
+    };
+    actions.openAddToExisting = [entries](QWidget *from, const QString &number) {
+        openAddToExistingSheet(from, entries, number);
     };
     auto *clients = registry.get<ClientsOnSiteRepository>().get();
     page->setTabBuilder(CoreNavigationMenu::clientsOnSite,

@@ -21,8 +21,9 @@ struct CallHistoryHooks
     std::function<void(QWidget *context, const QString &number, const QString &clientName,
                        std::optional<qint64> contactId, std::function<void()> saved)>
         openContact;
-    // Adds number to a contact that exists; the contact book fills it.
-    std::function<void(QWidget *context, const QString &number)> openAddToExisting;
+    // Adds number to a contact that exists, then calls saved(); the contact book fills it.
+    std::function<void(QWidget *context, const QString &number, std::function<void()> saved)>
+        openAddToExisting;
     // Set by the history view itself: loads the history again.
     std::function<void()> reload;
 };

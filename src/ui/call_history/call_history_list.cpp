@@ -183,7 +183,13 @@ void CallHistoryRow::setExpanded(bool expanded)
     // Made when opened: a list of many entries builds only what is shown.
     MenuTileActions actions;
     actions.openSmsChat = m_hooks.openSmsChat;
-    actions.openAddToExisting = m_hooks.openAddToExisting;
+    if (m_hooks.openAddToExisting) {
+        const auto open = m_hooks.openAddToExisting;
+        const auto reload = m_hooks.reload;
+        actions.openAddToExisting = [open, reload](QWidget *context, const QString &number) {
+            open(context, number, reload);
+        };
+    }
     if (m_hooks.openContact) {
         const auto open = m_hooks.openContact;
         const auto reload = m_hooks.reload;

@@ -10,6 +10,7 @@
 #include "kit/pages/simple_page.h"
 #include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
+#include "kit/painting/app_picture.h"
 #include "kit/painting/styles.h"
 #include "mini_crm/mini_crm_repository.h"
 
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -379,18 +381,40 @@ void ClientEditorView::addDirectionField(QVBoxLayout *column, const ClientContac
         });
     }
     row->addWidget(field, 1);
-    auto *remove = new QToolButton(form);
+    // The field's menu: three dots holding "Delete".
+    auto *menuButton = new QToolButton(form);
+    menuButton->setObjectName(u"directionMenu_" + QString::number(id));
+    menuButton->setAutoRaise(true);
+    menuButton->setCursor(Qt::PointingHandCursor);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setIcon(QIcon(AppPicture(QStringLiteral("assets/images/call/more.svg"), 24, 24,
+                                         QColor::fromRgba(AppColors::black60))
+                                  .pixmap(devicePixelRatioF())));
+    menuButton->setIconSize(QSize(24, 24));
+    menuButton->setToolTip(i18n("More"));
+    menuButton->setAccessibleName(i18n("More"));
+    menuButton->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; background: transparent; padding: 4px; }"
+        " QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto *menu = new QMenu(menuButton);
+    menu->setObjectName(u"directionMenuPopup_" + QString::number(id));
+    menu->setFont(appFont(QStringLiteral("Open Sans"), getFontSizeMedium()));
+    QAction *remove = menu->addAction(
+        QIcon(AppPicture(QStringLiteral("assets/images/popup_menu_icons/delete.svg"), 24, 24,
+                         QColor::fromRgba(AppColors::black60))
+                  .pixmap(devicePixelRatioF())),
+        i18n("Delete"));
     remove->setObjectName(u"delete_" + QString::number(id));
-    remove->setText(i18n("Delete"));
-    remove->setToolTip(i18n("Delete"));
-    row->addWidget(remove);
+    menuButton->setMenu(menu);
+    row->addWidget(menuButton);
     column->addLayout(row);
     column->addWidget(error);
-    connect(remove, &QToolButton::clicked, this, [this, id, type] {
+    // Queued: the field goes with the rebuilt form while its menu is still closing.
+    connect(remove, &QAction::triggered, this, [this, id, type] {
         m_drafts.removeIf([id](const TextFieldData &d) { return d.id == id; });
         m_bloc->add(ContactPageClientActionRemoveDirectionEvent{id, type});
         runSaveCheck();
-    });
+    }, Qt::QueuedConnection);
     if (!kept && direction.isNew && text->isEmpty())
         QTimer::singleShot(0, field, [this, field] {
             field->setFocus();
@@ -443,11 +467,15 @@ void ClientEditorView::afterSave(const Client &client)
     if (m_onSaved)
         m_onSaved(client);
     QPointer<ClientEditorView> self(this);
-    QTimer::singleShot(0, this, [self] {
+    const bool leaveOpener = m_args.leaveOpener;
+    QTimer::singleShot(0, this, [self, leaveOpener] {
         if (!self)
             return;
-        Navigator *nav = Navigator::of(self);
+        QPointer<Navigator> nav = Navigator::of(self);
         if (nav && nav->canPop())
+            nav->pop();
+        // The page the editor was opened from, unless that is the first route.
+        if (leaveOpener && nav && nav->canPop())
             nav->pop();
     });
 }

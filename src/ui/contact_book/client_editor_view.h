@@ -23,6 +23,9 @@ struct ClientEditorArgs
     std::optional<Client> templateClient;
     std::optional<ClientContact> contact;
     bool isDisabledSaveBtn = false;
+    // After a save the page under the editor leaves too (the picker or the entry sheet it was
+    // opened from); the main page never does.
+    bool leaveOpener = false;
 };
 
 // The client editor page: the full name and up to 5 phones, e-mail addresses and messenger links,

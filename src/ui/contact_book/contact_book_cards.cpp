@@ -2,6 +2,10 @@
 
 #include "contact_book/contact_book_bloc.h"
 #include "contact_book/contact_book_widgets.h"
+#include "core/core_modal_contents.h"
+#include "kit/buttons/cancel_button_without_bg.h"
+#include "kit/buttons/primary_button_without_bg.h"
+#include "kit/overlays/modal_overlay.h"
 #include "helpers/str_helper.h"
 #include "helpers/transformer_helper.h"
 #include "i18n/translator.h"
@@ -11,6 +15,8 @@
 #include "kit/pages/simple_page.h"
 #include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
+#include "kit/painting/app_picture.h"
+#include "crm/vantrel_info_tpx_view.h"
 #include "kit/painting/styles.h"
 #include "telephony/telephony_data_store_repository.h"
 #include "voip/voip_bloc.h"
@@ -20,7 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -85,6 +91,75 @@ private:
     QTimer m_press;
     bool m_longPressed = false;
 };
+
+// A flat round button: the icon on a filled circle (or, with no fill, inside a thin ring), the
+// hand cursor, and the tooltip above it.
+class RoundIconButton final : public QAbstractButton
+{
+public:
+    RoundIconButton(const QString &iconPath, QRgb iconColour, std::optional<QRgb> fill,
+                    const QString &tooltip, QWidget *parent = nullptr)
+        : QAbstractButton(parent)
+        , m_fill(fill)
+    {
+        setFixedSize(kDiameter, kDiameter);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(tooltip);
+        setAccessibleName(tooltip);
+        setFocusPolicy(Qt::TabFocus);
+        m_icon = AppPicture(iconPath, 22, 22, QColor::fromRgba(iconColour))
+                     .pixmap(devicePixelRatioF());
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {kDiameter, kDiameter}; }
+    [[nodiscard]] std::optional<QRgb> fill() const { return m_fill; }
+
+    static constexpr int kDiameter = 42;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_fill) {
+            QColor colour = QColor::fromRgba(*m_fill);
+            if (isDown())
+                colour = colour.darker(115);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+        } else {
+            p.setPen(QPen(QColor::fromRgba(AppColors::black12), 1));
+            p.setBrush(isDown() || underMouse() ? QColor(0, 0, 0, 12) : QColor(Qt::transparent));
+        }
+        p.drawEllipse(circle);
+        if (hasFocus()) {
+            p.setPen(QPen(QColor::fromRgba(AppColors::black60), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circle.adjusted(2, 2, -2, -2));
+        }
+        const QSizeF icon = QSizeF(m_icon.size()) / m_icon.devicePixelRatio();
+        p.drawPixmap(QPointF((width() - icon.width()) / 2, (height() - icon.height()) / 2), m_icon);
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    std::optional<QRgb> m_fill;
+    QPixmap m_icon;
+};
+
+// The colours of the card's buttons: message, call, visitor insight, and without them grey.
+constexpr QRgb kMessageBlue = 0xFF2F80ED;
+constexpr QRgb kCallGreen = AppColors::green;
+constexpr QRgb kInsightBlue = 0xFF56CCF2;
 
 QWidget *divider(QWidget *parent)
 {
@@ -254,25 +329,73 @@ void openClientCardPage(QWidget *context, const CallContext &call, const Client 
         ctx.voip->add(CallTheNumberVoipEvent{number, QString(), ExtendedCallTypes::outgoing});
         ctx.pushCallView(number);
     };
-    auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(16, 0, 16, 0);
-    auto *callButton = new QPushButton(client.hasPhone() ? i18n("Call")
-                                                         : i18n("Contact has no number"),
-                                       body);
-    callButton->setObjectName(QStringLiteral("clientCall"));
-    callButton->setEnabled(true);
+    // The action row: message, call and visitor insight, spread over at most 320 pixels.
     const std::optional<QString> phone = client.hasPhone()
                                              ? std::optional(client.mainContact().value)
                                              : std::nullopt;
-    QObject::connect(callButton, &QPushButton::clicked, body, [body, phone, callNumber] {
+    auto *actionsBox = new QWidget(body);
+    actionsBox->setObjectName(QStringLiteral("clientActions"));
+    actionsBox->setMaximumWidth(320);
+    auto *actions = new QHBoxLayout(actionsBox);
+    actions->setContentsMargins(16, 8, 16, 8);
+    actions->setSpacing(0);
+    auto *message = new RoundIconButton(
+        QStringLiteral("assets/images/popup_menu_icons/sms.svg"), AppColors::white,
+        phone ? kMessageBlue : AppColors::grey,
+        phone ? i18n("Send SMS") : i18n("Contact has no number"), actionsBox);
+    message->setObjectName(QStringLiteral("clientMessage"));
+    const QString clientId = client.googleClientId.value_or(QString());
+    QObject::connect(message, &QAbstractButton::clicked, body, [ctx, body, phone, clientId] {
+        if (!phone) {
+            SnackBarAlert(body, i18n("Contact has no number"));
+            return;
+        }
+        if (ctx.openSmsChat)
+            ctx.openSmsChat(body, *phone, clientId);
+        else
+            ctx.pushComingSoon(body);
+    });
+    auto *callButton = new RoundIconButton(
+        QStringLiteral("assets/images/popup_menu_icons/call.svg"), AppColors::white,
+        phone ? kCallGreen : AppColors::grey, phone ? i18n("Call") : i18n("Contact has no number"),
+        actionsBox);
+    callButton->setObjectName(QStringLiteral("clientCall"));
+    QObject::connect(callButton, &QAbstractButton::clicked, body, [body, phone, callNumber] {
         if (!phone) {
             SnackBarAlert(body, i18n("Contact has no number"));
             return;
         }
         callNumber(*phone);
     });
-    actions->addWidget(callButton, 0, Qt::AlignHCenter);
-    column->addLayout(actions);
+    const bool hasVisitor = client.googleClientId && !client.googleClientId->isEmpty();
+    auto *insight = new RoundIconButton(
+        QStringLiteral("assets/images/popup_menu_icons/person_clock.svg"), AppColors::white,
+        hasVisitor ? kInsightBlue : AppColors::grey,
+        hasVisitor ? i18n("Vantrel info") : i18n("No vantrel info"), actionsBox);
+    insight->setObjectName(QStringLiteral("clientInsight"));
+    if (hasVisitor) {
+        VantrelInfoArgs args;
+        args.clientId = *client.googleClientId;
+        if (client.hasPhone())
+            args.number = client.contactDirections.phones.first().value;
+        if (client.id)
+            args.id = QString::number(*client.id);
+        args.leadId = client.leadId;
+        args.externalId = client.externalId;
+        QObject::connect(insight, &QAbstractButton::clicked, body, [ctx, body, args] {
+            if (Navigator *navigator = Navigator::of(body))
+                navigator->push(VantrelInfoView::route(ctx.crm, args),
+                                QStringLiteral("VantrelInfoView"));
+        });
+    }
+    for (QWidget *button : {static_cast<QWidget *>(message), static_cast<QWidget *>(callButton),
+                            static_cast<QWidget *>(insight)}) {
+        actions->addStretch(1);
+        actions->addWidget(button);
+    }
+    actions->addStretch(1);
+    column->addWidget(actionsBox, 0, Qt::AlignHCenter);
+    actionsBox->setMinimumWidth(qMin(320, int(displayWidth())));
 
     auto addList = [&](const QList<ClientContact> &list, ClientContactType type) {
         for (const ClientContact &direction : list) {
@@ -304,15 +427,23 @@ void openClientCardPage(QWidget *context, const CallContext &call, const Client 
 
     auto *page = new SimplePage(scrolled(body), i18n("Contact Info"));
     if (!crmIntegrationExists) {
-        auto *menuButton = new QToolButton(body);
+        auto *menuButton = new RoundIconButton(QStringLiteral("assets/images/call/more.svg"),
+                                               AppColors::black60, std::nullopt, i18n("More"));
         menuButton->setObjectName(QStringLiteral("clientMenu"));
-        menuButton->setText(QStringLiteral("⋯"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
+        menu->setObjectName(QStringLiteral("clientMenuPopup"));
+        menu->setFont(appFont(QStringLiteral("Open Sans"), getFontSizeMedium()));
+        const qreal ratio = menuButton->devicePixelRatioF();
+        auto menuIcon = [ratio](const char *name) {
+            return QIcon(AppPicture(u"assets/images/popup_menu_icons/" + QString::fromLatin1(name)
+                                        + u".svg",
+                                    24, 24, QColor::fromRgba(AppColors::black60))
+                             .pixmap(ratio));
+        };
         const std::optional<qint64> id = client.id;
         const QString number = phone.value_or(QString());
         QPointer<ContactBookBloc> holder(bloc);
-        auto *edit = menu->addAction(i18n("Edit contact"));
+        auto *edit = menu->addAction(menuIcon("edit"), i18n("Edit contact"));
         edit->setObjectName(QStringLiteral("editContact"));
         const ContactBookHooks h = hooks;
         QObject::connect(edit, &QAction::triggered, body, [h, ctx, body, id, number] {
@@ -322,27 +453,52 @@ void openClientCardPage(QWidget *context, const CallContext &call, const Client 
                 ctx.pushComingSoon(body);
         });
         if (id) {
-            auto *remove = menu->addAction(i18n("Remove contact"));
+            auto *remove = menu->addAction(menuIcon("delete"), i18n("Remove contact"));
             remove->setObjectName(QStringLiteral("removeContact"));
             QObject::connect(remove, &QAction::triggered, body, [ctx, body, id, holder] {
-                QMessageBox question(QMessageBox::NoIcon, i18n("Delete contact?"), QString(),
-                                     QMessageBox::NoButton, body);
-                question.setObjectName(QStringLiteral("deleteContactDialog"));
-                QPushButton *yes = question.addButton(i18n("Yes"), QMessageBox::YesRole);
-                question.addButton(i18n("No"), QMessageBox::NoRole);
-                question.exec();
-                if (question.clickedButton() != yes)
-                    return;
-                if (holder && !holder->isClosed())
-                    holder->add(ContactBookMiniCrmRemoveContactEvent{*id});
-                if (ctx.telephony)
-                    ctx.telephony->clear();
-                if (Navigator *navigator = Navigator::of(body))
-                    navigator->popUntil([](const QString &, int i) { return i == 0; });
+                // Asked in the window: a card over a dimmed barrier, "Yes" and "No".
+                auto *card = new CoreModalCard(16);
+                card->setObjectName(QStringLiteral("deleteContactDialog"));
+                auto *cardColumn = new QVBoxLayout(card);
+                cardColumn->setContentsMargins(24, 20, 16, 8);
+                cardColumn->setSpacing(12);
+                auto *question = new QLabel(i18n("Delete contact?"), card);
+                question->setObjectName(QStringLiteral("deleteContactQuestion"));
+                question->setTextFormat(Qt::PlainText);
+                question->setWordWrap(true);
+                question->setFont(appFont(QStringLiteral("Open Sans"), getFontSizeLarge(), 600));
+                cardColumn->addWidget(question);
+                auto *buttons = new QHBoxLayout;
+                buttons->addStretch(1);
+                cardColumn->addLayout(buttons);
+                card->setFixedWidth(qMin(300, int(displayWidth()) - 40));
+                auto shown = std::make_shared<QPointer<ModalOverlay>>();
+                auto *no = new CancelButtonWithoutBg(i18n("No"), [shown] {
+                    if (*shown)
+                        (*shown)->dismiss();
+                });
+                no->setObjectName(QStringLiteral("deleteContactNo"));
+                auto *yes = new PrimaryButtonWithoutBg(i18n("Yes"), [shown, ctx, body, id, holder] {
+                    if (*shown)
+                        (*shown)->dismiss();
+                    if (holder && !holder->isClosed())
+                        holder->add(ContactBookMiniCrmRemoveContactEvent{*id});
+                    if (ctx.telephony)
+                        ctx.telephony->clear();
+                    if (Navigator *navigator = Navigator::of(body))
+                        navigator->popUntil([](const QString &, int i) { return i == 0; });
+                });
+                yes->setObjectName(QStringLiteral("deleteContactYes"));
+                buttons->addWidget(no);
+                buttons->addWidget(yes);
+                *shown = new ModalOverlay(body, card, ModalOverlay::Kind::Dialog);
             });
         }
-        menuButton->setMenu(menu);
-        column->insertWidget(0, menuButton, 0, Qt::AlignRight);
+        QObject::connect(menuButton, &QAbstractButton::clicked, menu, [menu, menuButton] {
+            menu->popup(menuButton->mapToGlobal(QPoint(menuButton->width() - menu->sizeHint().width(),
+                                                       menuButton->height())));
+        });
+        page->addBarAction(menuButton);
     }
     nav->push(page, QStringLiteral("ContactPageClientView"));
 }

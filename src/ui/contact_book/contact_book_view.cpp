@@ -121,6 +121,10 @@ ContactBookView::ContactBookView(UserRepository &users, ContactBookRepository &r
                 self->openClientEditor(context, id);
         };
     }
+    // A picker stands in a sheet, under whose style the lists would take the window's grey.
+    if (m_mode != ContactBookMode::fullContactBook)
+        setStyleSheet(QStringLiteral(
+            "#contactRows, QScrollArea > QWidget#qt_scrollarea_viewport { background: white; }"));
     m_debounce = new DebounceSearch(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -204,11 +208,16 @@ QWidget *ContactBookView::searchRow(QWidget *parent, bool clientsTab, QWidget *e
     m_searchFields << field;
     connect(field, &QLineEdit::textEdited, this,
             [this, clientsTab](const QString &text) { onSearchEdited(text, clientsTab); });
-    layout->addWidget(field, 58);
-    if (extra)
+    if (extra) {
+        // Beside the filters: 58 % of the window's width (the filters take the rest).
+        field->setMinimumWidth(qMin(field->maximumWidth(), int(0.58 * displayWidth()) - 12));
+        layout->addWidget(field, 58);
         layout->addWidget(extra, 42);
-    else
-        layout->addStretch(42);
+    } else {
+        // Alone: as wide as the row allows, up to the field's own limit.
+        layout->addWidget(field, 1);
+        layout->addStretch(0);
+    }
     return row;
 }
 
@@ -239,7 +248,12 @@ void ContactBookView::buildTabs()
         bar->addWidget(tab);
     }
     bar->addStretch(1);
-    column->addLayout(bar);
+    // A single page has no tab bar.
+    if (titles.size() > 1)
+        column->addLayout(bar);
+    else
+        for (QAbstractButton *tab : std::as_const(m_tabs))
+            tab->hide();
     column->addWidget(m_pages, 1);
 
     auto tabPage = [&](const char *name, QWidget *filters, QScrollArea *&area,
@@ -264,6 +278,11 @@ void ContactBookView::buildTabs()
         tabPage("clientsTab", searchRow(page, true), m_clientsArea, m_clientsStack);
         connect(m_clientsArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { onClientsScrolled(); });
+    }
+    if (m_mode == ContactBookMode::selectClient) {
+        m_tabsPage = page;
+        selectTab(0);
+        return;
     }
     // The employees' filters: the online box and the department menu beside the search.
     auto *filters = new QWidget(page);
@@ -329,7 +348,8 @@ void ContactBookView::showLoaded(const ContactBookLoadedState &state)
     for (QLineEdit *field : std::as_const(m_searchFields))
         if (!field->hasFocus() && field->text() != state.search)
             field->setText(state.search);
-    static_cast<QCheckBox *>(m_onlineBox)->setChecked(state.onlyOnline);
+    if (m_onlineBox)
+        m_onlineBox->setChecked(state.onlyOnline);
     const bool bookChanged = !before || !(before->contactBook == state.contactBook);
     const bool clientsChanged
         = !before || before->contactBook.clientsData != state.contactBook.clientsData;
@@ -339,11 +359,13 @@ void ContactBookView::showLoaded(const ContactBookLoadedState &state)
                                      || before->onlyOnline != state.onlyOnline
                                      || before->onlyDepartments != state.onlyDepartments
                                      || before->extensionNumber != state.extensionNumber;
+    // A search typed or cleared matters to the list only while it shows the empty page.
     if (m_clientsArea
         && (clientsChanged || before->crmIntegrationExists != state.crmIntegrationExists
-            || before->search.isEmpty() != state.search.isEmpty()))
+            || (before->search.isEmpty() != state.search.isEmpty()
+                && state.contactBook.clientsData.totalItems == 0)))
         fillClients(state);
-    if (staffFiltersChanged) {
+    if (staffFiltersChanged && m_employeesArea) {
         fillEmployees(state);
         fillDepartments(state);
     }
@@ -370,11 +392,15 @@ void ContactBookView::fillClients(const ContactBookLoadedState &state)
     rows.reserve(data.clients.size());
     for (qsizetype i = 0; i < data.clients.size(); ++i) {
         const Client &client = data.clients[i];
+        std::function<void()> onAdd;
         if (m_mode == ContactBookMode::selectClient) {
-            rows << pickedClientRow(client);
-            continue;
+            QPointer<ContactBookView> self(this);
+            onAdd = [self, client] {
+                if (self && self->m_hooks.addToClient)
+                    self->m_hooks.addToClient(self, client);
+            };
         }
-        auto *row = new ClientRow(client, m_context, state.crmIntegrationExists);
+        auto *row = new ClientRow(client, m_context, state.crmIntegrationExists, onAdd);
         connect(row, &ClientRow::avatarPressed, this, [this, client] { openClientCard(client); });
         connect(row, &ClientRow::infoPressed, this, [this, client] { openClientCard(client); });
         connect(row, &ClientRow::editPressed, this, [this, client] {
@@ -404,34 +430,6 @@ void ContactBookView::fillClients(const ContactBookLoadedState &state)
         old->deleteLater();
     m_clientsArea->setWidget(rowsColumn(rows));
     m_clientsArea->verticalScrollBar()->setValue(keep);
-}
-
-QWidget *ContactBookView::pickedClientRow(const Client &client)
-{
-    auto *button = new QToolButton;
-    button->setObjectName(QStringLiteral("tileAddButton"));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(
-        QIcon(AppPicture(QStringLiteral("assets/images/popup_menu_icons/add_to_contact.svg"), 28,
-                         28, QColor::fromRgba(0xFF000000))
-                  .pixmap(devicePixelRatioF())));
-    button->setIconSize(QSize(28, 28));
-    button->setToolTip(i18n("Add to existing"));
-    QPointer<ContactBookView> self(this);
-    connect(button, &QToolButton::clicked, this, [self, client] {
-        if (self && self->m_hooks.selectClient)
-            self->m_hooks.selectClient(client);
-    });
-    const QString number
-        = client.hasMainContact()
-              ? TransformerHelper::prettyDirectionTransformer(client.mainContact().value)
-              : QString();
-    auto *row = new ContactRow(StrHelper::getInitials(client.fullName), AvatarDot::none,
-                               TransformerHelper::prettyDirectionTransformer(client.fullName), {},
-                               number, button);
-    row->setObjectName(u"client_" + QString::number(client.id.value_or(0)));
-    return row;
 }
 
 void ContactBookView::onClientsScrolled()

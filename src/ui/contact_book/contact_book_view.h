@@ -20,8 +20,9 @@ class QScrollArea;
 class QStackedWidget;
 class UserRepository;
 
-// What a contact book view is for: the main page's book, a picker of the call screen, the
-// employees a chat's dialog may be handed to, or the clients a number may be added to.
+// What a contact book view is for: the main page's book, a picker of the call screen's sheets,
+// the employees a chat's dialog may be handed to, or the client picker that adds a number to an
+// existing client.
 enum class ContactBookMode { fullContactBook, newCall, transferCall, transferDialog, selectClient };
 
 // Runs the last action given, 1250 ms after the last call of run().
@@ -47,8 +48,8 @@ struct ContactBookHooks
         openClientEditor;
     // The transfer-dialog picker: hands the dialog to employee (one with a messenger id).
     std::function<void(const Employee &employee)> handOverDialog;
-    // The client picker: adds the opener's number to client.
-    std::function<void(const Client &client)> selectClient;
+    // The client picker: the client chosen to take the picker's number, over context.
+    std::function<void(QWidget *context, const Client &client)> addToClient;
 };
 
 // The contact book: over one search field, the clients (the main page only), the employees with
@@ -80,7 +81,6 @@ private:
     void fillEmployees(const ContactBookLoadedState &state);
     void fillDepartments(const ContactBookLoadedState &state);
     QWidget *handOverButton(const Employee &employee, bool isMe);
-    QWidget *pickedClientRow(const Client &client);
     void onClientsScrolled();
     QWidget *searchRow(QWidget *parent, bool clientsTab, QWidget *extra = nullptr);
     void openDepartmentMenu(QAbstractButton *anchor);

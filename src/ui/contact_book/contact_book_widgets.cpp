@@ -50,8 +50,9 @@ SearchField::SearchField(QWidget *parent)
     setPlaceholderText(i18n("Search"));
     setMaxLength(50);
     setClearButtonEnabled(true);
-    setFixedHeight(40);
+    setFixedHeight(56);
     setMaximumWidth(260);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     addAction(QIcon(AppPicture(QStringLiteral("assets/images/kit/search.svg"), 20, 20,
                                QColor::fromRgba(AppColors::black60))
                         .pixmap(devicePixelRatioF())),
@@ -147,8 +148,9 @@ QString ContactRow::subtitle() const
 }
 
 ClientRow::ClientRow(const Client &client, const CallContext &context, bool crmIntegrationExists,
-                     QWidget *parent)
+                     std::function<void()> onAdd, QWidget *parent)
     : QWidget(parent)
+    , m_picker(bool(onAdd))
 {
     setObjectName(u"client_" + QString::number(client.id.value_or(0)));
     auto *column = new QVBoxLayout(this);
@@ -158,17 +160,34 @@ ClientRow::ClientRow(const Client &client, const CallContext &context, bool crmI
                                ? TransformerHelper::prettyDirectionTransformer(
                                    client.mainContact().value)
                                : QString();
-    auto *call = new TileCallButton(context, client.googleClientId.value_or(QString()), number,
+    QWidget *button = nullptr;
+    if (m_picker)
+        button = new TileAddButton(std::move(onAdd));
+    else
+        button = new TileCallButton(context, client.googleClientId.value_or(QString()), number,
                                     !client.hasPhone(), false);
     const QString subtitle = client.hasAnyContact() ? number : QString();
     m_entry = new ContactRow(StrHelper::getInitials(client.fullName), AvatarDot::none,
                              TransformerHelper::prettyDirectionTransformer(client.fullName), {},
-                             subtitle, call, this);
-    connect(m_entry, &ContactRow::avatarPressed, this, &ClientRow::avatarPressed);
+                             subtitle, button, this);
+    if (m_picker) {
+        if (auto *avatar = m_entry->findChild<QAbstractButton *>(QStringLiteral("avatar")))
+            avatar->setCursor(Qt::ArrowCursor);
+    } else {
+        connect(m_entry, &ContactRow::avatarPressed, this, &ClientRow::avatarPressed);
+    }
     column->addWidget(m_entry);
 
+    m_crmIntegrationExists = crmIntegrationExists;
+}
+
+void ClientRow::buildActions()
+{
+    // Made on the first expansion: a list of many clients builds only the rows it shows.
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("clientActions"));
+    m_actions->hide();
+    layout()->addWidget(m_actions);
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(56, 0, 8, 6);
     row->setSpacing(4);
@@ -176,7 +195,7 @@ ClientRow::ClientRow(const Client &client, const CallContext &context, bool crmI
                                     i18n("Info"), [this] { Q_EMIT infoPressed(); }, m_actions);
     info->setObjectName(QStringLiteral("clientInfo"));
     row->addWidget(info);
-    if (!crmIntegrationExists) {
+    if (!m_crmIntegrationExists) {
         auto *edit = new TileMenuButton(QStringLiteral("assets/images/popup_menu_icons/edit.svg"),
                                         i18n("Edit \ncontact"), [this] { Q_EMIT editPressed(); },
                                         m_actions);
@@ -184,25 +203,28 @@ ClientRow::ClientRow(const Client &client, const CallContext &context, bool crmI
         row->addWidget(edit);
     }
     row->addStretch(1);
-    m_actions->hide();
-    column->addWidget(m_actions);
 }
 
 void ClientRow::setExpanded(bool expanded)
 {
-    m_actions->setVisible(expanded);
+    if (m_picker)
+        return;
+    if (expanded && !m_actions)
+        buildActions();
+    if (m_actions)
+        m_actions->setVisible(expanded);
 }
 
 bool ClientRow::isExpanded() const
 {
-    return !m_actions->isHidden();
+    return m_actions && !m_actions->isHidden();
 }
 
 void ClientRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_entry->geometry().contains(event->pos())) {
-        setExpanded(m_actions->isHidden());
-        Q_EMIT expandToggled(!m_actions->isHidden());
+    if (!m_picker && event->button() == Qt::LeftButton && m_entry->geometry().contains(event->pos())) {
+        setExpanded(!isExpanded());
+        Q_EMIT expandToggled(isExpanded());
     }
     QWidget::mouseReleaseEvent(event);
 }

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -73,18 +74,21 @@ private:
     QWidget *m_button = nullptr;
 };
 
-// A client of the list: the entry, and below it, while expanded, the row of actions.
+// A client of the list: the entry, and below it, while expanded, the row of actions. With onAdd
+// (the client picker) the entry ends in the "add to existing" button instead of the call, and
+// neither its avatar nor a press on it does anything else.
 class ClientRow final : public QWidget
 {
     Q_OBJECT
 public:
     ClientRow(const Client &client, const CallContext &context, bool crmIntegrationExists,
-              QWidget *parent = nullptr);
+              std::function<void()> onAdd = {}, QWidget *parent = nullptr);
     void setExpanded(bool expanded);
     [[nodiscard]] bool isExpanded() const;
     void setIndex(int index) { m_index = index; }
     [[nodiscard]] int index() const { return m_index; }
     [[nodiscard]] ContactRow *entry() const { return m_entry; }
+    // The row of actions (made when the row first expands; none before).
     [[nodiscard]] QWidget *actions() const { return m_actions; }
 
 Q_SIGNALS:
@@ -99,5 +103,9 @@ protected:
 private:
     ContactRow *m_entry = nullptr;
     QWidget *m_actions = nullptr;
+    void buildActions();
+
     int m_index = -1;
+    bool m_picker = false;
+    bool m_crmIntegrationExists = false;
 };

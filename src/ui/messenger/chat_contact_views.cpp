@@ -1,6 +1,7 @@
 #include "messenger/chat_contact_views.h"
 
 #include "contact_book/client_editor_view.h"
+#include "contact_book/contact_entries.h"
 #include "contact_book/contact_book_repository.h"
 #include "contact_book/contact_book_view.h"
 #include "crm/vantrel_info_tpx_view.h"
@@ -48,30 +49,11 @@ void addContactViews(MessengerDeps &deps, UserRepository &users, ContactBookRepo
     // The client picker: the number goes into the chosen client's editor as a new phone.
     deps.addToExisting = [userRepository, contacts, staff](QWidget *from, const QString &number,
                                                            std::function<void()> saved) {
-        QPointer<QWidget> opener(from);
-        ChatPickerSheet::open(
-            from, i18n("Select contact"), QStringLiteral("clientPicker"),
-            [=](ChatPickerSheet *sheet) -> QWidget * {
-                QPointer<ChatPickerSheet> picker(sheet);
-                ContactBookHooks hooks;
-                hooks.selectClient = [=](const Client &client) {
-                    // The sheet lies over every page: it goes before the editor comes.
-                    if (picker)
-                        picker->close();
-                    Navigator *nav = opener ? Navigator::of(opener) : nullptr;
-                    if (!nav || !client.id)
-                        return;
-                    ClientEditorArgs args;
-                    args.clientId = client.id;
-                    args.contact = ClientContact::makeNew(ClientContactType::phone, number);
-                    nav->push(new ClientEditorView(*contacts, args, [saved](const Client &) {
-                        if (saved)
-                            saved();
-                    }));
-                };
-                return new ContactBookView(*userRepository, *contacts, staff,
-                                           ContactBookMode::selectClient, std::move(hooks), sheet);
-            });
+        openAddToExistingSheet(from, ContactEntryDeps{userRepository, contacts, staff}, number,
+                               [saved](const Client &) {
+                                   if (saved)
+                                       saved();
+                               });
     };
     deps.openVisitorInsight = [crm](QWidget *from, const QString &clientId, const QString &number) {
         const std::optional<QString> phone

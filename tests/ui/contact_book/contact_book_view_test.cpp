@@ -4,6 +4,7 @@
 #include "contact_book/contact_book_bloc.h"
 #include "contact_book/contact_book_repository.h"
 #include "contact_book/contact_book_view.h"
+#include "contact_book/contact_entries.h"
 #include "contact_book/contact_book_widgets.h"
 #include "i18n/translator.h"
 #include "kit/navigation/navigator.h"
@@ -119,6 +120,55 @@ protected:
         for (const auto &r : sandbox->api().requests())
             n += r.method == "GET" && r.path == u"/mini-crm/api/contacts";
         return n;
+    }
+    // The ways into the editor over this window's navigator.
+    ContactEntryDeps deps()
+    {
+        ContactEntryDeps d;
+        d.users = userRepository.get();
+        d.book = book.get();
+        d.call.voip = voip.get();
+        d.call.telephony = &store;
+        d.call.mainPage = nav;
+        return d;
+    }
+    // The editor on top, once its client is loaded.
+    ClientEditorView *loadedEditor()
+    {
+        ClientEditorView *editor = nullptr;
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                editor = qobject_cast<ClientEditorView *>(nav->topPage());
+                return editor
+                       && std::holds_alternative<ContactPageClientActionLoadedState>(
+                           editor->bloc().state())
+                       && editor->bloc().runningHandlers() == 0;
+            },
+            15000);
+        QTest::qWait(40);
+        return loaded ? editor : nullptr;
+    }
+    // The direction fields of the editor, in the form's order.
+    static QList<QLineEdit *> directionFields(QWidget *editor)
+    {
+        QList<QLineEdit *> fields;
+        for (auto *f : editor->findChildren<QLineEdit *>())
+            if (f->objectName().startsWith(u"direction_") && f->isVisible())
+                fields << f;
+        std::sort(fields.begin(), fields.end(),
+                  [](QWidget *a, QWidget *b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+        return fields;
+    }
+    nlohmann::ordered_json storedClient(qint64 id, int *status = nullptr) const
+    {
+        SandboxHttpRequest request;
+        request.method = "GET";
+        request.path = u"/control/mini-crm/contact"_s;
+        request.query.addQueryItem(u"id"_s, QString::number(id));
+        const auto response = sandbox->api().control("GET", request.path)(request);
+        if (status)
+            *status = response.status;
+        return nlohmann::ordered_json::parse(response.body.toStdString(), nullptr, false);
     }
     QString snackText() const
     {
@@ -264,7 +314,7 @@ TEST_F(ContactBookViewTest, CardsOfAnEmployeeAndOfAClient)
     EXPECT_EQ(orgs->text(), u"Dnipro Steel");
     EXPECT_EQ(orgs->textFormat(), Qt::PlainText);
     EXPECT_EQ(nav->topPage()->findChildren<QLabel *>(u"directionValue"_s).size(), 3);
-    EXPECT_TRUE(nav->topPage()->findChild<QToolButton *>(u"clientMenu"_s));
+    EXPECT_TRUE(nav->topPage()->findChild<QAbstractButton *>(u"clientMenu"_s));
     saveScreenshot(window->window(), u"contact_book_client_card"_s);
     nav->pop();
     QTest::qWait(30);
@@ -479,4 +529,304 @@ TEST_F(ContactBookViewTest, TheEditorInUkrainianOnANarrowWindow)
                                             QRegularExpression(u"[A-Z][a-z]+( [A-Z][a-z.]+)*"_s)};
     EXPECT_EQ(untranslatedTexts(window->window(), outside), QStringList());
     saveScreenshot(window->window(), u"client_editor_uk_320"_s);
+}
+
+TEST_F(ContactBookViewTest, TheClientPickerAddsTheNumberToTheChosenClientAndLeavesWithTheEditor)
+{
+    open();
+    QList<Client> saved;
+    const QString number = u"380931112233"_s;
+    openAddToExistingSheet(view, deps(), number, [&](const Client &c) { saved << c; });
+    QTest::qWait(30);
+    auto *picker = nav->topPage()->findChild<ContactBookView *>(u"clientPicker"_s);
+    ASSERT_TRUE(picker);
+    view = picker;
+    waitIdle();
+    EXPECT_EQ(nav->topPage()->findChild<QLabel *>(u"sheetTitle"_s)->text(), u"Select contact");
+    // The clients alone, without a tab bar.
+    EXPECT_EQ(picker->tabTitles(), QStringList{u"Clients"_s});
+    for (auto *tab : picker->findChildren<TabPill *>())
+        EXPECT_FALSE(tab->isVisible());
+    EXPECT_FALSE(picker->findChild<QWidget *>(u"employeesTab"_s));
+    type(field("clientsSearch"), u"Maria Tone"_s);
+    auto clients = rows<ClientRow>("clientsTab", "client_");
+    ASSERT_EQ(clients.size(), 1);
+    // A press on the row neither expands it nor opens the card.
+    QTest::mouseClick(clients.first(), Qt::LeftButton, {}, QPoint(120, 20));
+    clients.first()->entry()->findChild<QAbstractButton *>(u"avatar"_s)->click();
+    QTest::qWait(30);
+    EXPECT_FALSE(clients.first()->isExpanded());
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_FALSE(clients.first()->findChild<QWidget *>(u"tileCallButton"_s));
+    auto *add = clients.first()->findChild<QAbstractButton *>(u"tileAddButton"_s);
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->toolTip(), u"Add to existing");
+    saveScreenshot(window->window(), u"client_picker"_s);
+
+    add->click();
+    ClientEditorView *editor = loadedEditor();
+    ASSERT_TRUE(editor);
+    // The client's phone, then the new one holding the number.
+    const QList<QLineEdit *> fields = directionFields(editor);
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(fields[0]->text(), u"380672223344");
+    EXPECT_EQ(fields[1]->text(), number);
+    auto *save = editor->findChild<QPushButton *>(u"saveContact"_s);
+    ASSERT_TRUE(save && save->isEnabled());
+    save->click();
+    // The editor and the sheet under it leave; the book stays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 1; }, 15000));
+    QTest::qWait(50);
+    EXPECT_EQ(nav->depth(), 1);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().fullName, u"Maria Tone");
+    const auto stored = storedClient(2);
+    ASSERT_EQ(stored["contactDirections"].size(), 2u);
+    EXPECT_EQ(stored["contactDirections"][1]["value"], number.toStdString());
+    EXPECT_EQ(stored["contactDirections"][1]["type"], "phone");
+    EXPECT_EQ(stored["contactDirections"][1]["name"], "work");
+}
+
+TEST_F(ContactBookViewTest, TheCallersEntrySheetOffersANewClientOrTheNumberForAnExistingOne)
+{
+    open();
+    // A visitor's number carries the call's visitor id into the new client; an extension not.
+    TelephonyData known = *store.getTelephonyData(u"380931112233"_s);
+    known.clientId = u"GA1.2.77.88"_s;
+    store.setTelephonyData(u"380931112233"_s, known);
+    struct Case
+    {
+        QString number;
+        QString visitor;
+    };
+    for (const Case &c : {Case{u"12345"_s, QString()}, Case{u"380931112233"_s, u"GA1.2.77.88"_s}}) {
+        SCOPED_TRACE(c.number.toStdString());
+        openCallerContactEntry(view, deps(), c.number, std::nullopt);
+        QTest::qWait(30);
+        QWidget *sheet = nav->topPage();
+        auto *title = sheet->findChild<QLabel *>(u"sheetTitle"_s);
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), u"Select action");
+        auto *create = sheet->findChild<QAbstractButton *>(u"createNewContact"_s);
+        auto *addTo = sheet->findChild<QAbstractButton *>(u"addToExisting"_s);
+        auto *back = sheet->findChild<QAbstractButton *>(u"sheetBack"_s);
+        ASSERT_TRUE(create && addTo && back);
+        EXPECT_FALSE(back->isVisible());
+        if (c.visitor.isEmpty()) {
+            saveScreenshot(window->window(), u"caller_entry_sheet"_s);
+            // "Add to existing" shows the clients under a back arrow; the arrow returns.
+            addTo->click();
+            QTest::qWait(30);
+            auto *picker = sheet->findChild<ContactBookView *>(u"clientPicker"_s);
+            ASSERT_TRUE(picker);
+            EXPECT_TRUE(back->isVisible());
+            EXPECT_EQ(title->text(), u"Select contact");
+            EXPECT_FALSE(create->isVisible());
+            ContactBookView *book = std::exchange(view, picker);
+            waitIdle();
+            EXPECT_FALSE(rows<ClientRow>("clientsTab", "client_").isEmpty());
+            saveScreenshot(window->window(), u"caller_entry_sheet_clients"_s);
+            view = book;
+            back->click();
+            QTest::qWait(30);
+            flushDeletes();
+            EXPECT_FALSE(sheet->findChild<ContactBookView *>(u"clientPicker"_s));
+            EXPECT_EQ(title->text(), u"Select action");
+            EXPECT_TRUE(create->isVisible());
+        }
+        create->click();
+        ClientEditorView *editor = loadedEditor();
+        ASSERT_TRUE(editor);
+        const auto &loaded = std::get<ContactPageClientActionLoadedState>(editor->bloc().state());
+        EXPECT_EQ(loaded.client.googleClientId.value_or(QString()), c.visitor);
+        const QList<QLineEdit *> fields = directionFields(editor);
+        ASSERT_EQ(fields.size(), 1);
+        EXPECT_EQ(fields[0]->text(), c.number);
+        EXPECT_FALSE(editor->findChild<QPushButton *>(u"saveContact"_s)->isEnabled());
+        if (!c.visitor.isEmpty())
+            break;
+        nav->pop();
+        nav->pop();
+        QTest::qWait(30);
+        ASSERT_EQ(nav->depth(), 1);
+    }
+
+    // Saved: the editor and the sheet leave, and the number's caller data names the client.
+    ClientEditorView *editor = qobject_cast<ClientEditorView *>(nav->topPage());
+    ASSERT_TRUE(editor);
+    auto *name = editor->findChild<QLineEdit *>(u"fullName"_s);
+    name->setFocus();
+    QTest::keyClicks(name, u"Petro Newman"_s);
+    QTest::qWait(60);
+    auto *save = editor->findChild<QPushButton *>(u"saveContact"_s);
+    ASSERT_TRUE(save->isEnabled());
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 1; }, 15000));
+    const auto data = store.getTelephonyData(u"380931112233"_s);
+    EXPECT_EQ(data->name, u"Petro Newman");
+    EXPECT_TRUE(data->crmContactId.has_value());
+    EXPECT_EQ(data->clientId, u"GA1.2.77.88");
+}
+
+TEST_F(ContactBookViewTest, AFieldsMenuDeletesItsDirection)
+{
+    open();
+    type(field("clientsSearch"), u"Ivan Five"_s);
+    auto clients = rows<ClientRow>("clientsTab", "client_");
+    ASSERT_EQ(clients.size(), 1);
+    QTest::mouseClick(clients.first(), Qt::LeftButton, {}, QPoint(120, 20));
+    QTest::qWait(20);
+    clients.first()->actions()->findChild<QAbstractButton *>(u"clientEdit"_s)->click();
+    ClientEditorView *editor = loadedEditor();
+    ASSERT_TRUE(editor);
+    QList<QLineEdit *> fields = directionFields(editor);
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_TRUE(editor->findChild<QLabel *>(u"limit_phone"_s));
+    // No plain delete button beside the fields: each field has a three-dot menu whose one item
+    // is "Delete".
+    for (auto *button : editor->findChildren<QAbstractButton *>())
+        EXPECT_NE(button->text(), u"Delete");
+    const QString id = fields[1]->objectName().mid(10);
+    auto *menuButton = editor->findChild<QToolButton *>(u"directionMenu_"_s + id);
+    ASSERT_TRUE(menuButton);
+    ASSERT_TRUE(menuButton->menu());
+    ASSERT_EQ(menuButton->menu()->actions().size(), 1);
+    QAction *remove = menuButton->menu()->actions().first();
+    EXPECT_EQ(remove->text(), u"Delete");
+    EXPECT_FALSE(remove->icon().isNull());
+    saveScreenshot(window->window(), u"client_editor_menus"_s);
+    remove->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return directionFields(editor).size() == 4; }, 5000));
+    QTest::qWait(40);
+    EXPECT_FALSE(editor->findChild<QWidget *>(u"direction_"_s + id));
+    for (const TextFieldData &draft : editor->drafts())
+        EXPECT_NE(QString::number(draft.id), id);
+    // Below the limit again: the add button returns.
+    EXPECT_TRUE(editor->findChild<QPushButton *>(u"add_phone"_s));
+    EXPECT_FALSE(editor->findChild<QLabel *>(u"limit_phone"_s));
+}
+
+TEST_F(ContactBookViewTest, TheClientCardsRoundButtonsAndTheRemovalOfAClient)
+{
+    open();
+    auto openCard = [&](const QString &search) -> QWidget * {
+        type(field("clientsSearch"), search);
+        auto clients = rows<ClientRow>("clientsTab", "client_");
+        if (clients.size() != 1)
+            return nullptr;
+        clients.first()->entry()->findChild<QAbstractButton *>(u"avatar"_s)->click();
+        QTest::qWait(40);
+        return nav->topRouteName() == u"ContactPageClientView" ? nav->topPage() : nullptr;
+    };
+    // Only e-mail: message and call answer that there is no number.
+    QWidget *card = openCard(u"Sofiia Mail"_s);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->findChildren<QPushButton *>().isEmpty());
+    auto *call = card->findChild<QAbstractButton *>(u"clientCall"_s);
+    auto *message = card->findChild<QAbstractButton *>(u"clientMessage"_s);
+    auto *insight = card->findChild<QAbstractButton *>(u"clientInsight"_s);
+    ASSERT_TRUE(call && message && insight);
+    EXPECT_EQ(call->size(), QSize(42, 42));
+    EXPECT_EQ(call->toolTip(), u"Contact has no number");
+    EXPECT_EQ(message->toolTip(), u"Contact has no number");
+    EXPECT_EQ(insight->toolTip(), u"No vantrel info");
+    call->click();
+    QTest::qWait(30);
+    EXPECT_EQ(snackText(), u"Contact has no number");
+    EXPECT_EQ(voip->state().calls->size(), 0u);
+    nav->pop();
+    QTest::qWait(30);
+
+    card = openCard(u"Maria Tone"_s);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->findChild<QAbstractButton *>(u"clientCall"_s)->toolTip(), u"Call");
+    EXPECT_EQ(card->findChild<QAbstractButton *>(u"clientMessage"_s)->toolTip(), u"Send SMS");
+    // The menu stands at the end of the top bar.
+    auto *menuButton = card->findChild<QAbstractButton *>(u"clientMenu"_s);
+    ASSERT_TRUE(menuButton);
+    EXPECT_EQ(menuButton->parentWidget()->objectName(), u"simplePageBar");
+    saveScreenshot(window->window(), u"client_card_buttons"_s);
+    menuButton->click();
+    QTest::qWait(40);
+    auto *menu = card->findChild<QMenu *>(u"clientMenuPopup"_s);
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAction *remove = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->objectName() == u"removeContact")
+            remove = a;
+    ASSERT_TRUE(remove);
+    menu->hide();
+    remove->trigger();
+    QTest::qWait(40);
+    auto *dialog = window->window()->findChild<QWidget *>(u"deleteContactDialog"_s);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    saveScreenshot(window->window(), u"client_card_delete_dialog"_s);
+    // "No" keeps the client and the card.
+    dialog->findChild<QAbstractButton *>(u"deleteContactNo"_s)->click();
+    QTest::qWait(60);
+    flushDeletes();
+    EXPECT_FALSE(window->window()->findChild<QWidget *>(u"deleteContactDialog"_s));
+    EXPECT_EQ(nav->topRouteName(), u"ContactPageClientView");
+    remove->trigger();
+    QTest::qWait(40);
+    dialog = window->window()->findChild<QWidget *>(u"deleteContactDialog"_s);
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QAbstractButton *>(u"deleteContactYes"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 1; }, 5000));
+    int status = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            storedClient(2, &status);
+            return status == 404;
+        },
+        15000));
+    waitIdle();
+    for (auto *row : rows<ClientRow>("clientsTab", "client_"))
+        EXPECT_NE(row->objectName(), u"client_2");
+}
+
+TEST_F(ContactBookViewTest, TheCardAndThePickerNarrowWideAndInUkrainian)
+{
+    for (const int width : {320, 600}) {
+        open(width);
+        type(field("clientsSearch"), u"Andriy Far"_s);
+        auto clients = rows<ClientRow>("clientsTab", "client_");
+        ASSERT_FALSE(clients.isEmpty());
+        // The search field alone takes the row up to its limit.
+        EXPECT_GE(field("clientsSearch")->width(), qMin(260, width - 40));
+        // Pressed with the pointer, which then rests on the card's body, not on its bar.
+        QTest::mouseClick(clients.first()->entry()->findChild<QAbstractButton *>(u"avatar"_s),
+                          Qt::LeftButton);
+        QTest::qWait(40);
+        QTest::mouseMove(nav->topPage(), QPoint(width / 2, 600));
+        for (auto *button : nav->topPage()->findChildren<QAbstractButton *>())
+            if (button->isVisible())
+                EXPECT_LE(button->mapTo(window->window(), QPoint(button->width(), 0)).x(), width)
+                    << button->objectName().toStdString();
+        saveScreenshot(window->window(), u"client_card_"_s + QString::number(width));
+        delete std::exchange(nav, nullptr);
+        flushDeletes();
+    }
+    MarkedLanguage uk(u"uk"_s);
+    open(320);
+    type(field("clientsSearch"), u"Andriy Far"_s);
+    rows<ClientRow>("clientsTab", "client_").first()->entry()->findChild<QAbstractButton *>(u"avatar"_s)->click();
+    QTest::qWait(40);
+    const QList<QRegularExpression> outside{QRegularExpression(u".*\\d{3,}.*"_s),
+                                            QRegularExpression(u"[A-Z][a-z]+( [A-Z][a-z.]+)*"_s),
+                                            QRegularExpression(u".*@.*|https?://.*"_s)};
+    EXPECT_EQ(untranslatedTexts(window->window(), outside), QStringList());
+    saveScreenshot(window->window(), u"client_card_uk_320"_s);
+    nav->pop();
+    QTest::qWait(30);
+    openCallerContactEntry(view, deps(), u"380931112233"_s, std::nullopt);
+    QTest::qWait(30);
+    EXPECT_EQ(untranslatedTexts(window->window(), outside), QStringList());
+    saveScreenshot(window->window(), u"caller_entry_sheet_uk_320"_s);
+    nav->topPage()->findChild<QAbstractButton *>(u"addToExisting"_s)->click();
+    QTest::qWait(30);
+    view = nav->topPage()->findChild<ContactBookView *>(u"clientPicker"_s);
+    ASSERT_TRUE(view);
+    waitIdle();
+    saveScreenshot(window->window(), u"client_picker_uk_320"_s);
 }

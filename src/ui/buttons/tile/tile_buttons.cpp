@@ -85,6 +85,20 @@ void TileTransferButton::press()
         nav->pop();
 }
 
+TileAddButton::TileAddButton(std::function<void()> onPressed, QWidget *parent)
+    : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("tileAddButton"));
+    setAutoRaise(true);
+    setIcon(tinted(QStringLiteral("assets/images/popup_menu_icons/add_to_contact.svg"), 28,
+                   0xFF000000, devicePixelRatioF()));
+    setIconSize(QSize(28, 28));
+    setToolTip(i18n(QStringLiteral("Add to existing")));
+    setAccessibleName(toolTip());
+    if (onPressed)
+        connect(this, &QToolButton::clicked, this, [fn = std::move(onPressed)] { fn(); });
+}
+
 TileMenuButton::TileMenuButton(const QString &iconPath, const QString &text,
                                std::function<void()> onPressed, QWidget *parent)
     : QToolButton(parent)

@@ -44,6 +44,16 @@ private:
     QString m_number;
 };
 
+// The "add to existing" button of a client in the client picker: pressing it runs onPressed
+// (which opens the client editor to add the picker's number to that client).
+class TileAddButton final : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    explicit TileAddButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+};
+
 // A flat button of the action row: picture above a small label, black while hovered.
 class TileMenuButton final : public QToolButton
 {

@@ -96,6 +96,12 @@ bool SimplePage::hasBackButton() const
     return !m_back->isHidden();
 }
 
+void SimplePage::addBarAction(QWidget *action)
+{
+    action->setParent(m_barRow->parentWidget());
+    m_barRow->addWidget(action, 0, Qt::AlignVCenter);
+}
+
 void SimplePage::showEvent(QShowEvent *event)
 {
     updateBackButton();

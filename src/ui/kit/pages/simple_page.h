@@ -23,6 +23,8 @@ public:
 
     [[nodiscard]] QWidget *body() const { return m_body; }
     [[nodiscard]] bool hasBackButton() const;
+    // Puts action (a menu button, say) at the end of the top bar.
+    void addBarAction(QWidget *action);
 
     static constexpr int barHeight = 56;
 
