@@ -100,17 +100,6 @@ AccompanyingMessageDialog::AccompanyingMessageDialog(
 
 // ---- the sheets -------------------------------------------------------------------------------
 
-ChatPickerSheet *ChatPickerSheet::open(QWidget *context, const QString &title, const QString &name,
-                                       const MakeBody &makeBody)
-{
-    if (!context || !makeBody)
-        return nullptr;
-    auto *sheet = new ChatPickerSheet(title, name);
-    sheet->setBody(makeBody(sheet));
-    sheet->show(context);
-    return sheet;
-}
-
 ChatPickerSheet::ChatPickerSheet(const QString &title, const QString &name)
 {
     setObjectName(name);

@@ -38,18 +38,12 @@ private:
     QLabel *m_text = nullptr;
 };
 
-// A sheet over the whole window for a chat's pickers: its title, a divider and, in a box of the
+// A sheet over the whole window for a chat's picker: its title, a divider and, in a box of the
 // view kit's modal height, the picker. A tap outside the sheet closes it.
 class ChatPickerSheet : public QWidget
 {
     Q_OBJECT
 public:
-    using MakeBody = std::function<QWidget *(ChatPickerSheet *sheet)>;
-    // Opens the sheet titled title over the window of context, with the body makeBody makes for
-    // it; null without context or makeBody.
-    static ChatPickerSheet *open(QWidget *context, const QString &title, const QString &name,
-                                 const MakeBody &makeBody);
-
     [[nodiscard]] QWidget *body() const { return m_body; }
     [[nodiscard]] bool isClosing() const;
     virtual void close();

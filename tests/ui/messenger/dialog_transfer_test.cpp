@@ -334,13 +334,11 @@ TEST_F(DialogTransferTest, AddingTheNumberToAnExistingClientMakesItTheChatsClien
     MessengerDialogChatView *chat = openChat(600, u"Olena Koval"_s);
     ASSERT_NE(chat, nullptr);
     choose(chat, u"add_to_contact"_s);
-    ChatPickerSheet *sheet = nullptr;
-    for (auto *s : window->window()->findChildren<ChatPickerSheet *>(u"clientPicker"_s))
-        if (!s->isClosing())
-            sheet = s;
+    settle();
+    QWidget *sheet = navigator->topPage()->findChild<QWidget *>(u"addToExistingSheet"_s);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->findChild<QLabel *>(u"clientPickerTitle"_s)->text(), u"Select contact");
-    auto *picker = qobject_cast<ContactBookView *>(sheet->body());
+    EXPECT_EQ(sheet->findChild<QLabel *>(u"sheetTitle"_s)->text(), u"Select contact");
+    auto *picker = sheet->findChild<ContactBookView *>(u"clientPicker"_s);
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->tabTitles(), QStringList{u"Clients"_s});
     ASSERT_TRUE(QTest::qWaitFor(
@@ -351,12 +349,12 @@ TEST_F(DialogTransferTest, AddingTheNumberToAnExistingClientMakesItTheChatsClien
         10000));
     QTest::qWait(30);
     saveScreenshot(window->window(), u"client_picker_sheet_600"_s);
-    auto *row = picker->findChild<ContactRow *>(u"client_2"_s);
+    auto *row = picker->findChild<QWidget *>(u"client_2"_s);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->title(), u"Maria Tone");
-    QTest::mouseClick(qobject_cast<QAbstractButton *>(row->button()), Qt::LeftButton);
+    auto *add = row->findChild<QAbstractButton *>(u"tileAddButton"_s);
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
     settle();
-    EXPECT_TRUE(sheet->isClosing());
     auto *editor = qobject_cast<ClientEditorView *>(navigator->topPage());
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -461,12 +459,10 @@ TEST_F(DialogTransferTest, ClientPickerInUkrainianAtTheNarrowestWidth)
     MessengerDialogChatView *chat = openChat(320, u"Olena Koval"_s);
     ASSERT_NE(chat, nullptr);
     choose(chat, u"add_to_contact"_s);
-    ChatPickerSheet *sheet = nullptr;
-    for (auto *s : window->window()->findChildren<ChatPickerSheet *>(u"clientPicker"_s))
-        if (!s->isClosing())
-            sheet = s;
+    settle();
+    QWidget *sheet = navigator->topPage()->findChild<QWidget *>(u"addToExistingSheet"_s);
     ASSERT_NE(sheet, nullptr);
-    auto *picker = qobject_cast<ContactBookView *>(sheet->body());
+    auto *picker = sheet->findChild<ContactBookView *>(u"clientPicker"_s);
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
