@@ -21,7 +21,9 @@
 #include <memory>
 #include <vector>
 
-class MemoryStorage final : public LocalStorage
+// Named apart from the telephony tests' store: both reach one test program, and two classes of
+// one name there are two definitions of one inline function.
+class AuthMemoryStorage final : public LocalStorage
 {
 public:
     QCoro::Task<> init() override { co_return; }
@@ -174,7 +176,7 @@ struct AuthFixture
                                  std::nullopt, false, false, std::nullopt, LoginType::credentials);
     }
 
-    std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
+    std::shared_ptr<AuthMemoryStorage> storage = std::make_shared<AuthMemoryStorage>();
     std::shared_ptr<UserDataProvider> users = std::make_shared<UserDataProvider>(storage);
     std::shared_ptr<SettingsDataProvider> settings = std::make_shared<SettingsDataProvider>(storage);
     FakeAuthenticationApi *api = nullptr;
