@@ -46,6 +46,13 @@ void selectStage()
 #endif
 }
 
+MediaEngineOptions mediaEngineOptions(const AppStage &stage)
+{
+    MediaEngineOptions options;
+    options.iceLocalAddresses = stage.mediaAddresses;
+    return options;
+}
+
 namespace {
 
 std::shared_ptr<LocalStorage> makeStorage()
@@ -176,6 +183,10 @@ void showStartupProblem(QWidget *window, const std::exception_ptr &error,
 void runApplication(QWidget *window, RunningApplication &running, const QString &language)
 {
     translator->start(language);
+    // Made here, before the first repository takes it, with the stage's options (a retried
+    // start keeps the engine it made before).
+    if (!mediaEngine.exists())
+        mediaEngine.replace(new MediaEngine(mediaEngineOptions(appConfig->stage())));
     running.registry = getRepositoryProviders(running.storage);
     running.root = new TpxApp(*running.registry, window);
     if (appVersion->info())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/media_engine_options.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 #include <exception>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class AppStage;
 class LocalStorage;
 class RepositoryRegistry;
 class TpxApp;
@@ -43,3 +46,6 @@ void bindToolkit();
 
 // The deployment stage this build starts with.
 void selectStage();
+
+// The process's media engine as the stage wants it (the local addresses of the calls' media).
+MediaEngineOptions mediaEngineOptions(const AppStage &stage);

@@ -87,6 +87,7 @@ bool loadStageFile(AppStage &stage, const QString &path)
     text("sipRealm", stage.sipRealm);
     text("sipServer", stage.sipServer);
     list("iceServers", stage.iceServers);
+    list("mediaAddresses", stage.mediaAddresses);
     list("probeTargets", stage.probeTargets);
     list("extraCaCertificates", stage.extraCaCertificates);
     // A relative certificate path is relative to the stage file, so a generated folder can move.
@@ -118,6 +119,7 @@ SandboxStage::SandboxStage()
     sipRealm = QStringLiteral("sip.test");
     sipServer = QStringLiteral("wss://127.0.0.1:5071");
     iceServers = {};
+    mediaAddresses = {QStringLiteral("127.0.0.1")};
     probeTargets = {QStringLiteral("127.0.0.1:18443")};
     extraCaCertificates.clear();
     const QByteArray path = qgetenv("TPX_SANDBOX_STAGE");

@@ -31,6 +31,9 @@ public:
     QString sipRealm;           // digest realm of the sign-in hashes
     QString sipServer;          // "wss://host:port" of the SIP WebSocket server
     QStringList iceServers;     // "stun:host:port" entries
+    // The local addresses the calls' media gather their ICE candidates on; empty: every
+    // interface. The sandbox keeps them on loopback, where its far-end phone listens.
+    QStringList mediaAddresses;
     QStringList probeTargets;   // "host:port" entries for the connectivity watcher
     QStringList extraCaCertificates; // resource (":/...") or file paths of PEM files trusted here
 

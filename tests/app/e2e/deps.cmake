@@ -10,9 +10,15 @@ target_sources(${TARGET} PRIVATE
     ${PROJECT_SOURCE_DIR}/tests/platform/sip/kamailio_fixture.cpp
     ${PROJECT_SOURCE_DIR}/tests/platform/sip/kamailio_fixture.h
     ${PROJECT_SOURCE_DIR}/tests/platform/media/pulse_server.cpp
-    ${PROJECT_SOURCE_DIR}/tests/platform/media/pulse_server.h)
+    ${PROJECT_SOURCE_DIR}/tests/platform/media/pulse_server.h
+    ${PROJECT_SOURCE_DIR}/tests/platform/media/tone_player.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/media/tone_player.h
+    ${PROJECT_SOURCE_DIR}/tests/platform/media/tone_probe.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/media/tone_probe.h)
+# The call tests' page copies run over the call state machine with its own tests' fakes.
 target_include_directories(${TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/sip
-    ${PROJECT_SOURCE_DIR}/tests/platform/media ${PROJECT_SOURCE_DIR}/tests/ui/core)
+    ${PROJECT_SOURCE_DIR}/tests/platform/media ${PROJECT_SOURCE_DIR}/tests/ui/core
+    ${PROJECT_SOURCE_DIR}/tests/bloc/voip)
 # The SIP test CA is made by the platform tests' build step (tests/platform/sip/deps.cmake).
 # The far-end phone program answers the calls the application places.
 add_dependencies(${TARGET} sip_test_ca tpx-farend)

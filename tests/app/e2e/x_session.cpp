@@ -50,6 +50,10 @@ bool XSession::startOnce(QString *error, const QString &screen)
     m_xvfb->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                           QStringLiteral("-screen"), QStringLiteral("0"), screen,
                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                          // No server reset when the last client leaves: a tool run that
+                          // ends just before the application connects would leave it a
+                          // server that is starting over and refuses it.
+                          QStringLiteral("-noreset"),
                           QStringLiteral("-dpi"), QStringLiteral("96")});
     m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);
     m_xvfb->start();

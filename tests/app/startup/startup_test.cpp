@@ -16,6 +16,7 @@
 #include "call_statistic_repository/call_statistic_repository.h"
 #include "events_repository/events_repository.h"
 #include "log_capture.h"
+#include "media/media_engine.h"
 #include "memory_local_storage.h"
 #include "notification_taskbar/notification_taskbar_repository.h"
 #include "printers.h"
@@ -38,6 +39,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -235,6 +237,8 @@ TEST_F(RepositoryRegistryTest, TenSignedInRestartsKeepTheUserSignedIn)
 TEST_F(RepositoryRegistryTest, StartUpBringsTheServicesUpInOrderAndShowsTheRootView)
 {
     registry.reset();
+    // Start-up makes the process's media engine with the stage's media addresses.
+    mediaEngine.reset();
     LogCapture logs;
     QWidget window;
     auto running = std::make_shared<RunningApplication>();
@@ -265,10 +269,36 @@ TEST_F(RepositoryRegistryTest, StartUpBringsTheServicesUpInOrderAndShowsTheRootV
     ASSERT_TRUE(running->root);
     EXPECT_EQ(running->root->parentWidget(), &window);
     EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(mediaEngine.exists());
+    EXPECT_EQ(mediaEngine->options().iceLocalAddresses, QStringList{u"127.0.0.1"_qs})
+        << "the sandbox's calls must keep their media on loopback";
     window.close();
     delete running->root;
     displayMetrics->setWindow(nullptr);
     appWindowManager->setWindow(nullptr);
+}
+
+// Where the calls' media gather their candidates: the sandbox keeps them on loopback (where its
+// far-end phone listens), a stage file may name the addresses, a deployment without any uses
+// every interface.
+TEST(StartupMedia, TheStageNamesTheAddressesOfTheCallsMedia)
+{
+    QTemporaryDir dir;
+    auto file = [&dir](const char *name, const QByteArray &json) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        return f.fileName();
+    };
+    const QString prod = file("prod.json", R"({"apiBase": "https://api.example.test"})");
+    const QString pinned = file("pinned.json", R"({"mediaAddresses": ["127.0.0.2"]})");
+    SandboxStage sandboxDefault;
+    SandboxStage sandboxPinned;
+    ASSERT_TRUE(sandboxPinned.load(pinned));
+    const ProdStage deployment(prod);
+    EXPECT_EQ(mediaEngineOptions(sandboxDefault).iceLocalAddresses, QStringList{u"127.0.0.1"_qs});
+    EXPECT_EQ(mediaEngineOptions(sandboxPinned).iceLocalAddresses, QStringList{u"127.0.0.2"_qs});
+    EXPECT_TRUE(mediaEngineOptions(deployment).iceLocalAddresses.isEmpty());
 }
 
 // A damaged preferences file at start is kept aside, not deleted, and the person is told where.
