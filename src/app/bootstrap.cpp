@@ -13,7 +13,6 @@
 #include "kit/painting/display_metrics.h"
 #include "logging/app_error.h"
 #include "logging/app_logs.h"
-#include "media/media_engine.h"
 #include "net/app_internet_connection_checker.h"
 #include "reporting/error_reporter.h"
 #include "repository_registry.h"
@@ -56,10 +55,6 @@ std::shared_ptr<LocalStorage> makeStorage()
         return std::make_shared<EncryptedLocalStorage>();
     return std::make_shared<PreferencesLocalStorage>();
 }
-
-// Media start-up (GStreamer's plugin registry, then the DTLS certificate on a worker thread) waits
-// until the first frame has been drawn, so it does not delay the window.
-constexpr int kMediaWarmUpDelayMs = 500;
 
 } // namespace
 
@@ -198,5 +193,4 @@ void runApplication(QWidget *window, RunningApplication &running, const QString 
                               false);
         });
     }
-    QTimer::singleShot(kMediaWarmUpDelayMs, qApp, [] { mediaEngine->warmUp(); });
 }
