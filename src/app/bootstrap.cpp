@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <malloc.h>
 
 void selectStage()
 {
@@ -46,6 +47,8 @@ void selectStage()
 }
 
 namespace {
+
+constexpr int kStartUpSettledMs = 3000;
 
 std::shared_ptr<LocalStorage> makeStorage()
 {
@@ -180,6 +183,9 @@ void runApplication(QWidget *window, RunningApplication &running, const QString 
         column->setContentsMargins(0, 0, 0, 0);
     }
     window->layout()->addWidget(running.root);
+    // Once the first page has settled, the heap start-up freed (parsed files, decoded pictures,
+    // the splash) goes back to the system instead of staying resident while the window idles.
+    QTimer::singleShot(kStartUpSettledMs, qApp, [] { malloc_trim(0); });
     if (running.damagedStoreCopy) {
         // The store started empty over a damaged file: say so, and where the file is now.
         QPointer<QWidget> host(running.root->snackBarHost());
