@@ -6,8 +6,10 @@
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
 //                   [--plain-warm-up] [--room-latency-ms L] [--heap-arenas N]
 //
-// --heap-arenas sets glibc's limit of heap arenas as the application's main() does (2); 0 leaves
-// glibc's default (eight per core), to compare.
+// --heap-arenas N limits glibc's heap arenas to N (mallopt M_ARENA_MAX), to compare; by default
+// glibc's own limit (eight per core) holds, as in the application. Two arenas cut the growth over
+// calls by about a third, but slowed the signed-in start's registration by ~100 ms (the warm-up's
+// key generation and the TLS handshake then share an arena's lock) and saved no idle memory.
 // --plain-warm-up makes only the certificate ahead, not every element of a call as the application
 // does once a SIP line starts: the first call then shows what readying for calls saves.
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
@@ -391,7 +393,7 @@ int main(int argc, char **argv)
     bool soundServer = true;
     bool plainWarmUp = false;
     int roomLatencyMs = 10; // gst-launch's pulsesink default
-    int heapArenas = 2; // as the application's main()
+    int heapArenas = 0; // glibc's default, as the application
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--calls" && i + 1 < args.size())

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <fontconfig/fontconfig.h>
-#include <malloc.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <thread>
@@ -47,10 +46,6 @@ std::thread prepareInBackground()
 
 int main(int argc, char **argv)
 {
-    // Each thread that allocates (Qt's, GStreamer's streaming threads, libpulse's) would otherwise
-    // get a heap arena of its own, up to eight per core, each keeping its freed pages: two serve
-    // this application's few busy threads and keep idle memory and its growth per call low.
-    mallopt(M_ARENA_MAX, 2);
     std::thread background = prepareInBackground();
     QApplication app(argc, argv);
     background.join();
