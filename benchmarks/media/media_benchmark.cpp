@@ -4,11 +4,14 @@
 // thread). Prints its figures beside their targets; asserts nothing.
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
-//                   [--plain-warm-up] [--room-latency-ms L]
+//                   [--plain-warm-up] [--room-latency-ms L] [--heap-arenas N]
 //
-// --plain-warm-up warms the engine up as the application does at start-up only (the certificate),
-// not as it does once a SIP line starts (every element of a call): the first call then shows what
-// readying for calls saves.
+// --heap-arenas N limits glibc's heap arenas to N (mallopt M_ARENA_MAX), to compare; by default
+// glibc's own limit (eight per core) holds, as in the application. Two arenas cut the growth over
+// calls by about a third, but slowed the signed-in start's registration by ~100 ms (the warm-up's
+// key generation and the TLS handshake then share an arena's lock) and saved no idle memory.
+// --plain-warm-up makes only the certificate ahead, not every element of a call as the application
+// does once a SIP line starts: the first call then shows what readying for calls saves.
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
 // null sink is the microphone, a null sink the speaker), as the application does; --no-sound-server
 // feeds a tone and discards what is received instead. Every wait runs the event loop until the
@@ -390,6 +393,7 @@ int main(int argc, char **argv)
     bool soundServer = true;
     bool plainWarmUp = false;
     int roomLatencyMs = 10; // gst-launch's pulsesink default
+    int heapArenas = 0; // glibc's default, as the application
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--calls" && i + 1 < args.size())
@@ -404,7 +408,11 @@ int main(int argc, char **argv)
             plainWarmUp = true;
         else if (args[i] == u"--room-latency-ms" && i + 1 < args.size())
             roomLatencyMs = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--heap-arenas" && i + 1 < args.size())
+            heapArenas = std::max(0, args[++i].toInt());
     }
+    if (heapArenas > 0)
+        mallopt(M_ARENA_MAX, heapArenas);
     const qint64 processStart = monotonicNs();
 
     PulseServer pulse;
@@ -453,6 +461,8 @@ int main(int argc, char **argv)
                                              .arg(roomLatencyMs))
                             : "tone input, discarded output",
                 hasTimeline<WebRtcMediaSession> ? "with its step timeline" : "without a timeline");
+    std::printf("heap arenas: %s\n", heapArenas > 0 ? qPrintable(QString::number(heapArenas))
+                                                      : "glibc's default");
     std::printf("load average at start: %s\n", qPrintable(loadAverage()));
 
     // As the application does: warm the engine up once, then calls.
@@ -460,7 +470,7 @@ int main(int argc, char **argv)
         const qint64 w0 = monotonicNs();
         warmForCalls(engine, plainWarmUp);
         std::printf("%s warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
-                    plainWarmUp ? "start-up's (certificate only)" : "calls'",
+                    plainWarmUp ? "plain (certificate only)" : "calls'",
                     double(monotonicNs() - processStart) / 1e6, double(monotonicNs() - w0) / 1e6);
     }
     settle(200);

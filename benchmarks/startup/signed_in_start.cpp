@@ -145,8 +145,10 @@ int registrations(const KamailioFixture &kamailio)
 
 } // namespace
 
-std::vector<SignedInRun> measureSignedInStarts(const XSession &x, const QString &workDir, int runs,
-                                               int idleSeconds)
+std::vector<std::vector<SignedInRun>> measureSignedInStarts(const XSession &x,
+                                                            const QString &workDir,
+                                                            const QStringList &programs, int runs,
+                                                            int idleSeconds)
 {
     // The sandbox's request log would bury the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("tpx.sandbox.*=false"));
@@ -184,7 +186,7 @@ std::vector<SignedInRun> measureSignedInStarts(const XSession &x, const QString 
 
     // One start until the window shows; killed (a signed-in application asks before it ends).
     // With signedIn, also until the line is registered and idle after it.
-    auto start = [&](bool signedIn) -> std::optional<SignedInRun> {
+    auto start = [&](const QString &program, bool signedIn) -> std::optional<SignedInRun> {
         FrameWatch watch(x.display());
         if (!watch.ready()) {
             std::fprintf(stderr, "startup_benchmark: no X display or no DAMAGE extension\n");
@@ -193,7 +195,7 @@ std::vector<SignedInRun> measureSignedInStarts(const XSession &x, const QString 
         const int before = registrations(kamailio);
         QProcess process;
         process.setProcessEnvironment(env);
-        process.setProgram(QStringLiteral(TPX_APP_BINARY));
+        process.setProgram(program);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(workDir + u"/app.log", QIODevice::Append);
         QElapsedTimer clock;
@@ -234,21 +236,25 @@ std::vector<SignedInRun> measureSignedInStarts(const XSession &x, const QString 
     };
 
     // The first start makes the storage (its key and files); the user is stored into it.
-    if (!start(false))
+    if (!start(programs.front(), false))
         return {};
     if (!storeSignedInUser(sandbox, home, stagePath)) {
         std::fprintf(stderr, "startup_benchmark: the user could not be stored\n");
         return {};
     }
-    // One signed-in start that is not counted: the files are read from the disk cache after it.
-    if (!start(true))
-        return {};
-    std::vector<SignedInRun> out;
-    for (int r = 0; r < runs; ++r) {
-        const auto run = start(true);
-        if (!run)
+    // One signed-in start of each that is not counted: the files are read from the disk cache
+    // after it. The programs then alternate, under the same load.
+    for (const QString &program : programs)
+        if (!start(program, true))
             return {};
-        out.push_back(*run);
+    std::vector<std::vector<SignedInRun>> out(programs.size());
+    for (int r = 0; r < runs; ++r) {
+        for (qsizetype i = 0; i < programs.size(); ++i) {
+            const auto run = start(programs[i], true);
+            if (!run)
+                return {};
+            out[size_t(i)].push_back(*run);
+        }
     }
     kamailio.stop(true);
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class XSession;
@@ -19,7 +20,10 @@ struct SignedInRun
 
 // Starts the in-process sandbox and a Kamailio registrar of its own, stores the sandbox's user in
 // a home of the application (signed in and with its SIP line chosen, as a sign-in leaves it), then
-// starts the application there runs times on display x, each until its line is registered and
-// idleSeconds more. Gives nothing (and says why on stderr) when a part does not come up.
-std::vector<SignedInRun> measureSignedInStarts(const XSession &x, const QString &workDir, int runs,
-                                               int idleSeconds);
+// starts each of the programs (builds of the application) there runs times on display x,
+// alternating, each until its line is registered and idleSeconds more. Gives the runs of each
+// program, or nothing (and says why on stderr) when a part does not come up.
+std::vector<std::vector<SignedInRun>> measureSignedInStarts(const XSession &x,
+                                                            const QString &workDir,
+                                                            const QStringList &programs, int runs,
+                                                            int idleSeconds);

@@ -5,7 +5,10 @@
 // whose SIP line registers at a Kamailio of its own, to the registration and the memory then.
 // Prints figures; asserts nothing.
 //
-// Usage: startup_benchmark [runs (default 5)] [idle seconds (default 5)]
+// Usage: startup_benchmark [runs (default 5)] [idle seconds (default 5)] [other build's binary]
+// With another build's binary of the application (e.g. one of the main branch, copied aside), that
+// one runs too, alternating with this build's, so a change is measured before and after under the
+// same load.
 // Build it in a Release build for meaningful figures (a sanitizer build is several times slower).
 #include "signed_in_start.h"
 #include "x_session.h"
@@ -142,17 +145,21 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir temp;
-    const Subject subjects[] = {
+    std::vector<Subject> subjects = {
         {"bare window", QStringLiteral(TPX_BARE_WINDOW_BINARY)},
         {"calvora-tellafon", QStringLiteral(TPX_APP_BINARY)},
     };
+    const QString other = args.size() > 3 ? args[3] : QString();
+    if (!other.isEmpty())
+        subjects.push_back({"other build", other});
+    const int count = int(subjects.size());
     std::printf("start-up benchmark: %d runs after one warm-up run each, idle %d s, build %s%s\n",
                 runs, idleSeconds, TPX_BUILD_TYPE, TPX_SANITIZED ? " with sanitizers" : "");
 
     std::printf("load average at start: %s\n", qPrintable(loadAverage()));
 
-    std::vector<Run> results[2];
-    for (int i = 0; i < 2; ++i) {
+    std::vector<std::vector<Run>> results(subjects.size());
+    for (int i = 0; i < count; ++i) {
         const QString home = temp.filePath(QString::number(i));
         QDir().mkpath(home + u"/run");
         QFile::setPermissions(home + u"/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -161,9 +168,9 @@ int main(int argc, char **argv)
         if (!measure(subjects[i], x, home, 0))
             return 1;
     }
-    // The two subjects alternate, so that both see the same load on a shared machine.
+    // The subjects alternate, so that all see the same load on a shared machine.
     for (int r = 0; r < runs; ++r) {
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < count; ++i) {
             const auto run = measure(subjects[i], x, temp.filePath(QString::number(i)), idleSeconds);
             if (!run)
                 return 1;
@@ -178,8 +185,11 @@ int main(int argc, char **argv)
             values.push_back(run.*field);
         return median(values);
     };
-    std::printf("\n%-34s %14s %18s %8s\n", "median of the runs", "bare window", "calvora-tellafon",
+    std::printf("\n%-34s %14s %18s %8s", "median of the runs", "bare window", "calvora-tellafon",
                 "ratio");
+    if (!other.isEmpty())
+        std::printf(" %14s %8s", "other build", "ratio");
+    std::printf("\n");
     const std::pair<const char *, double Run::*> rows[] = {
         {"process start to window mapped, ms", &Run::mappedMs},
         {"process start to first frame, ms", &Run::firstFrameMs},
@@ -189,8 +199,13 @@ int main(int argc, char **argv)
     for (const auto &[label, field] : rows) {
         const double bare = column(0, field);
         const double tellafon = column(1, field);
-        std::printf("%-34s %14.1f %18.1f %8.2f\n", label, bare, tellafon,
+        std::printf("%-34s %14.1f %18.1f %8.2f", label, bare, tellafon,
                     bare > 0 ? tellafon / bare : 0.0);
+        if (!other.isEmpty()) {
+            const double otherBuild = column(2, field);
+            std::printf(" %14.1f %8.2f", otherBuild, bare > 0 ? otherBuild / bare : 0.0);
+        }
+        std::printf("\n");
     }
     const double frameBare = column(0, &Run::firstFrameMs);
     const double frameApp = column(1, &Run::firstFrameMs);
@@ -203,37 +218,47 @@ int main(int argc, char **argv)
                 "within 2x", rssApp <= 2 * rssBare ? "met" : "not met");
 
     // A signed-in start: a stored user whose SIP line registers at a real registrar.
-    const std::vector<SignedInRun> signedIn
-        = measureSignedInStarts(x, temp.filePath(QStringLiteral("signed-in")), runs, idleSeconds);
+    QStringList programs = {QStringLiteral(TPX_APP_BINARY)};
+    if (!other.isEmpty())
+        programs.append(other);
+    const std::vector<std::vector<SignedInRun>> signedIn = measureSignedInStarts(
+        x, temp.filePath(QStringLiteral("signed-in")), programs, runs, idleSeconds);
     std::printf("\nsigned-in start with a stored user (sandbox in this process, Kamailio over "
-                "wss), median of %zu runs\n",
-                signedIn.size());
+                "wss), median of %d runs\n",
+                signedIn.empty() ? 0 : int(signedIn.front().size()));
     if (signedIn.empty()) {
         std::printf("  not measured (see above)\n");
         return 0;
     }
-    auto signedColumn = [&](double SignedInRun::*field) {
+    auto signedColumn = [&](size_t program, double SignedInRun::*field) {
         std::vector<double> values;
-        for (const SignedInRun &run : signedIn)
+        for (const SignedInRun &run : signedIn[program])
             if (run.*field >= 0)
                 values.push_back(run.*field);
-        return values.size() == signedIn.size() ? median(values) : -1.0;
+        return values.size() == signedIn[program].size() ? median(values) : -1.0;
     };
-    const double registered = signedColumn(&SignedInRun::registeredMs);
-    const double idleRss = signedColumn(&SignedInRun::rssIdleMb);
-    std::printf("%-46s %10s %22s\n", "", "figure", "reference / target");
-    std::printf("%-46s %10.1f %22.1f  (bare window's first frame)\n",
-                "process start to first frame, ms", signedColumn(&SignedInRun::firstFrameMs),
-                frameBare);
-    std::printf("%-46s %10.1f %22s\n", "process start to SIP line registered, ms", registered,
-                "-");
-    std::printf("%-46s %10.1f %22s\n", "RSS when registered, MB",
-                signedColumn(&SignedInRun::rssAtRegisteredMb), "-");
-    std::printf("%-46s %10.1f %22s  %s\n", "RSS idle after registering, MB", idleRss,
-                "under 70", idleRss >= 0 && idleRss < 70 ? "met" : "not met");
-    std::printf("%-46s %10.1f %22.1f  (bare window)\n", "PSS idle after registering, MB",
-                signedColumn(&SignedInRun::pssIdleMb), column(0, &Run::pssMb));
-    std::printf("%-46s %10.2f %22s\n", "RSS idle after registering / bare window",
-                rssBare > 0 ? idleRss / rssBare : 0.0, "-");
+    std::printf("%-46s %10s", "", "figure");
+    if (!other.isEmpty())
+        std::printf(" %12s", "other build");
+    std::printf(" %22s\n", "reference / target");
+    auto signedRow = [&](const char *label, double SignedInRun::*field, const QString &reference,
+                         const char *note) {
+        std::printf("%-46s %10.1f", label, signedColumn(0, field));
+        if (!other.isEmpty())
+            std::printf(" %12.1f", signedColumn(1, field));
+        std::printf(" %22s  %s\n", qPrintable(reference), note);
+    };
+    const double idleRss = signedColumn(0, &SignedInRun::rssIdleMb);
+    signedRow("process start to first frame, ms", &SignedInRun::firstFrameMs,
+              QString::number(frameBare, 'f', 1), "(bare window's first frame)");
+    signedRow("process start to SIP line registered, ms", &SignedInRun::registeredMs,
+              QStringLiteral("-"), "");
+    signedRow("RSS when registered, MB", &SignedInRun::rssAtRegisteredMb, QStringLiteral("-"), "");
+    signedRow("RSS idle after registering, MB", &SignedInRun::rssIdleMb,
+              QStringLiteral("under 70"), idleRss >= 0 && idleRss < 70 ? "met" : "not met");
+    signedRow("PSS idle after registering, MB", &SignedInRun::pssIdleMb,
+              QString::number(column(0, &Run::pssMb), 'f', 1), "(bare window)");
+    std::printf("%-46s %10.2f\n", "RSS idle after registering / bare window",
+                rssBare > 0 ? idleRss / rssBare : 0.0);
     return 0;
 }

@@ -13,7 +13,6 @@
 #include "kit/painting/display_metrics.h"
 #include "logging/app_error.h"
 #include "logging/app_logs.h"
-#include "media/media_engine.h"
 #include "net/app_internet_connection_checker.h"
 #include "reporting/error_reporter.h"
 #include "repository_registry.h"
@@ -36,6 +35,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <malloc.h>
 
 void selectStage()
 {
@@ -55,6 +55,8 @@ MediaEngineOptions mediaEngineOptions(const AppStage &stage)
 
 namespace {
 
+constexpr int kStartUpSettledMs = 3000;
+
 std::shared_ptr<LocalStorage> makeStorage()
 {
     // Encryption can be switched off only by a developer build's debug switches.
@@ -63,10 +65,6 @@ std::shared_ptr<LocalStorage> makeStorage()
         return std::make_shared<EncryptedLocalStorage>();
     return std::make_shared<PreferencesLocalStorage>();
 }
-
-// Media start-up (GStreamer's plugin registry, then the DTLS certificate on a worker thread) waits
-// until the first frame has been drawn, so it does not delay the window.
-constexpr int kMediaWarmUpDelayMs = 500;
 
 } // namespace
 
@@ -196,6 +194,9 @@ void runApplication(QWidget *window, RunningApplication &running, const QString 
         column->setContentsMargins(0, 0, 0, 0);
     }
     window->layout()->addWidget(running.root);
+    // Once the first page has settled, the heap start-up freed (parsed files, decoded pictures,
+    // the splash) goes back to the system instead of staying resident while the window idles.
+    QTimer::singleShot(kStartUpSettledMs, qApp, [] { malloc_trim(0); });
     if (running.damagedStoreCopy) {
         // The store started empty over a damaged file: say so, and where the file is now.
         QPointer<QWidget> host(running.root->snackBarHost());
@@ -209,5 +210,4 @@ void runApplication(QWidget *window, RunningApplication &running, const QString 
                               false);
         });
     }
-    QTimer::singleShot(kMediaWarmUpDelayMs, qApp, [] { mediaEngine->warmUp(); });
 }

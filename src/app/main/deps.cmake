@@ -4,7 +4,16 @@ get_target_property(app_layer_sources ${TARGET} SOURCES)
 list(FILTER app_layer_sources EXCLUDE REGEX "/main/main\\.cpp$")
 set_property(TARGET ${TARGET} PROPERTY SOURCES ${app_layer_sources})
 add_executable(calvora-tellafon ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(calvora-tellafon PRIVATE ${TARGET})
+# fontconfig and OpenSSL are prepared on a second thread at start (main.cpp).
+pkg_check_modules(TPX_APP_MAIN REQUIRED IMPORTED_TARGET fontconfig libcrypto)
+target_link_libraries(calvora-tellafon PRIVATE ${TARGET} PkgConfig::TPX_APP_MAIN)
+# Start-up: the loader applies the executable's relocations before main(); packed relative
+# relocations (a few kB instead of ~150 kB of entries) cut that time and the pages it dirties.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" TPX_LINKER_PACKS_RELOCS)
+if(TPX_LINKER_PACKS_RELOCS)
+    target_link_options(calvora-tellafon PRIVATE "LINKER:-z,pack-relative-relocs" "LINKER:-O1")
+endif()
 
 # The start-up benchmark runs this executable beside a bare window (not a test; run it by hand).
 add_subdirectory(${PROJECT_SOURCE_DIR}/benchmarks/startup ${CMAKE_BINARY_DIR}/benchmarks/startup)

@@ -8,6 +8,10 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <fontconfig/fontconfig.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <thread>
 
 namespace {
 
@@ -25,11 +29,26 @@ QCoro::Task<> start(QWidget *window, std::shared_ptr<RunningApplication> running
     showStartupProblem(window, failure, [window, running] { start(window, running); });
 }
 
+// Work the first window waits for that does not need the event loop, done on a second core while
+// QApplication connects to the display: fontconfig reads its configuration (dozens of XML files,
+// before the first text is laid out) and OpenSSL loads its provider and the store's cipher and key
+// derivation (before the stored settings are read). Both libraries initialise thread-safely.
+std::thread prepareInBackground()
+{
+    return std::thread([] {
+        FcInit();
+        EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+        EVP_KDF_free(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    std::thread background = prepareInBackground();
     QApplication app(argc, argv);
+    background.join();
     QApplication::setApplicationName(QStringLiteral("calvora-tellafon"));
     ErrorReporter::installTerminateHandler();
     selectStage();

@@ -1,8 +1,8 @@
 #include "default_audio_device_query.h"
 
 #include "pulse_client.h"
+#include "pulse_library.h"
 
-#include <pulse/introspect.h>
 
 namespace {
 
@@ -10,7 +10,7 @@ using Answer = std::optional<SystemAudioEndpoint>;
 
 QString propertyOf(pa_proplist *list, const char *key)
 {
-    const char *value = list ? pa_proplist_gets(list, key) : nullptr;
+    const char *value = list ? pulse().proplist_gets(list, key) : nullptr;
     return QString::fromUtf8(value);
 }
 
@@ -24,8 +24,8 @@ public:
 
     void ready(pa_context *context) override
     {
-        if (pa_operation *op = pa_context_get_server_info(context, onServer, this))
-            pa_operation_unref(op);
+        if (pa_operation *op = pulse().context_get_server_info(context, onServer, this))
+            pulse().operation_unref(op);
         else
             fail(QStringLiteral("the sound server refused the server query"));
     }
@@ -42,10 +42,10 @@ private:
             return;
         }
         pa_operation *op = self->m_render
-                               ? pa_context_get_sink_info_by_name(context, name, onSink, self)
-                               : pa_context_get_source_info_by_name(context, name, onSource, self);
+                               ? pulse().context_get_sink_info_by_name(context, name, onSink, self)
+                               : pulse().context_get_source_info_by_name(context, name, onSource, self);
         if (op)
-            pa_operation_unref(op);
+            pulse().operation_unref(op);
         else
             self->fail(QStringLiteral("the sound server refused the device query"));
     }

@@ -1,9 +1,15 @@
 # The media engine, audio devices and call sounds run on GStreamer (webrtcbin over libnice) and ask
 # the PulseAudio server for its default devices.
 pkg_check_modules(TPX_MEDIA REQUIRED IMPORTED_TARGET
-    gstreamer-1.0 gstreamer-base-1.0 gstreamer-app-1.0 gstreamer-sdp-1.0 gstreamer-webrtc-1.0
-    nice libpulse)
+    gstreamer-1.0 gstreamer-base-1.0 gstreamer-app-1.0 gstreamer-sdp-1.0 gstreamer-webrtc-1.0)
 target_link_libraries(${TARGET} PUBLIC PkgConfig::TPX_MEDIA)
+# libnice and libpulse are opened at run time when first needed (runtime_library.h): only their
+# headers are used here, so the executable does not load them (and their dozens of dependencies)
+# before its first window.
+pkg_check_modules(TPX_MEDIA_OPENED REQUIRED nice libpulse)
+target_include_directories(${TARGET} PUBLIC ${TPX_MEDIA_OPENED_INCLUDE_DIRS})
+target_compile_options(${TARGET} PUBLIC ${TPX_MEDIA_OPENED_CFLAGS_OTHER})
+target_link_libraries(${TARGET} PUBLIC ${CMAKE_DL_LIBS})
 target_compile_definitions(${TARGET} PRIVATE GST_USE_UNSTABLE_API)
 
 # The call sounds are compiled in as ":/assets/audio/<name>".

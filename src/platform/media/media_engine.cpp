@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <gst/gst.h>
+#include <malloc.h>
 
 using namespace std::chrono_literals;
 
@@ -118,6 +119,8 @@ void MediaEngine::warmUpCalls()
         }
         if (!ok)
             appLogs->w(QStringLiteral("MediaEngine:warmUpCalls: no DTLS element"));
+        // The trial elements and the plugin loading left freed heap behind: back to the system.
+        malloc_trim(0);
         Q_EMIT callsWarmedUp();
     });
 }

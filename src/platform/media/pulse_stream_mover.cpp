@@ -1,9 +1,9 @@
 #include "pulse_stream_mover.h"
 
 #include "pulse_client.h"
+#include "pulse_library.h"
 
 #include <QByteArray>
-#include <pulse/introspect.h>
 #include <vector>
 
 namespace {
@@ -20,10 +20,10 @@ public:
     void ready(pa_context *context) override
     {
         pa_operation *op
-            = m_playback ? pa_context_get_sink_input_info_list(context, onSinkInput, this)
-                         : pa_context_get_source_output_info_list(context, onSourceOutput, this);
+            = m_playback ? pulse().context_get_sink_input_info_list(context, onSinkInput, this)
+                         : pulse().context_get_source_output_info_list(context, onSourceOutput, this);
         if (op)
-            pa_operation_unref(op);
+            pulse().operation_unref(op);
         else
             fail(QStringLiteral("the sound server refused the stream list"));
     }
@@ -31,7 +31,7 @@ public:
 private:
     bool tagged(pa_proplist *list) const
     {
-        const char *value = list ? pa_proplist_gets(list, PulseStreamMover::kTagProperty) : nullptr;
+        const char *value = list ? pulse().proplist_gets(list, PulseStreamMover::kTagProperty) : nullptr;
         return value && m_tag == value;
     }
 
@@ -63,12 +63,12 @@ private:
             return;
         }
         for (uint32_t index : m_streams) {
-            pa_operation *op = m_playback ? pa_context_move_sink_input_by_name(
+            pa_operation *op = m_playback ? pulse().context_move_sink_input_by_name(
                                    context, index, m_device.constData(), onMoved, this)
-                                          : pa_context_move_source_output_by_name(
+                                          : pulse().context_move_source_output_by_name(
                                               context, index, m_device.constData(), onMoved, this);
             if (op)
-                pa_operation_unref(op);
+                pulse().operation_unref(op);
             else
                 fail(QStringLiteral("the sound server refused to move a stream"));
         }

@@ -5,6 +5,7 @@
 #include "gst_support.h"
 #include "logging/app_logs.h"
 #include "pulse_stream_mover.h"
+#include "runtime_library.h"
 #include "sdp_document.h"
 
 #include <QRandomGenerator>
@@ -14,6 +15,7 @@
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
+#include <malloc.h>
 #include <mutex>
 #include <nice/agent.h>
 #include <vector>
@@ -21,6 +23,31 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The few libnice functions a session calls, opened on first use (webrtcbin's ICE plugin has
+// loaded libnice by then), so that libnice and its UPnP and HTTP libraries do not load at start.
+struct NiceLibrary
+{
+    decltype(&::nice_address_new) address_new = nullptr;
+    decltype(&::nice_address_set_from_string) address_set_from_string = nullptr;
+    decltype(&::nice_agent_add_local_address) agent_add_local_address = nullptr;
+    decltype(&::nice_address_free) address_free = nullptr;
+};
+
+const NiceLibrary *niceLibrary()
+{
+    static const NiceLibrary *const library = []() -> const NiceLibrary * {
+        static NiceLibrary l;
+        const bool ok = RuntimeLibrary::open(
+            "libnice.so.10",
+            {runtimeSymbol("nice_address_new", l.address_new),
+             runtimeSymbol("nice_address_set_from_string", l.address_set_from_string),
+             runtimeSymbol("nice_agent_add_local_address", l.agent_add_local_address),
+             runtimeSymbol("nice_address_free", l.address_free)});
+        return ok ? &l : nullptr;
+    }();
+    return library;
+}
 
 constexpr int kOfferOpusPt = 111;
 constexpr int kOfferDtmfPt = 101;
@@ -853,11 +880,16 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
                 // sooner without flooding anything.
                 if (m_config.session.iceServers.isEmpty())
                     g_object_set(agent, "stun-pacing-timer", guint(5), nullptr);
-                for (const QString &address : m_config.engine.iceLocalAddresses) {
-                    NiceAddress *a = nice_address_new();
-                    if (nice_address_set_from_string(a, address.toUtf8().constData()))
-                        nice_agent_add_local_address(agent, a);
-                    nice_address_free(a);
+                const QStringList &pinned = m_config.engine.iceLocalAddresses;
+                const NiceLibrary *nice = pinned.isEmpty() ? nullptr : niceLibrary();
+                if (!pinned.isEmpty() && !nice)
+                    appLogs->w(QStringLiteral("WebRtcMediaSession: libnice cannot be opened; "
+                                              "the local addresses are not pinned"));
+                for (const QString &address : nice ? pinned : QStringList()) {
+                    NiceAddress *a = nice->address_new();
+                    if (nice->address_set_from_string(a, address.toUtf8().constData()))
+                        nice->agent_add_local_address(agent, a);
+                    nice->address_free(a);
                 }
                 g_object_unref(agent);
             }
@@ -1077,6 +1109,7 @@ void WebRtcMediaSession::teardown()
         m_shared->tearingDown = true;
         m_shared->owner = nullptr;
     }
+    const bool hadPipeline = m_pipeline != nullptr;
     if (m_pipeline) {
         // Stops every streaming thread and releases the devices before anything is freed.
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -1102,6 +1135,12 @@ void WebRtcMediaSession::teardown()
     if (spare) {
         gst_element_set_state(spare, GST_STATE_NULL);
         gst_object_unref(spare);
+    }
+    if (hadPipeline) {
+        // A call's pipeline, its streaming threads' buffers and libnice's state were freed: hand
+        // the freed heap back to the system once this event is done, so memory does not creep up
+        // from call to call.
+        GstSupport::postToLoop([] { malloc_trim(0); });
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 #include <QScreen>
 
 namespace {
@@ -19,7 +20,14 @@ bool loadFonts()
     bool all = true;
     for (const char16_t *file : fontFiles) {
         const QString path = QString::fromUtf16(file);
-        if (QFontDatabase::addApplicationFont(path) < 0) {
+        // Stored uncompressed: the font database reads the resource's bytes where they lie.
+        const QResource resource(path);
+        const QByteArray data
+            = resource.compressionAlgorithm() == QResource::NoCompression
+                  ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                            qsizetype(resource.size()))
+                  : resource.uncompressedData();
+        if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) < 0) {
             appLogs->w(u"appFonts: could not load " + path);
             all = false;
         }
