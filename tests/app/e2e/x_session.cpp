@@ -17,9 +17,7 @@ bool XSession::xvfbAvailable()
 
 bool XSession::start(QString *error, const QString &screen)
 {
-    // A server that reports its number can still give up right after: a display that another
-    // test's server is leaving keeps its lock file for a moment, and the newcomer that picked it
-    // exits. Only a display a client reached counts; otherwise start again.
+    // Only a display a client reached counts; otherwise start again.
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (startOnce(error, screen) && reachable())
             return true;
@@ -45,16 +43,13 @@ bool XSession::startOnce(QString *error, const QString &screen)
     m_xvfb = std::make_unique<QProcess>();
     m_xvfb->setProgram(QStringLiteral("Xvfb"));
     // -displayfd: Xvfb takes the first free display number itself and writes it to us.
-    // -noreset: the server stays up when its last client leaves, so an application started
-    // again right after the first one ended (a restart test) is not refused while it resets.
-    m_xvfb->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                          QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                          // No server reset when the last client leaves: a tool run that
-                          // ends just before the application connects would leave it a
-                          // server that is starting over and refuses it.
-                          QStringLiteral("-noreset"),
-                          QStringLiteral("-dpi"), QStringLiteral("96")});
+    // -noreset: the server stays up when its last client leaves; otherwise a tool run that ends
+    // just before the application connects (or an application started again right after the
+    // first one ended) meets a server that is starting over and refuses it.
+    m_xvfb->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                          QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-dpi"), QStringLiteral("96")});
     m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);
     m_xvfb->start();
     if (!m_xvfb->waitForStarted(5000)) {
