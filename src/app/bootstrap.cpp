@@ -13,6 +13,7 @@
 #include "kit/painting/display_metrics.h"
 #include "logging/app_error.h"
 #include "logging/app_logs.h"
+#include "media/media_engine.h"
 #include "net/app_internet_connection_checker.h"
 #include "reporting/error_reporter.h"
 #include "repository_registry.h"
