@@ -365,7 +365,18 @@ SandboxHttpResponse SandboxCallData::record(const SandboxHttpRequest &request)
     }
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 daysAgo = now.date().daysTo(m_today());
-    const std::string time = now.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    // A recorded call is the newest: the seed places today's calls at fixed times, which in the
+    // small hours lie ahead of the clock, so it goes a second after the latest of them then.
+    QTime at = now.time();
+    for (const Json &entry : (*history)["myCalls"]) {
+        if (entry.value("daysAgo", qint64(-1)) != daysAgo)
+            continue;
+        const QTime seen
+            = QTime::fromString(text(entry.value("time", Json())), QStringLiteral("HH:mm:ss"));
+        if (seen.isValid() && seen >= at && seen < QTime(23, 59, 59))
+            at = seen.addSecs(1);
+    }
+    const std::string time = at.toString(QStringLiteral("HH:mm:ss")).toStdString();
     const bool out = direction == u"out";
     Json call = Json::object();
     call["daysAgo"] = daysAgo;
