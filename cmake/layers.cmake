@@ -1,3 +1,17 @@
+# Headers that nearly every file reads (directly or through the layer's own headers), compiled once
+# per target instead of once per file: on a two-core machine the build spent most of its time
+# parsing them again.
+option(TPX_PCH "Precompiled headers" ON)
+set(TPX_PCH_BASE <memory> <optional> <functional> <variant> <vector> <chrono> <QString> <QStringList>
+    <QList> <QHash> <QObject> <QPointer> <QTimer> <QDateTime> <nlohmann/json.hpp> <QCoro/QCoroTask>)
+set(TPX_PCH_WIDGETS <QWidget> <QLabel> <QVBoxLayout> <QHBoxLayout> <QPainter> <QToolButton>)
+set(TPX_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h> <QTest> <QSignalSpy>)
+function(tpx_precompile target)
+    if(TPX_PCH)
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()
+
 # One static library per layer. Each layer links only the layers below it, so a header of a higher
 # layer is not on a lower layer's include path and its symbols are not on its link line.
 # Sources are collected by glob so a new file needs no CMake change.
@@ -17,6 +31,11 @@ function(tpx_layer name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/${name})
     target_link_libraries(${name} PUBLIC ${L_DEPENDS} ${qt_targets} ${L_EXTRA})
     tpx_include_fragments(${CMAKE_CURRENT_SOURCE_DIR} ${name})
+    if(Widgets IN_LIST L_QT)
+        tpx_precompile(${name} ${TPX_PCH_BASE} ${TPX_PCH_WIDGETS})
+    else()
+        tpx_precompile(${name} ${TPX_PCH_BASE})
+    endif()
 endfunction()
 
 # A feature folder that needs more than its layer links (a system library, a resource) says so in
@@ -39,6 +58,7 @@ function(tpx_layer_tests layer)
     add_executable(${layer}_tests ${sources})
     target_link_libraries(${layer}_tests PRIVATE ${layer} test_support ${T_DEPENDS})
     tpx_include_fragments(${CMAKE_CURRENT_SOURCE_DIR}/${layer} ${layer}_tests)
+    tpx_precompile(${layer}_tests ${TPX_PCH_BASE} ${TPX_PCH_WIDGETS} ${TPX_PCH_TESTS})
     gtest_discover_tests(${layer}_tests
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         DISCOVERY_TIMEOUT 60
