@@ -41,6 +41,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -376,6 +378,24 @@ protected:
         if (!ok)
             ADD_FAILURE() << name.toStdString() << " not seen\n" << appLog().toStdString();
         return ok;
+    }
+
+    // A JSON request to a local control port (the sandbox's or the far end's), bounded; the
+    // answer's object, or an empty one.
+    static nlohmann::ordered_json http(const QByteArray &verb, const QString &url,
+                                       const nlohmann::ordered_json &body = {})
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request{QUrl(url)};
+        request.setTransferTimeout(10000);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply *reply = network.sendCustomRequest(
+            request, verb, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 12000));
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
+        const auto parsed = nlohmann::ordered_json::parse(answer.toStdString(), nullptr, false);
+        return parsed.is_object() ? parsed : nlohmann::ordered_json::object();
     }
 
     int received(const char *method) const

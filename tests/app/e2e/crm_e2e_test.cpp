@@ -141,20 +141,6 @@ protected:
         AppEndToEnd::TearDown();
     }
 
-    static Json http(const QByteArray &verb, const QString &url, const Json &body = Json())
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest request{QUrl(url)};
-        request.setTransferTimeout(10000);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply *reply = network.sendCustomRequest(
-            request, verb, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 12000));
-        const QByteArray answer = reply->readAll();
-        reply->deleteLater();
-        const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
-        return parsed.is_object() ? parsed : Json::object();
-    }
 
     // The far-end phone, registered as number (the visitor's by default): it rings and never
     // answers, so a call to it stays on the screen. Attached, the sandbox's control interface
