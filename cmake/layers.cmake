@@ -48,6 +48,22 @@ macro(tpx_include_fragments dir target)
     endforeach()
 endmacro()
 
+# Test code (the tests, the sandbox service, the far-end phone) keeps AddressSanitizer but not
+# UndefinedBehaviorSanitizer, and carries line tables only (enough for sanitizer reports and
+# backtraces): together they more than halved the compile time of the template-heavy test files,
+# and the product code the tests exercise keeps every check and full debug information.
+option(TPX_TESTS_FULL_DEBUG_INFO "Full debug information (locals, types) in the test code" OFF)
+function(tpx_test_code)
+    foreach(target ${ARGN})
+        if(TPX_SANITIZE)
+            target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+        endif()
+        if(NOT TPX_TESTS_FULL_DEBUG_INFO)
+            target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-g1>)
+        endif()
+    endforeach()
+endfunction()
+
 # One GoogleTest executable per layer: every *_test.cpp under tests/<layer>.
 function(tpx_layer_tests layer)
     cmake_parse_arguments(T "" "" "DEPENDS" ${ARGN})
@@ -59,6 +75,7 @@ function(tpx_layer_tests layer)
     target_link_libraries(${layer}_tests PRIVATE ${layer} test_support ${T_DEPENDS})
     tpx_include_fragments(${CMAKE_CURRENT_SOURCE_DIR}/${layer} ${layer}_tests)
     tpx_precompile(${layer}_tests ${TPX_PCH_BASE} ${TPX_PCH_WIDGETS} ${TPX_PCH_TESTS})
+    tpx_test_code(${layer}_tests)
     gtest_discover_tests(${layer}_tests
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         DISCOVERY_TIMEOUT 60
