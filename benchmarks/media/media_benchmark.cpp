@@ -226,6 +226,8 @@ Steps stepsOf(const S &offerer, const S &answerer, qint64 t0, Seen seen)
             {"answerer: answer created", since(a.described)},
             {"answerer: candidates gathered, answer made", since(a.gathered)},
             {"(benchmark) answer in hand", seen.answerMade},
+            {"offerer: microphone's first audio", since(o.firstCaptured)},
+            {"answerer: microphone's first audio", since(a.firstCaptured)},
             {"offerer: answer taken", since(o.remoteSet)},
             {"answerer: ICE connected", since(a.iceConnected)},
             {"offerer: ICE connected", since(o.iceConnected)},
