@@ -5,6 +5,7 @@
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
 //                   [--plain-warm-up] [--room-latency-ms L] [--heap-arenas N]
+//                   [--room-settle-ms M]
 //
 // --heap-arenas N limits glibc's heap arenas to N (mallopt M_ARENA_MAX), to compare; by default
 // glibc's own limit (eight per core) holds, as in the application. Two arenas cut the growth over
@@ -226,6 +227,8 @@ Steps stepsOf(const S &offerer, const S &answerer, qint64 t0, Seen seen)
             {"answerer: answer created", since(a.described)},
             {"answerer: candidates gathered, answer made", since(a.gathered)},
             {"(benchmark) answer in hand", seen.answerMade},
+            {"offerer: microphone's first audio", since(o.firstCaptured)},
+            {"answerer: microphone's first audio", since(a.firstCaptured)},
             {"offerer: answer taken", since(o.remoteSet)},
             {"answerer: ICE connected", since(a.iceConnected)},
             {"offerer: ICE connected", since(o.iceConnected)},
@@ -394,6 +397,7 @@ int main(int argc, char **argv)
     bool plainWarmUp = false;
     int roomLatencyMs = 10; // gst-launch's pulsesink default
     int heapArenas = 0; // glibc's default, as the application
+    int roomSettleMs = 2500;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--calls" && i + 1 < args.size())
@@ -410,6 +414,8 @@ int main(int argc, char **argv)
             roomLatencyMs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--heap-arenas" && i + 1 < args.size())
             heapArenas = std::max(0, args[++i].toInt());
+        else if (args[i] == u"--room-settle-ms" && i + 1 < args.size())
+            roomSettleMs = std::max(0, args[++i].toInt());
     }
     if (heapArenas > 0)
         mallopt(M_ARENA_MAX, heapArenas);
@@ -453,12 +459,19 @@ int main(int argc, char **argv)
         awaitOnLoop(engine.selectAudioInput({{QStringLiteral("deviceId"), QStringLiteral("mic")}}));
         awaitOnLoop(
             engine.selectAudioOutput({{QStringLiteral("deviceId"), QStringLiteral("speaker")}}));
+        // A null sink renders its first blocks in its idle size (up to two seconds) before its
+        // player's latency takes hold, so a microphone fed from it gives its first audio only
+        // about 1.5 s after the server started: that would be the first call's figure, not the
+        // engine's (no sound card does this). The room plays a while before any call.
+        settle(roomSettleMs);
     }
 
     std::printf("media benchmark: loopback, host candidates only, %s; engine %s\n",
                 soundServer ? qPrintable(QStringLiteral("private PulseAudio server (null devices, "
-                                                        "the room's player at %1 ms)")
-                                             .arg(roomLatencyMs))
+                                                        "the room's player at %1 ms, playing %2 ms "
+                                                        "before the first call)")
+                                             .arg(roomLatencyMs)
+                                             .arg(roomSettleMs))
                             : "tone input, discarded output",
                 hasTimeline<WebRtcMediaSession> ? "with its step timeline" : "without a timeline");
     std::printf("heap arenas: %s\n", heapArenas > 0 ? qPrintable(QString::number(heapArenas))

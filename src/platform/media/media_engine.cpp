@@ -282,6 +282,7 @@ std::unique_ptr<WebRtcMediaSession> MediaEngine::createSession(const MediaSessio
 {
     auto session = std::make_unique<WebRtcMediaSession>(
         WebRtcMediaSession::Config{options, m_options, m_input, m_output});
+    liveSessions(); // drops the ended calls, so the list does not grow with every call
     m_sessions.append(QPointer<WebRtcMediaSession>(session.get()));
     return session;
 }

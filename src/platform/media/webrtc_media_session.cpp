@@ -134,6 +134,7 @@ struct WebRtcMediaSession::Shared
 
     // Steps reached on GStreamer's threads (see Timeline).
     std::atomic<qint64> captureReady{0};
+    std::atomic<qint64> firstCaptured{0};
     std::atomic<qint64> iceConnected{0};
     std::atomic<qint64> dtlsConnected{0};
     std::atomic<qint64> firstSent{0};
@@ -325,6 +326,33 @@ struct WebRtcMediaSession::Callbacks
         gst_query_set_caps_result(query, result);
         gst_caps_unref(result);
         return GST_PAD_PROBE_HANDLED;
+    }
+
+    // pulsesrc takes every reconfigure event as done (its stream cannot change format) and
+    // clears the request to negotiate. One that arrives before its streaming thread first
+    // negotiated (webrtcbin links its input while the capture starts) leaves the capture
+    // unnegotiated: it stops without an error and the call is silent. Until the capture has its
+    // caps such events are dropped here; the first negotiation is pending anyway.
+    static GstPadProbeReturn keepFirstNegotiation(GstPad *pad, GstPadProbeInfo *info, gpointer)
+    {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_RECONFIGURE)
+            return GST_PAD_PROBE_OK;
+        if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+            gst_caps_unref(caps);
+            return GST_PAD_PROBE_REMOVE;
+        }
+        return GST_PAD_PROBE_DROP;
+    }
+
+    // The microphone's first audio: the capture works (see m_captureWatch).
+    static GstPadProbeReturn firstCapture(GstPad *, GstPadProbeInfo *, gpointer data)
+    {
+        const Weak &weak = *weakOf(data);
+        if (auto shared = weak.lock()) {
+            stampOnce(shared->firstCaptured);
+            post(weak, [](WebRtcMediaSession &s) { s.onCaptured(); });
+        }
+        return GST_PAD_PROBE_REMOVE;
     }
 
     static GstPadProbeReturn countSent(GstPad *, GstPadProbeInfo *, gpointer data)
@@ -652,10 +680,10 @@ QCoro::Task<> WebRtcMediaSession::setRemoteAnswer(QString sdp)
     const auto forWebrtcbin = SdpAdapter::toWebrtcbin(sdp, m_localMid);
     try {
         // As on the answering side: webrtcbin links its send pad to the transport only if the
-        // pad had its caps when the description is applied. Applied earlier (an answer that
-        // comes before the microphone's first audio), the pad stays blocked for the whole call:
-        // nothing is sent, and the first key-tone packet stalls in it.
-        co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
+        // pad had its caps when the description is applied. Applied earlier, the pad stays
+        // blocked for the whole call: nothing is sent, and the first key-tone packet stalls in
+        // it. The caps are given at the start (primeSendCaps), so this is one loop pass.
+        co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the send path has no caps"));
         ensureOpen(alive, this);
         co_await runStep(QStringLiteral("set-remote-description"), forWebrtcbin.sdp, false);
     } catch (...) {
@@ -725,11 +753,10 @@ QCoro::Task<QString> WebRtcMediaSession::firstAnswer(QString remoteOffer, Direct
         buildPipeline(facts.opus, dtmf);
         m_timeline.pipelineBuilt = monotonicNow();
         startPipeline();
-        // webrtcbin can lose the capture's first caps when they arrive while it applies the
-        // descriptions (the send path then stays silent; holding the caps back until after the
-        // remote offer or the answer is set does not avoid it): the capture starts first, on
-        // this side before the remote offer, on the offering side before the answer.
-        co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the microphone gave no audio"));
+        // webrtcbin can lose the send path's first caps when they arrive while it applies the
+        // descriptions (the send path then stays silent): the caps are there first, on this
+        // side before the remote offer, on the offering side before the answer (primeSendCaps).
+        co_await m_capsReady.wait(kCaptureTimeout, QStringLiteral("the send path has no caps"));
         ensureOpen(alive, this);
         co_await runStep(QStringLiteral("set-remote-description"), forWebrtcbin.sdp, true);
         ensureOpen(alive, this);
@@ -836,6 +863,10 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
             g_object_set(source, "stream-properties", props, "latency-time", gint64(20000),
                          nullptr);
             gst_structure_free(props);
+            GstPad *captured = gst_element_get_static_pad(source, "src");
+            gst_pad_add_probe(captured, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+                              Callbacks::keepFirstNegotiation, nullptr, nullptr);
+            gst_object_unref(captured);
         }
         GstElement *convert = add("audioconvert");
         GstElement *resample = add("audioresample");
@@ -935,6 +966,10 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
                             && gst_pad_link(muxSrc, webrtcSink) == GST_PAD_LINK_OK;
         gst_pad_add_probe(gateSrc, GST_PAD_PROBE_TYPE_BUFFER, Callbacks::countSent,
                           new Callbacks::Weak(weak), Callbacks::freeWeakData);
+        Callbacks::addProbe(source, "src", GST_PAD_PROBE_TYPE_BUFFER, Callbacks::firstCapture,
+                            weak);
+        if (muxAudio)
+            m_sendPad = GST_PAD(gst_object_ref(muxAudio));
         gst_pad_add_probe(muxSrc, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, Callbacks::dropToneCaps,
                           nullptr, nullptr);
         g_signal_connect_data(webrtcSink, "notify::caps", G_CALLBACK(Callbacks::onSinkCaps),
@@ -957,7 +992,7 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
         gst_pad_add_probe(sendSrc, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, Callbacks::answerCapsQuery,
                           gst_caps_ref(preferred), GDestroyNotify(gst_caps_unref));
         gst_object_unref(sendSrc);
-        gst_caps_unref(preferred);
+        m_sendCaps = preferred;
         // The jitter buffer plays the first packet at once rather than after its full latency
         // (or after the second packet); it still waits up to the latency for a packet that is
         // missing later.
@@ -983,6 +1018,10 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
         m_sendGate = gate;
         m_dtmfSource = dtmfSource;
     } catch (...) {
+        if (m_sendPad)
+            gst_object_unref(std::exchange(m_sendPad, nullptr));
+        if (m_sendCaps)
+            gst_caps_unref(std::exchange(m_sendCaps, nullptr));
         gst_object_unref(pipeline);
         throw;
     }
@@ -1002,8 +1041,35 @@ void WebRtcMediaSession::startPipeline()
                     + (reason.isEmpty() ? QStringLiteral("state change failed") : reason))
                 .toStdString());
     }
-    if (!m_shared->captureReady.load())
+    primeSendCaps();
+    if (!m_shared->firstCaptured.load())
         m_captureWatch.start(kCaptureTimeout);
+}
+
+void WebRtcMediaSession::primeSendCaps()
+{
+    if (!m_sendPad || !m_sendCaps)
+        return;
+    // webrtcbin connects its send pad to the transport only if the pad had its caps when a
+    // description is applied, and the payloader has caps only with the microphone's first
+    // audio (a device's first period: 50-100 ms after it opens, more on some). The caps are
+    // known ahead, so the mux gets them now and passes them on (with its own stream start,
+    // offsets and SSRC, as it does for the payloader's): neither the offer nor the answer waits
+    // for the microphone. The payloader's caps, the same, follow with its first packet and
+    // replace these. The stream lock keeps this from crossing the capture's own events (it is
+    // recursive: sending takes it again).
+    GST_PAD_STREAM_LOCK(m_sendPad);
+    GstCaps *current = gst_pad_get_current_caps(m_sendPad);
+    if (current) {
+        gst_caps_unref(current);
+    } else {
+        gst_pad_send_event(m_sendPad, gst_event_new_stream_start(m_streamTag.constData()));
+        gst_pad_send_event(m_sendPad, gst_event_new_caps(m_sendCaps));
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_pad_send_event(m_sendPad, gst_event_new_segment(&segment));
+    }
+    GST_PAD_STREAM_UNLOCK(m_sendPad);
 }
 
 QCoro::Task<QString> WebRtcMediaSession::runStep(QString signal, QString sdp, bool offerType)
@@ -1122,6 +1188,10 @@ void WebRtcMediaSession::teardown()
     m_webrtc = nullptr;
     m_source = nullptr;
     m_sendGate = nullptr;
+    if (m_sendPad)
+        gst_object_unref(std::exchange(m_sendPad, nullptr));
+    if (m_sendCaps)
+        gst_caps_unref(std::exchange(m_sendCaps, nullptr));
     m_dtmfSource = nullptr;
     GstElement *spare = nullptr;
     if (m_shared) {
@@ -1281,6 +1351,7 @@ WebRtcMediaSession::Timeline WebRtcMediaSession::timeline() const
     Timeline t = m_timeline;
     if (m_shared) {
         t.captureReady = m_shared->captureReady.load();
+        t.firstCaptured = m_shared->firstCaptured.load();
         t.iceConnected = m_shared->iceConnected.load();
         t.dtlsConnected = m_shared->dtlsConnected.load();
         t.firstSent = m_shared->firstSent.load();
@@ -1399,8 +1470,12 @@ void WebRtcMediaSession::onRemoteCertificate(const QString &pem)
 
 void WebRtcMediaSession::onCaps()
 {
-    m_captureWatch.stop();
     m_capsReady.resolve(true);
+}
+
+void WebRtcMediaSession::onCaptured()
+{
+    m_captureWatch.stop();
 }
 
 void WebRtcMediaSession::onFirstAudio()

@@ -12,6 +12,8 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GObject GObject;
+typedef struct _GstPad GstPad;
+typedef struct _GstCaps GstCaps;
 
 // One call's media on webrtcbin: audio only, Opus, DTLS-SRTP, ICE through libnice, BUNDLE and
 // rtcp-mux, non-trickle (every candidate inside the SDP). webrtcbin negotiates once; hold, resume
@@ -19,10 +21,11 @@ typedef struct _GObject GObject;
 //
 // The send path is gated (a valve, so no packets leave) until the peer's DTLS certificate matched
 // the fingerprint of its SDP, and while muted or held; the playout is muted likewise. The devices
-// are opened when the first offer or answer is made and released by close(). The offer does not
-// wait for the microphone (the answer does, see firstAnswer): the codec is fixed ahead (the send
-// path answers webrtcbin's caps query with the payloader's caps and a known SSRC), and a
-// microphone that gives no audio within a bound fails the call.
+// are opened when the first offer or answer is made and released by close(). Neither the offer
+// nor the answer waits for the microphone: the codec is fixed ahead (the send path answers
+// webrtcbin's caps query with the payloader's caps and a known SSRC, and gives webrtcbin those
+// caps at once, see primeSendCaps), and a microphone that gives no audio within a bound fails
+// the call.
 class WebRtcMediaSession final : public MediaSession
 {
     Q_OBJECT
@@ -50,6 +53,7 @@ public:
         qint64 started = 0;       // the first offer or answer began
         qint64 pipelineBuilt = 0; // the elements exist and are linked
         qint64 captureReady = 0;  // the send path's caps reached webrtcbin
+        qint64 firstCaptured = 0; // the microphone's first audio
         qint64 described = 0;     // webrtcbin made the offer or the answer
         qint64 gathered = 0;      // the local description with its candidates is ready
         qint64 remoteSet = 0;     // webrtcbin took the peer's description
@@ -100,6 +104,7 @@ private:
     QCoro::Task<QString> firstAnswer(QString remoteOffer, Direction wanted);
     void buildPipeline(const SdpAdapter::Codec &audio, const SdpAdapter::Codec &dtmf);
     void startPipeline();
+    void primeSendCaps();
     QCoro::Task<QString> runStep(QString signal, QString sdp, bool offerType);
     QCoro::Task<QString> gatheredLocalDescription();
     void teardown();
@@ -122,6 +127,7 @@ private:
     void onIceState(int state);
     void onRemoteCertificate(const QString &pem);
     void onCaps();
+    void onCaptured();
     void onFirstAudio();
 
     Config m_config;
@@ -134,12 +140,14 @@ private:
     GstElement *m_source = nullptr;
     GstElement *m_sendGate = nullptr;
     GstElement *m_dtmfSource = nullptr;
+    GstPad *m_sendPad = nullptr;   // the mux's audio input, own reference
+    GstCaps *m_sendCaps = nullptr; // what the payloader will give, own reference
     GObject *m_dtlsTransport = nullptr;
     unsigned long m_dtlsHandler = 0;
 
     // The completions the running negotiation waits for.
     QTimer m_captureWatch; // the microphone must give audio within a bound once started
-    LoopCompletion<bool> m_capsReady; // the capture's caps reached webrtcbin
+    LoopCompletion<bool> m_capsReady; // the send path's caps reached webrtcbin
     LoopCompletion<bool> m_gathered;
     LoopCompletion<QString> m_step;
     quint64 m_stepId = 0;

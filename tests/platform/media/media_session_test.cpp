@@ -48,6 +48,16 @@ protected:
             QStringLiteral("module-remap-source master=toneC.monitor source_name=micC"),
             QStringLiteral("module-remap-source master=toneA.monitor source_name=micA"),
             QStringLiteral("module-remap-source master=toneB.monitor source_name=micB"),
+            // Microphones of other rates and sample formats (MediaMicFormat).
+            QStringLiteral("module-null-sink sink_name=toneF32 format=float32le rate=44100 "
+                           "channels=1"),
+            QStringLiteral("module-remap-source master=toneF32.monitor source_name=micF32"),
+            QStringLiteral("module-null-sink sink_name=toneS16 format=s16le rate=44100 "
+                           "channels=2"),
+            QStringLiteral("module-remap-source master=toneS16.monitor source_name=micS16"),
+            QStringLiteral("module-null-sink sink_name=toneS32 format=s32le rate=96000 "
+                           "channels=2"),
+            QStringLiteral("module-remap-source master=toneS32.monitor source_name=micS32"),
         })) << pulse.error().toStdString();
         MediaEngineOptions options;
         options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
@@ -445,6 +455,37 @@ TEST_F(MediaCall, MovesARunningCallToOtherDevices)
     EXPECT_TRUE(earA->waitFor(silent(), 200, kWaitMs));
     EXPECT_TRUE(earB->waitFor(hears(660), 300, kWaitMs)) << earB->latest(300).frequencyHz;
 }
+
+// Microphones come in the sound server's every rate and sample format; the capture asks for
+// 48 kHz mono and the server converts. A tone captured in each is heard at the far end.
+struct MicFormatCase
+{
+    const char *name;
+    const char *sink; // fed by the tone; its monitor, remapped, is the microphone
+    const char *microphone;
+};
+
+class MediaMicFormat : public MediaCall, public ::testing::WithParamInterface<MicFormatCase>
+{};
+
+TEST_P(MediaMicFormat, CarriesTheToneToTheFarEnd)
+{
+    const MicFormatCase c = GetParam();
+    TonePlayer tone(QString::fromLatin1(c.sink), 660);
+    ASSERT_TRUE(tone.start());
+    choose(*engineA, QString::fromLatin1(c.microphone), QStringLiteral("spkA"));
+    connect();
+    EXPECT_TRUE(earB->waitFor(hears(660), 300, kWaitMs))
+        << earB->latest(300).frequencyHz << " Hz " << earB->latest(300).rmsDb << " dB";
+    EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MediaMicFormat,
+    ::testing::Values(MicFormatCase{"Float44kMono", "toneF32", "micF32"},
+                      MicFormatCase{"S16At44kStereo", "toneS16", "micS16"},
+                      MicFormatCase{"S32At96kStereo", "toneS32", "micS32"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaCall, AReOfferFromAPeerThatMovedItsMediaStartsTheMediaOver)
 {
