@@ -4,12 +4,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <utility>
 
 void SandboxTest::SetUp()
 {
-    if (appConfig.exists())
-        m_configBefore = *appConfig;
+    m_configBefore.emplace();
     ASSERT_TRUE(temp.isValid());
     sandbox = std::make_unique<Sandbox>();
     SandboxOptions options;
@@ -23,10 +21,7 @@ void SandboxTest::SetUp()
 void SandboxTest::TearDown()
 {
     sandbox.reset();
-    if (m_configBefore)
-        appConfig.replace(new AppConfig(*std::exchange(m_configBefore, std::nullopt)));
-    else
-        appConfig.reset();
+    m_configBefore.reset();
     // Replies and sockets released with deleteLater go now, not in a later test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

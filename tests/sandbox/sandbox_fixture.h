@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/app_config.h"
 #include "config/app_stage.h"
 #include "sandbox.h"
+#include "scoped_app_config.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -33,6 +33,6 @@ protected:
     QTemporaryDir temp;
 
 private:
-    // The application's configuration before SetUp; none: there was none.
-    std::optional<AppConfig> m_configBefore;
+    // The application's configuration before SetUp, given back by TearDown.
+    std::optional<ScopedAppConfig> m_configBefore;
 };
