@@ -7,6 +7,7 @@
 
 void SandboxTest::SetUp()
 {
+    m_configBefore.emplace();
     ASSERT_TRUE(temp.isValid());
     sandbox = std::make_unique<Sandbox>();
     SandboxOptions options;
@@ -20,6 +21,7 @@ void SandboxTest::SetUp()
 void SandboxTest::TearDown()
 {
     sandbox.reset();
+    m_configBefore.reset();
     // Replies and sockets released with deleteLater go now, not in a later test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

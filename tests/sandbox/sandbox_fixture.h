@@ -2,13 +2,17 @@
 
 #include "config/app_stage.h"
 #include "sandbox.h"
+#include "scoped_app_config.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 // A test that runs against the real sandbox: started in-process on free loopback ports with the
-// build's test CA, and made the application's stage (appConfig) for the test's duration.
+// build's test CA, and made the application's stage (appConfig) for the test's duration: TearDown
+// gives back the configuration that was there before, so no later test in the same process talks
+// to this (by then stopped) sandbox.
 class SandboxTest : public ::testing::Test
 {
 protected:
@@ -27,4 +31,8 @@ protected:
     bool controlInterface = false;
     std::unique_ptr<Sandbox> sandbox;
     QTemporaryDir temp;
+
+private:
+    // The application's configuration before SetUp, given back by TearDown.
+    std::optional<ScopedAppConfig> m_configBefore;
 };

@@ -1050,6 +1050,16 @@ QCoro::Task<> VoIPBloc::_getCrmDataByNumberVoIPEvent(GetCrmDataByNumberVoIPEvent
     if (emit.isDone() || !data)
         co_return;
     if (const std::optional<QString> name = data->getClientName()) {
+        // The caller data carries the contact to the call screen's contact key. The CRM card's own
+        // look-up stores it too, but the service's pushed CRM data, which comes as the call rings,
+        // cancels that look-up; and the card exists only while the call screen is open.
+        const auto known = m_deps.telephonyData.getTelephonyData(e.number);
+        const QString organizations = data->getOrganizationsNamesText();
+        m_deps.telephonyData.setTelephonyData(
+            e.number, TelephonyData{known->clientId, known->from, known->to, *name,
+                                    organizations.isEmpty() ? known->organizations
+                                                            : std::optional(organizations),
+                                    data->id ? data->id : known->crmContactId});
         add(SetCrmDataToCallVoIPEvent{e.number, *data});
         add(SetClientNameToCallVoIPEvent{e.number, *name});
     }

@@ -38,8 +38,9 @@ QLabel *plainLabel(const QString &value, double size, int weight, QRgb colour, Q
 // ---- accompanying message ---------------------------------------------------------------------
 
 AccompanyingMessageDialog::AccompanyingMessageDialog(
-    const QString &toManagerFio, std::function<void(const QString &message)> onSend,
-    std::function<void()> onCancel, QWidget *parent)
+    const QString &toManagerFio, const QString &text,
+    std::function<void(const QString &message)> onSend, std::function<void()> onCancel,
+    QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("accompanyingMessageDialog"));
@@ -62,6 +63,8 @@ AccompanyingMessageDialog::AccompanyingMessageDialog(
     m_field->setPlaceholderText(i18n("Enter the text"));
     m_field->setFont(appFont(QStringLiteral("Open Sans"), getFontSizeMedium()));
     m_field->setTabChangesFocus(true);
+    m_field->setPlainText(text);
+    m_field->moveCursor(QTextCursor::End);
     // Six lines show; a longer text scrolls.
     const QFontMetrics metrics(m_field->font());
     const int frame = 2 * (m_field->frameWidth() + int(m_field->document()->documentMargin()));
@@ -93,6 +96,7 @@ AccompanyingMessageDialog::AccompanyingMessageDialog(
     column->addLayout(row);
     m_send = send;
     m_cancel = cancel;
+    m_send->setEnabled(!m_field->toPlainText().isEmpty());
     connect(m_field, &QPlainTextEdit::textChanged, this,
             [this] { m_send->setEnabled(!m_field->toPlainText().isEmpty()); });
     setFocusProxy(m_field);
@@ -161,18 +165,20 @@ void ChatPickerSheet::close()
 }
 
 DialogTransferSheet *DialogTransferSheet::open(QWidget *context, const StaffPicker &picker,
-                                               DialogTransfer transfer)
+                                               DialogTransfer transfer, const QString &draft)
 {
     if (!context || !picker)
         return nullptr;
-    auto *sheet = new DialogTransferSheet(picker, std::move(transfer));
+    auto *sheet = new DialogTransferSheet(picker, std::move(transfer), draft);
     sheet->show(context);
     return sheet;
 }
 
-DialogTransferSheet::DialogTransferSheet(const StaffPicker &picker, DialogTransfer transfer)
+DialogTransferSheet::DialogTransferSheet(const StaffPicker &picker, DialogTransfer transfer,
+                                         const QString &draft)
     : ChatPickerSheet(i18n("Transfer dialog"), QStringLiteral("dialogTransfer"))
     , m_transfer(std::move(transfer))
+    , m_draft(draft)
 {
     QPointer<DialogTransferSheet> self(this);
     setBody(picker(this, [self](const QString &fio, const QString &nexaId) {
@@ -201,7 +207,7 @@ void DialogTransferSheet::askForMessage(const QString &fio, const QString &nexaI
         return;
     QPointer<DialogTransferSheet> self(this);
     auto *dialog = new AccompanyingMessageDialog(
-        fio,
+        fio, m_draft,
         [self, nexaId](const QString &message) {
             if (!self || self->isClosing())
                 return;
@@ -216,6 +222,11 @@ void DialogTransferSheet::askForMessage(const QString &fio, const QString &nexaI
             if (self && self->m_message)
                 self->m_message->dismiss();
         });
+    // What is typed stays when "Cancel" leads to another employee.
+    connect(dialog->field(), &QPlainTextEdit::textChanged, this, [self, dialog] {
+        if (self)
+            self->m_draft = dialog->field()->toPlainText();
+    });
     m_message = new ModalOverlay(this, dialog, ModalOverlay::Kind::Dialog);
     dialog->setFocus();
 }

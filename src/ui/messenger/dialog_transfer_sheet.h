@@ -16,13 +16,13 @@ using StaffPicker = std::function<QWidget *(QWidget *parent, HandOver handOver)>
 // Hands the chat's dialog to the manager with that messenger id, with the typed message.
 using DialogTransfer = std::function<void(const QString &toManagerId, const QString &message)>;
 
-// "Accompanying message": the note for the receiving manager. "Send" is enabled while the field
-// holds a character and runs onSend with the text; "Cancel" runs onCancel.
+// "Accompanying message": the note for the receiving manager, starting with text. "Send" is
+// enabled while the field holds a character and runs onSend with the text; "Cancel" runs onCancel.
 class AccompanyingMessageDialog final : public QWidget
 {
     Q_OBJECT
 public:
-    AccompanyingMessageDialog(const QString &toManagerFio,
+    AccompanyingMessageDialog(const QString &toManagerFio, const QString &text,
                               std::function<void(const QString &message)> onSend,
                               std::function<void()> onCancel, QWidget *parent = nullptr);
 
@@ -64,14 +64,15 @@ private:
 
 // The sheet "Transfer dialog": the employees of the staff picker; a row's hand-over button asks
 // for the accompanying message, whose "Send" transfers the dialog and closes the message and the
-// sheet, while "Cancel" returns to the sheet for another choice.
+// sheet, while "Cancel" returns to the sheet for another choice. The message starts as the draft
+// (the one a refused transfer carried) and what is typed stays for the next choice in the sheet.
 class DialogTransferSheet final : public ChatPickerSheet
 {
     Q_OBJECT
 public:
     // Opens the sheet over the window of context; null when context or picker is missing.
     static DialogTransferSheet *open(QWidget *context, const StaffPicker &picker,
-                                     DialogTransfer transfer);
+                                     DialogTransfer transfer, const QString &draft = {});
 
     [[nodiscard]] QWidget *picker() const { return body(); }
     // The accompanying-message dialog while it is open.
@@ -79,9 +80,10 @@ public:
     void close() override;
 
 private:
-    DialogTransferSheet(const StaffPicker &picker, DialogTransfer transfer);
+    DialogTransferSheet(const StaffPicker &picker, DialogTransfer transfer, const QString &draft);
     void askForMessage(const QString &fio, const QString &nexaId);
 
     DialogTransfer m_transfer;
+    QString m_draft;
     QPointer<ModalOverlay> m_message;
 };

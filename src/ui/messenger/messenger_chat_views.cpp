@@ -199,10 +199,15 @@ void MessengerDialogChatView::openTransferSheet(const QString &dialogId)
 {
     QPointer<MessengerDialogChatView> self(this);
     m_transferSheet = DialogTransferSheet::open(
-        this, m_deps.staffPicker, [self, dialogId](const QString &to, const QString &message) {
-            if (self && !self->m_bloc->isClosed())
-                self->m_bloc->add(MessengerDialogChatTransferDialogEvent{dialogId, to, message});
-        });
+        this, m_deps.staffPicker,
+        [self, dialogId](const QString &to, const QString &message) {
+            if (!self || self->m_bloc->isClosed())
+                return;
+            // Kept for a retry should the service refuse; the chat leaves once it accepts.
+            self->m_transferMessage = message;
+            self->m_bloc->add(MessengerDialogChatTransferDialogEvent{dialogId, to, message});
+        },
+        m_transferMessage);
 }
 
 void MessengerDialogChatView::buildStrip(const MessengerDialogChatLoadedState &state)
@@ -466,10 +471,14 @@ void SMSMessengerDialogChatView::fillActions(QMenu *menu)
                     self->m_transferSheet = DialogTransferSheet::open(
                         self, self->m_deps.staffPicker,
                         [self, dialogId](const QString &to, const QString &message) {
-                            if (self && !self->m_bloc->isClosed())
-                                self->m_bloc->add(SMSMessengerDialogChatTransferDialogEvent{
-                                    dialogId, to, message});
-                        });
+                            if (!self || self->m_bloc->isClosed())
+                                return;
+                            // Kept for a retry should the service refuse.
+                            self->m_transferMessage = message;
+                            self->m_bloc->add(
+                                SMSMessengerDialogChatTransferDialogEvent{dialogId, to, message});
+                        },
+                        self->m_transferMessage);
                 });
     }
 }

@@ -41,6 +41,8 @@ private:
     QString m_lastSent;
     int m_stripKind = -1;
     QPointer<DialogTransferSheet> m_transferSheet;
+    // The accompanying message of the last transfer asked for, offered again by the next sheet.
+    QString m_transferMessage;
 };
 
 // The SMS conversation with one number over its own state holder.
@@ -71,4 +73,6 @@ private:
     QPointer<QWidget> m_sheet;
     QString m_lastSent;
     QPointer<DialogTransferSheet> m_transferSheet;
+    // The accompanying message of the last transfer asked for, offered again by the next sheet.
+    QString m_transferMessage;
 };

@@ -6,6 +6,7 @@
 #include "json_rpc_envelope.h"
 #include "printers.h"
 #include "task_runner.h"
+#include "scoped_app_config.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -87,6 +88,8 @@ protected:
         return Json::parse(answer.toStdString(), nullptr, false);
     }
 
+    // The sandbox program's stage goes with the test.
+    ScopedAppConfig config;
     QTemporaryDir temp;
     QString stageFile;
     QProcess process;

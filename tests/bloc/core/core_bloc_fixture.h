@@ -115,8 +115,9 @@ protected:
 
     void create()
     {
+        CallerCrmLookup &lookup = crmLookup ? *crmLookup : static_cast<CallerCrmLookup &>(crm);
         voip = createBloc<VoIPBloc>(VoIPBloc::Deps{line, users, settingsStore, voipAuth, store,
-                                                   history, crm, dialer, player, voipDesktop,
+                                                   history, lookup, dialer, player, voipDesktop,
                                                    voipTimers});
         appSettings = std::make_unique<ApplicationSettingsBloc>(settingsStore);
         bloc = createBloc<CoreBloc>(CoreBloc::Deps{
@@ -130,7 +131,7 @@ protected:
             cacheList.empty() ? std::vector{CoreBloc::callHistoryCache(*callHistory)}
                               : cacheList,
             devices,
-            crm,
+            lookup,
             [this] { ++powerDialerLoads; },
             *version,
             *projectStatus,
@@ -267,6 +268,8 @@ protected:
     TelephonyDataStoreRepository store;
     FakeHistory history;
     FakeCrm crm;
+    // The caller look-up of both state holders; unset: the fake above.
+    CallerCrmLookup *crmLookup = nullptr;
     FakeDialer dialer;
     FakePlayer player;
     FakeDesktop voipDesktop;

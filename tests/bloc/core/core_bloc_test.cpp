@@ -1,8 +1,14 @@
 // The main state holder against the sandbox: construction, the online and offline sequences,
 // the frames of the event channels, the messenger badge, the checks and timers, the window, and
 // nothing after close.
+#include "api_data_providers/mini_crm_caller_data_provider.h"
+#include "api_data_providers/vantrel_info_api_data_provider.h"
 #include "core_bloc_fixture.h"
+#include "printers.h"
+#include "crm/mini_crm_caller_repository.h"
+#include "crm/vantrel_info_repository.h"
 #include "i18n/translator.h"
+#include "sandbox_crm.h"
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -152,6 +158,69 @@ TEST_F(CoreBlocTest, TelephonyFramesReachTheCallStateMachine)
         [&] { return logs.count(u"CoreBloc:onCrmData number: 380931234511"_qs) == 1; }));
     settle();
     EXPECT_FALSE(voip->state().getCallByNumber(u"380931234511"_qs)->clientName);
+}
+
+// A ringing caller whom the mini-CRM knows leaves the client's contact id in the caller data,
+// where the call screen's contact key reads it, whether the service's frames for the call (its
+// "call" and its pushed "crmData", whose id is not the mini-CRM's) come before or after the
+// ring's look-up; a caller the mini-CRM does not know leaves none.
+TEST_F(CoreBlocTest, ARingingKnownCallersContactReachesTheCallerData)
+{
+    struct Row
+    {
+        const char *name;
+        const char *number;
+        bool framesFirst;
+        std::optional<qint64> contactId;
+        const char *storedName;
+        std::optional<QString> organizations;
+    };
+    const Row rows[] = {
+        {"frames after the ring", "380501112233", false, 1, "Andriy Far End", u"Dnipro Steel"_s},
+        {"frames before the ring", "380501112233", true, 1, "Andriy Far End", u"Dnipro Steel"_s},
+        {"unknown caller", "380931230000", false, std::nullopt, "380931230000", std::nullopt},
+    };
+    User withToken = *users->getUser();
+    withToken.apiToken = u"test-crm-token"_s;
+    users->setUser(withToken);
+    auto miniCrm = std::make_shared<MiniCrmCallerRepository>(
+        users, std::make_unique<MiniCrmCallerDataProvider>(std::make_unique<ApiClient>()));
+    VantrelInfoRepository lookUp(
+        users, settingsStore,
+        std::make_unique<VantrelInfoAPIDataProvider>(std::make_unique<ApiClient>()), miniCrm);
+    crmLookup = &lookUp;
+    comeOnline();
+    int callId = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString number = QString::fromLatin1(row.number);
+        store.clear();
+        const int asked = requestsTo(u"/mini-crm/api/contacts"_s);
+        auto pushFrames = [&] {
+            for (const Json &frame : sandbox_crm::callerFrames(number, u"101"_s))
+                EXPECT_EQ(controlCore(u"push"_s, frame).value("delivered", 0), 1);
+        };
+        if (row.framesFirst)
+            pushFrames();
+        const QString id = QString::number(++callId);
+        ring(id, number);
+        if (!row.framesFirst)
+            pushFrames();
+        const QString clientId = row.contactId ? u"GA1.2.1001"_s : u"sandbox-client-"_s + number;
+        ASSERT_TRUE(waitFor([&] {
+            return requestsTo(u"/mini-crm/api/contacts"_s) > asked
+                   && store.getTelephonyData(number)->clientId == clientId
+                   && voip->runningHandlers() == 0;
+        }));
+        settle();
+        const TelephonyData data = *store.getTelephonyData(number);
+        EXPECT_EQ(data.crmContactId, row.contactId);
+        EXPECT_EQ(data.name, QString::fromLatin1(row.storedName));
+        EXPECT_EQ(data.organizations, row.organizations);
+        EXPECT_EQ(data.clientId, clientId) << "the call frame's client id stays";
+        voip->add(DeclineCallControlVoIPEvent{id});
+        settle();
+    }
 }
 
 TEST_F(CoreBlocTest, TransferFrameRenumbersTheActiveCall)

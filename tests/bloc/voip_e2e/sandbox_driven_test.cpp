@@ -11,6 +11,7 @@
 #include "pulse_server.h"
 #include "sandbox.h"
 #include "sandbox_events.h"
+#include "scoped_app_config.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -141,6 +142,8 @@ protected:
         return ready.is_object() ? ready.value("command", 0) : 0;
     }
 
+    // The sandbox's stage goes with the test.
+    ScopedAppConfig config;
     QTemporaryDir temp;
     KamailioFixture kamailio;
     PulseServer pulse;

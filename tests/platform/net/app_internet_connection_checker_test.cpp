@@ -3,6 +3,7 @@
 #include "log_capture.h"
 #include "net/app_internet_connection_checker.h"
 #include "printers.h"
+#include "scoped_app_config.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -38,6 +39,8 @@ protected:
     QString open() const { return u"127.0.0.1:" + QString::number(server.serverPort()); }
     static QString refused() { return u"127.0.0.1:" + QString::number(refusingPort()); }
 
+    // The stage with this test's probe targets goes with the test.
+    ScopedAppConfig config;
     QTcpServer server;
     std::shared_ptr<SandboxStage> stage;
 };

@@ -5,6 +5,7 @@
 #include "call/call_bars.h"
 #include "call/call_view.h"
 #include "kit/pages/coming_soon.h"
+#include "printers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -239,6 +240,81 @@ TEST_F(CallViewTest, HangUpDeclinesARingingCallAndEndsATalkingOne)
     click(findVisible<QWidget>(u"putDownPhoneBig"_s));
     pump();
     EXPECT_EQ(talking->ops.last(), u"hangup");
+}
+
+// ---- the contact key
+
+// While a call rings, the contact key edits the client whom the caller look-up found, creates one
+// for a caller nobody knows, and with an outside CRM opens nothing.
+TEST_F(CallViewTest, ContactKeyOfARingingCallFollowsTheCallerLookUp)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<qint64> clientId; // what the look-up finds; none: nobody
+        bool outsideCrm;
+        const char *caption;
+        QStringList opened;
+    };
+    const Row rows[] = {
+        {"known client", 41, false, "Edit \ncontact", {u"380501112233|41"_s}},
+        {"unknown caller", std::nullopt, false, "Create \ncontact", {u"380501112233|none"_s}},
+        {"outside CRM", 41, true, "Edit \ncontact", {}},
+    };
+    int calls = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString id = QString::number(++calls);
+        store.clear();
+        crm.result = CRMCallData{};
+        if (row.clientId) {
+            crm.result.id = row.clientId;
+            crm.result.firstName = u"Andriy Far End"_s;
+        }
+        User user = *users->getUser();
+        user.crmIntegrationExists = row.outsideCrm;
+        users->setUser(user);
+        QStringList opened;
+        ctx.openContactEditor = [&opened](QWidget *, const QString &number,
+                                          std::optional<qint64> id) {
+            opened << number + u'|' + (id ? QString::number(*id) : u"none"_s);
+        };
+        showMain();
+        auto call = ring(id, u"380501112233"_s);
+        add(ChangeActiveControlVoipEvent{id}); // as the ringing bar does
+        CallView *view = open();
+        ASSERT_NE(view, nullptr);
+        tick();
+        EXPECT_EQ(bloc->state().activeCall->extendedStatus, ExtendedCallStatuses::incoming);
+        EXPECT_EQ(text(u"contactCaption"_s), QString::fromUtf8(row.caption));
+        click(view->findChild<QWidget *>(u"createContactButton"_s));
+        pump();
+        EXPECT_EQ(opened, row.opened);
+        EXPECT_EQ(snackText(), row.outsideCrm ? u"Not implement"_s : QString());
+        const QString name = QString::fromLatin1(row.name).replace(u' ', u'_');
+        shot(u"call_view_contact_key_"_s + name);
+        // The edit caption in Ukrainian fits its cell at the narrowest and a wide window.
+        if (row.clientId && !row.outsideCrm) {
+            translator->setLanguage(u"uk"_s);
+            for (int width : {320, 600}) {
+                window->resize(width, 710);
+                tick();
+                auto *caption = findVisible<QLabel>(u"contactCaption"_s);
+                ASSERT_NE(caption, nullptr);
+                EXPECT_EQ(caption->text(), u"Редагувати \nконтакт");
+                for (const QString &part : caption->text().split(u'\n'))
+                    EXPECT_LE(caption->fontMetrics().horizontalAdvance(part), caption->width())
+                        << width;
+                shot(u"call_view_contact_key_"_s + name + u"_uk_" + QString::number(width));
+            }
+            translator->setLanguage(u"en"_s);
+        }
+        line.notify(call, SipCallStateKind::Ended);
+        settle();
+        window.reset();
+        flushDeletes();
+        advance(5000);
+    }
 }
 
 // ---- the caller's details

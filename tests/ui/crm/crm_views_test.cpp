@@ -16,6 +16,7 @@
 #include "kit/pages/error_page.h"
 #include "sandbox.h"
 #include "sandbox_api.h"
+#include "scoped_app_config.h"
 #include "untranslated_texts.h"
 #include "user_repository/user_repository.h"
 
@@ -132,6 +133,8 @@ protected:
         return QTest::qWaitFor(condition, 10000);
     }
 
+    // The stages these tests put in place (the sandbox's among them) go with the test.
+    ScopedAppConfig config;
     FakeVantrelInfoLookup lookup;
     std::unique_ptr<EventsRepository> events;
     std::unique_ptr<Sandbox> sandbox;

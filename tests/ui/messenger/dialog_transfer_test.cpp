@@ -16,6 +16,7 @@
 #include "messenger/messenger_chat_routes.h"
 #include "messenger/messenger_chat_views.h"
 #include "messenger/messenger_view.h"
+#include "printers.h"
 #include "untranslated_texts.h"
 
 #include <QAbstractButton>
@@ -300,6 +301,105 @@ TEST_F(DialogTransferTest, ARefusedTransferKeepsTheChat)
     EXPECT_EQ(storedDialog(dialogId)["managerId"], "mgr-77");
     // The automatic reload brings the chat back.
     ASSERT_TRUE(QTest::qWaitFor([&] { return chat->shownBody() == chat->chat(); }, 5000));
+}
+
+// A refused transfer keeps the typed message: the next sheet offers it again, to any employee,
+// and the retry carries it to the service. Both chats that hand dialogs over.
+struct RetryCase
+{
+    const char *name;
+    bool sms;
+    const char *to;
+    const char *managerId;
+};
+
+TEST_F(DialogTransferTest, ARefusedTransferKeepsTheMessageForTheRetry)
+{
+    const RetryCase cases[] = {
+        {"messenger chat", false, "Maria Bondarenko", "mgr-602"},
+        {"SMS chat", true, "Andriy Kovalenko", "mgr-601"},
+    };
+    const QString typed = u"She ordered the lamp, order 1042"_s;
+    for (const RetryCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox->messenger().seedDemo();
+        fail("transferDialog", "Manager not found", 1);
+        const int asked = requestsOf("transferDialog");
+        QWidget *page = nullptr;
+        QString dialogId;
+        std::function<DialogTransferSheet *()> openSheet;
+        if (c.sms) {
+            SMSMessengerDialogChatView *sms = openSms(600, u"+380 50 111 22 33"_s);
+            ASSERT_NE(sms, nullptr);
+            const auto *l = std::get_if<SMSMessengerDialogChatLoadedState>(&sms->bloc()->state());
+            ASSERT_TRUE(l && l->dialog);
+            dialogId = l->dialog->id;
+            page = sms;
+            openSheet = [this, sms] {
+                choose(sms, u"transfer_dialog"_s);
+                return sms->transferSheet();
+            };
+        } else {
+            MessengerDialogChatView *chat = openChat(600, u"Olena Koval"_s);
+            ASSERT_NE(chat, nullptr);
+            dialogId = chat->bloc()->dialogId;
+            page = chat;
+            openSheet = [this, chat] {
+                choose(chat, u"transfer_dialog"_s);
+                return chat->transferSheet();
+            };
+        }
+        const Json before = storedDialog(dialogId);
+        auto *frame = qobject_cast<ChatPageFrame *>(page);
+        ASSERT_NE(frame, nullptr);
+
+        DialogTransferSheet *sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(transferText(sheet, QString::fromUtf8(c.to), typed), u"");
+        // Refused: the chat stays and comes back after its reload.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->shownBody() == frame->chat(); }, 5000));
+        EXPECT_EQ(navigator->depth(), 2);
+        EXPECT_EQ(storedDialog(dialogId)["managerId"], before["managerId"]);
+
+        // The next sheet's message starts with the refused text, whichever employee is chosen;
+        // "Cancel" and another choice keep it too.
+        sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        QMap<QString, QAbstractButton *> buttons = handOverButtons(sheet);
+        ASSERT_TRUE(buttons.value(u"Maria Bondarenko"_s) && buttons.value(QString::fromUtf8(c.to)))
+            << buttons.keys().join(u", ").toStdString();
+        QTest::mouseClick(buttons[u"Maria Bondarenko"_s], Qt::LeftButton);
+        AccompanyingMessageDialog *dialog = sheet->messageDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->field()->toPlainText(), typed);
+        EXPECT_TRUE(dialog->sendButton()->isEnabled());
+        QTest::keyClicks(dialog->field(), u" (paid)"_s);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        flushDeletes();
+        buttons = handOverButtons(sheet);
+        QTest::mouseClick(buttons[QString::fromUtf8(c.to)], Qt::LeftButton);
+        dialog = sheet->messageDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->field()->toPlainText(), typed + u" (paid)");
+
+        // The retry hands the dialog over with the kept text, and the chat leaves.
+        QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->depth() == 1; }, 5000));
+        EXPECT_EQ(requestsOf("transferDialog") - asked, 2);
+        const Json stored = storedDialog(dialogId);
+        EXPECT_EQ(stored["managerId"], c.managerId);
+        ASSERT_FALSE(stored["messages"].empty());
+        EXPECT_EQ(QString::fromStdString(stored["messages"].back()["text"].get<std::string>()),
+                  typed + u" (paid)");
+
+        view = nullptr;
+        delete std::exchange(navigator, nullptr);
+        flushDeletes();
+        settle();
+        window.reset();
+        flushDeletes();
+    }
 }
 
 // The menu offers what the dialog's phone and the mini-CRM allow, and its contact entries open
