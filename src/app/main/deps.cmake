@@ -7,6 +7,13 @@ add_executable(calvora-tellafon ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 # fontconfig and OpenSSL are prepared on a second thread at start (main.cpp).
 pkg_check_modules(TPX_APP_MAIN REQUIRED IMPORTED_TARGET fontconfig libcrypto)
 target_link_libraries(calvora-tellafon PRIVATE ${TARGET} PkgConfig::TPX_APP_MAIN)
+# Start-up: the loader looks up each of the executable's ~9000 symbol references (mostly the
+# Qt virtual functions in our widgets' vtables) through the libraries in the order they are
+# needed; with Qt's Widgets, Gui and Core first, a look-up stops there instead of testing a
+# dozen GStreamer, GLib and D-Bus libraries before them.
+target_link_options(calvora-tellafon BEFORE PRIVATE "LINKER:--push-state,--no-as-needed"
+    $<TARGET_FILE:Qt6::Widgets> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Core>
+    "LINKER:--pop-state")
 # Start-up: the loader applies the executable's relocations before main(); packed relative
 # relocations (a few kB instead of ~150 kB of entries) cut that time and the pages it dirties.
 include(CheckLinkerFlag)
