@@ -280,5 +280,17 @@ int main(int argc, char **argv)
               QString::number(column(0, &Run::pssMb), 'f', 1), "(bare window)");
     std::printf("%-46s %10.2f\n", "RSS idle after registering / bare window",
                 rssBare > 0 ? idleRss / rssBare : 0.0);
+    // Where the signed-in idle memory lies, in this build's last run: files are mostly shared
+    // library pages (the loader maps 64 kB around each page used).
+    const SignedInRun &last = signedIn.front().back();
+    double filesMb = 0;
+    for (const auto &[name, mb] : last.filesIdleMb)
+        filesMb += mb;
+    std::printf("\nRSS idle after registering, last run, by mapping: anonymous %.1f MB, files %.1f MB"
+                "; largest files:\n",
+                last.anonymousIdleMb, filesMb);
+    for (size_t i = 0; i < last.filesIdleMb.size() && i < 12; ++i)
+        std::printf("  %6.1f MB  %s\n", last.filesIdleMb[i].second,
+                    qPrintable(last.filesIdleMb[i].first));
     return 0;
 }
