@@ -286,9 +286,10 @@ int main(int argc, char **argv)
     double filesMb = 0;
     for (const auto &[name, mb] : last.filesIdleMb)
         filesMb += mb;
-    std::printf("\nRSS idle after registering, last run, by mapping: anonymous %.1f MB, files %.1f MB"
-                "; largest files:\n",
-                last.anonymousIdleMb, filesMb);
+    std::printf(
+        "\nRSS idle after registering, last run, by mapping: anonymous %.1f MB, files %.1f MB"
+        "; largest files:\n",
+        last.anonymousIdleMb, filesMb);
     for (size_t i = 0; i < last.filesIdleMb.size() && i < 12; ++i)
         std::printf("  %6.1f MB  %s\n", last.filesIdleMb[i].second,
                     qPrintable(last.filesIdleMb[i].first));
