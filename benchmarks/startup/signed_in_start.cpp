@@ -18,12 +18,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -47,6 +49,34 @@ double procMb(qint64 pid, const char *file, const char *key)
         return parts.size() >= 2 ? parts[1].toDouble() / 1024.0 : 0;
     }
     return 0;
+}
+
+// The resident memory of pid by mapping: anonymous in total and per mapped file (by file name).
+void residentByMapping(qint64 pid, SignedInRun &run)
+{
+    QFile f(u"/proc/" + QString::number(pid) + u"/smaps");
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QHash<QString, double> files;
+    QString current;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts[0].contains('-') && !line.endsWith(':')
+            && !parts[0].endsWith(':')) {
+            const QString path = parts.size() >= 6 ? QString::fromUtf8(parts[5]) : QString();
+            current = path.startsWith(u'/') ? path.section(u'/', -1) : QString();
+        } else if (parts.size() >= 2 && parts[0] == "Rss:") {
+            const double mb = parts[1].toDouble() / 1024.0;
+            if (current.isEmpty())
+                run.anonymousIdleMb += mb;
+            else
+                files[current] += mb;
+        }
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        run.filesIdleMb.emplace_back(it.key(), it.value());
+    std::sort(run.filesIdleMb.begin(), run.filesIdleMb.end(),
+              [](const auto &a, const auto &b) { return a.second > b.second; });
 }
 
 // Serves this process's events (the in-process sandbox) for ms.
@@ -222,6 +252,7 @@ std::vector<std::vector<SignedInRun>> measureSignedInStarts(const XSession &x,
             serve(idleSeconds * 1000);
             run.rssIdleMb = procMb(process.processId(), "status", "VmRSS:");
             run.pssIdleMb = procMb(process.processId(), "smaps_rollup", "Pss:");
+            residentByMapping(process.processId(), run);
         }
         process.kill();
         process.waitForFinished(10000);

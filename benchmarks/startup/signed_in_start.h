@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 class XSession;
@@ -16,6 +17,10 @@ struct SignedInRun
     double pssAtRegisteredMb = 0;
     double rssIdleMb = 0;
     double pssIdleMb = 0;
+    // Where the idle resident memory lies: anonymous (heap, stacks, shared images) and then each
+    // mapped file, largest first, in MB.
+    double anonymousIdleMb = 0;
+    std::vector<std::pair<QString, double>> filesIdleMb;
 };
 
 // Starts the in-process sandbox and a Kamailio registrar of its own, stores the sandbox's user in

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -36,6 +37,7 @@ struct Run
     double firstFrameMs = 0;
     double rssMb = 0;
     double pssMb = 0;
+    double libraries = 0;
 };
 
 struct Subject
@@ -57,6 +59,22 @@ double procKilobytes(qint64 pid, const char *file, const char *key)
         return parts.size() >= 2 ? parts[1].toDouble() / 1024.0 : 0;
     }
     return 0;
+}
+
+// The shared objects the process has mapped: what its loader paid for before main() and what
+// stays resident.
+double mappedLibraries(qint64 pid)
+{
+    QFile f(u"/proc/" + QString::number(pid) + u"/maps");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    QSet<QByteArray> paths;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        if (at >= 0 && line.contains(".so"))
+            paths.insert(line.mid(at));
+    }
+    return double(paths.size());
 }
 
 std::optional<Run> measure(const Subject &subject, const XSession &x, const QString &home,
@@ -97,6 +115,7 @@ std::optional<Run> measure(const Subject &subject, const XSession &x, const QStr
         QThread::sleep(unsigned(idleSeconds));
         run.rssMb = procKilobytes(process.processId(), "status", "VmRSS:");
         run.pssMb = procKilobytes(process.processId(), "smaps_rollup", "Pss:");
+        run.libraries = mappedLibraries(process.processId());
     }
     process.terminate();
     if (!process.waitForFinished(10000)) {
@@ -195,6 +214,7 @@ int main(int argc, char **argv)
         {"process start to first frame, ms", &Run::firstFrameMs},
         {"idle resident memory (RSS), MB", &Run::rssMb},
         {"idle proportional memory (PSS), MB", &Run::pssMb},
+        {"shared libraries mapped when idle", &Run::libraries},
     };
     for (const auto &[label, field] : rows) {
         const double bare = column(0, field);
@@ -260,5 +280,18 @@ int main(int argc, char **argv)
               QString::number(column(0, &Run::pssMb), 'f', 1), "(bare window)");
     std::printf("%-46s %10.2f\n", "RSS idle after registering / bare window",
                 rssBare > 0 ? idleRss / rssBare : 0.0);
+    // Where the signed-in idle memory lies, in this build's last run: files are mostly shared
+    // library pages (the loader maps 64 kB around each page used).
+    const SignedInRun &last = signedIn.front().back();
+    double filesMb = 0;
+    for (const auto &[name, mb] : last.filesIdleMb)
+        filesMb += mb;
+    std::printf(
+        "\nRSS idle after registering, last run, by mapping: anonymous %.1f MB, files %.1f MB"
+        "; largest files:\n",
+        last.anonymousIdleMb, filesMb);
+    for (size_t i = 0; i < last.filesIdleMb.size() && i < 12; ++i)
+        std::printf("  %6.1f MB  %s\n", last.filesIdleMb[i].second,
+                    qPrintable(last.filesIdleMb[i].first));
     return 0;
 }

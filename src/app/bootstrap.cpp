@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <malloc.h>
+#include <utility>
 
 void selectStage()
 {
@@ -52,6 +53,17 @@ MediaEngineOptions mediaEngineOptions(const AppStage &stage)
     MediaEngineOptions options;
     options.iceLocalAddresses = stage.mediaAddresses;
     return options;
+}
+
+MediaEngine &processMediaEngine()
+{
+    if (!mediaEngine.exists()) {
+        // Without a stage (a test's own registry) the engine keeps its defaults.
+        mediaEngine.replace(new MediaEngine(appConfig->hasStage()
+                                                ? mediaEngineOptions(appConfig->stage())
+                                                : MediaEngineOptions{}));
+    }
+    return mediaEngine.get();
 }
 
 namespace {
@@ -86,6 +98,13 @@ void bindToolkit()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.svg")));
 }
 
+void bindToolkit(RunningApplication &running)
+{
+    if (const std::function<void()> await = std::exchange(running.awaitFontSetup, {}))
+        await();
+    bindToolkit();
+}
+
 void recordAppVersion(const std::shared_ptr<LocalStorage> &storage)
 {
     const std::optional<AppInfo> &running = appVersion->info();
@@ -103,7 +122,6 @@ QCoro::Task<> bootstrap(QWidget *window, std::shared_ptr<RunningApplication> run
     co_await appDebug->ensureInitialized();
     co_await appLogs->ensureInitialized();
     appLogs->d(QStringLiteral("bootstrap"));
-    bindToolkit();
     co_await appInternetChecker->ensureInitialized();
     running->damagedStoreCopy = co_await StorageChecker::ensureInitialized();
     running->storage = makeStorage();
@@ -123,6 +141,9 @@ QCoro::Task<> bootstrap(QWidget *window, std::shared_ptr<RunningApplication> run
     co_await appWindowManager->ensureInitialized();
     co_await appWindowManager->setupWindowSize(settings.applicationSettings);
     co_await appNotify->ensureInitialized();
+    // The first frame has no text: the fonts are bound once the window is up, so the window
+    // does not wait for fontconfig's set-up.
+    bindToolkit(*running);
 
     errorReporter->init(appConfig->stage().errorReporting, 1.0, beforeSendFilter);
     runApplication(window, *running, settings.applicationSettings.lang);
@@ -182,10 +203,8 @@ void showStartupProblem(QWidget *window, const std::exception_ptr &error,
 void runApplication(QWidget *window, RunningApplication &running, const QString &language)
 {
     translator->start(language);
-    // Made here, before the first repository takes it, with the stage's options (a retried
-    // start keeps the engine it made before).
-    if (!mediaEngine.exists())
-        mediaEngine.replace(new MediaEngine(mediaEngineOptions(appConfig->stage())));
+    // The media engine is not made here: GStreamer's set-up (its registry, a dozen libraries'
+    // worth of state) waits for the first repository that needs it (processMediaEngine).
     running.registry = getRepositoryProviders(running.storage);
     running.root = new TpxApp(*running.registry, window);
     if (appVersion->info())

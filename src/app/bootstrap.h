@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppStage;
+class MediaEngine;
 class LocalStorage;
 class RepositoryRegistry;
 class TpxApp;
@@ -22,6 +23,9 @@ struct RunningApplication
     TpxApp *root = nullptr;
     // Where a damaged preferences file was moved when the store started anew over it.
     std::optional<QString> damagedStoreCopy;
+    // Waits for fontconfig's set-up when main started it on another thread; taken (and run) by
+    // the first bindToolkit(RunningApplication &).
+    std::function<void()> awaitFontSetup;
 };
 
 // Brings the process-wide services up one after another in their fixed order, opens the local
@@ -43,9 +47,15 @@ void showStartupProblem(QWidget *window, const std::exception_ptr &error, std::f
 
 // The application-wide look: fonts, the theme's primary colour, the window icon.
 void bindToolkit();
+// The same, once the font set-up running's owner started elsewhere is done.
+void bindToolkit(RunningApplication &running);
 
 // The deployment stage this build starts with.
 void selectStage();
 
 // The process's media engine as the stage wants it (the local addresses of the calls' media).
 MediaEngineOptions mediaEngineOptions(const AppStage &stage);
+
+// The process's media engine, made at the first call with the stage's options (a retried start
+// keeps the one made before). Nothing at the sign-in page needs it.
+MediaEngine &processMediaEngine();

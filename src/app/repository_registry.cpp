@@ -2,6 +2,7 @@
 
 #include "api_data_providers/authentication_api_data_provider.h"
 #include "audio_device_repository/audio_device_repository.h"
+#include "bootstrap.h"
 #include "authentication/authentication_repository.h"
 #include "call_history_repository/call_history_repository.h"
 #include "call_statistic_repository/call_statistic_repository.h"
@@ -58,7 +59,7 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
     registry->registerLazy<EventsRepository>(
         [](RepositoryRegistry &r) { return std::make_shared<EventsRepository>(r.users()); });
     registry->registerLazy<SIPUARepository>([](RepositoryRegistry &r) {
-        return std::make_shared<SIPUARepository>(r.settings(), r.users(), mediaEngine.get());
+        return std::make_shared<SIPUARepository>(r.settings(), r.users(), processMediaEngine());
     });
     registry->registerLazy<SettingsRepository>([](RepositoryRegistry &r) {
         return std::make_shared<SettingsRepository>(
@@ -84,7 +85,7 @@ std::unique_ptr<RepositoryRegistry> getRepositoryProviders(std::shared_ptr<Local
         [](RepositoryRegistry &) { return std::make_shared<NotificationTaskbarRepository>(); });
     registry->registerLazy<AudioDeviceRepository>([](RepositoryRegistry &) {
         return std::make_shared<AudioDeviceRepository>(
-            std::make_unique<AudioDevicesDataProvider>(mediaEngine.get()));
+            std::make_unique<AudioDevicesDataProvider>(processMediaEngine()));
     });
     registry->registerLazy<TelephonyDataStoreRepository>(
         [](RepositoryRegistry &) { return std::make_shared<TelephonyDataStoreRepository>(); });

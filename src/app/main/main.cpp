@@ -26,29 +26,38 @@ QCoro::Task<> start(QWidget *window, std::shared_ptr<RunningApplication> running
     }
     // The person sees what happened and may try again (a keychain unlocked meanwhile); nothing
     // is reset behind the window.
+    bindToolkit(*running);
     showStartupProblem(window, failure, [window, running] { start(window, running); });
 }
 
-// Work the first window waits for that does not need the event loop, done on a second core while
-// QApplication connects to the display: fontconfig reads its configuration (dozens of XML files,
-// before the first text is laid out) and OpenSSL loads its provider and the store's cipher and key
-// derivation (before the stored settings are read). Both libraries initialise thread-safely.
-std::thread prepareInBackground()
+// Work start-up needs that does not need the event loop, done on other cores while QApplication
+// connects to the display. OpenSSL loads its provider and the store's cipher and key derivation
+// (before the stored settings are read: joined before start-up begins). fontconfig reads its
+// configuration, dozens of XML files, before the first text is laid out: the first frame needs
+// none, so start-up waits for it only where it binds the application's fonts. Both libraries
+// initialise thread-safely.
+std::jthread prepareCrypto()
 {
-    return std::thread([] {
-        FcInit();
+    return std::jthread([] {
         EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
         EVP_KDF_free(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
     });
+}
+
+std::jthread prepareFonts()
+{
+    return std::jthread([] { FcInit(); });
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::thread background = prepareInBackground();
+    // Joined at the latest when main returns.
+    std::jthread fonts = prepareFonts();
+    std::jthread crypto = prepareCrypto();
     QApplication app(argc, argv);
-    background.join();
+    crypto.join();
     QApplication::setApplicationName(QStringLiteral("calvora-tellafon"));
     ErrorReporter::installTerminateHandler();
     selectStage();
@@ -60,6 +69,10 @@ int main(int argc, char **argv)
     auto window = std::make_unique<QWidget>();
     window->setObjectName(QStringLiteral("mainWindow"));
     auto running = std::make_shared<RunningApplication>();
+    running->awaitFontSetup = [&fonts] {
+        if (fonts.joinable())
+            fonts.join();
+    };
     QTimer::singleShot(0, [&window, running] { start(window.get(), running); });
     const int code = QApplication::exec();
     // The root view goes before the repositories it uses.

@@ -237,7 +237,8 @@ TEST_F(RepositoryRegistryTest, TenSignedInRestartsKeepTheUserSignedIn)
 TEST_F(RepositoryRegistryTest, StartUpBringsTheServicesUpInOrderAndShowsTheRootView)
 {
     registry.reset();
-    // Start-up makes the process's media engine with the stage's media addresses.
+    // The process's media engine is made by the first repository that needs it, with the
+    // stage's media addresses; the sign-in page needs none.
     mediaEngine.reset();
     LogCapture logs;
     QWidget window;
@@ -269,6 +270,8 @@ TEST_F(RepositoryRegistryTest, StartUpBringsTheServicesUpInOrderAndShowsTheRootV
     ASSERT_TRUE(running->root);
     EXPECT_EQ(running->root->parentWidget(), &window);
     EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(mediaEngine.exists()) << "GStreamer set up before the sign-in page needs it";
+    ASSERT_TRUE(running->registry->get<SIPUARepository>());
     ASSERT_TRUE(mediaEngine.exists());
     EXPECT_EQ(mediaEngine->options().iceLocalAddresses, QStringList{u"127.0.0.1"_qs})
         << "the sandbox's calls must keep their media on loopback";
