@@ -544,15 +544,22 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryIsAddedToAClientPickedInTheBook)
     }, 30000)) << appLog().toStdString();
     QTest::qWait(1000);
     x.grab(window).save(shotPath(QStringLiteral("e2e_add_picker")));
-    x.click(window, contacts.pickerSearch);
-    x.type(kClient);
-    ASSERT_TRUE(waitFor([&] {
+    const auto searched = [&] {
         for (const auto &r : sandbox->api().requests())
             if (r.method == "GET" && r.path == u"/mini-crm/api/contacts"
                 && r.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded) == kClient)
                 return true;
         return false;
-    }, 20000)) << appLog().toStdString();
+    };
+    // On a loaded machine the sheet may still be sliding in when the field is clicked and the
+    // keys go elsewhere: the search is typed again (over what the field holds) until it is asked.
+    for (int attempt = 0; attempt < 3 && !searched(); ++attempt) {
+        x.click(window, contacts.pickerSearch);
+        (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        x.type(kClient);
+        (void)waitFor(searched, 8000);
+    }
+    ASSERT_TRUE(searched()) << appLog().toStdString();
     QTest::qWait(1500);
     x.grab(window).save(shotPath(QStringLiteral("e2e_add_picker_found")));
     x.click(window, contacts.pickerAdd);
