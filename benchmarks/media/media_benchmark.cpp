@@ -89,8 +89,9 @@ double cpuSeconds()
 }
 
 // Processor seconds so far of this process's threads, by thread name (digits dropped, so that
-// the threads of every call add up under one name).
-std::map<QString, double> cpuByThread()
+// the threads of every call add up under one name); kernel time alone when kernelOnly (mostly the
+// wake-ups' system calls and switches, where user time is the elements' own work).
+std::map<QString, double> cpuByThread(bool kernelOnly = false)
 {
     std::map<QString, double> out;
     const double tick = double(::sysconf(_SC_CLK_TCK));
@@ -109,7 +110,7 @@ std::map<QString, double> cpuByThread()
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
         // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
         if (fields.size() > 12)
-            out[name] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+            out[name] += ((kernelOnly ? 0.0 : fields[11].toDouble()) + fields[12].toDouble()) / tick;
     }
     return out;
 }
@@ -572,6 +573,7 @@ int main(int argc, char **argv)
         connect(engine, call);
     settle(1000);
     const auto threads0 = cpuByThread();
+    const auto kernel0 = cpuByThread(true);
     const auto switches0 = switchesByThread();
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
@@ -580,6 +582,7 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const auto threads1 = cpuByThread();
+    const auto kernel1 = cpuByThread(true);
     const auto switches1 = switchesByThread();
     const double perEnd = 100.0 * cpu / elapsed / (2.0 * calls);
     quint64 decoded = 0;
@@ -599,9 +602,17 @@ int main(int argc, char **argv)
             byThread.emplace_back(100.0 * spent / elapsed / (2.0 * calls), name);
     }
     std::sort(byThread.rbegin(), byThread.rend());
-    std::printf("  by thread (%% of a core per end):");
-    for (const auto &[share, name] : byThread)
-        std::printf(" %s %.2f;", qPrintable(name), share);
+    std::printf("  by thread (%% of a core per end, of which in the kernel):");
+    for (const auto &[share, name] : byThread) {
+        const auto before = kernel0.find(name);
+        const auto after = kernel1.find(name);
+        const double kernel = after == kernel1.end()
+                                  ? 0
+                                  : after->second
+                                        - (before == kernel0.end() ? 0 : before->second);
+        std::printf(" %s %.2f (%.2f);", qPrintable(name), share,
+                    100.0 * kernel / elapsed / (2.0 * calls));
+    }
     std::printf("\n");
     std::printf("  wake-ups by thread (context switches a second per end):");
     std::vector<std::pair<double, QString>> wakeUps;

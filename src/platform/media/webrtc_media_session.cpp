@@ -454,9 +454,17 @@ struct WebRtcMediaSession::Callbacks
         return GST_PAD_PROBE_REMOVE;
     }
 
-    static void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+    static void onElementAdded(GstBin *, GstBin *parent, GstElement *element, gpointer)
     {
         GstElementFactory *factory = gst_element_get_factory(element);
+        // webrtcbin paces each input to the clock, for inputs that are not live. The send path
+        // is live (the microphone paces it), so each packet's clock wait only ever finds it
+        // late: the wait, a clock read per packet, is skipped.
+        GstElementFactory *parentFactory
+            = parent ? gst_element_get_factory(GST_ELEMENT(parent)) : nullptr;
+        if (factory && parentFactory && g_strcmp0(GST_OBJECT_NAME(factory), "clocksync") == 0
+            && g_strcmp0(GST_OBJECT_NAME(parentFactory), "webrtcbin") == 0)
+            g_object_set(element, "sync", FALSE, nullptr);
         if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0) {
             setIfPresent(element, "faststart-min-packets", guint(1));
             const std::pair<const char *, GstPadProbeCallback> probes[]
@@ -510,16 +518,17 @@ struct WebRtcMediaSession::Callbacks
         if (encoding.compare(u"TELEPHONE-EVENT", Qt::CaseInsensitive) == 0) {
             complete = make("rtpdtmfdepay") && make("fakesink");
         } else if (encoding.compare(u"OPUS", Qt::CaseInsensitive) == 0) {
-            complete = make("rtpopusdepay") && make("opusdec") && make("audioconvert")
-                       && make("audioresample") && make("volume");
+            // The decoder's output (48 kHz, 16-bit) goes to the sound server as it is: the server
+            // converts to the device's format, so no conversion element runs per packet here.
+            complete = make("rtpopusdepay") && make("opusdec") && make("volume");
             GstElement *playout = complete ? makePlayout(*shared) : nullptr;
             if (playout)
                 chain.push_back(playout);
             complete = complete && playout;
             if (complete) {
                 GstElement *decoder = chain[1];
-                GstElement *gate = chain[4];
-                GstElement *sink = chain[5];
+                GstElement *gate = chain[2];
+                GstElement *sink = chain[3];
                 g_object_set(decoder, "plc", TRUE, nullptr);
                 g_object_set(gate, "mute", !shared->playOpen, nullptr);
                 shared->playGate = GST_ELEMENT(gst_object_ref(gate));
@@ -868,11 +877,14 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
                               Callbacks::keepFirstNegotiation, nullptr, nullptr);
             gst_object_unref(captured);
         }
-        GstElement *convert = add("audioconvert");
-        GstElement *resample = add("audioresample");
+        // The encoder's own format straight from the source: the sound server converts
+        // whatever the device gives (it does so anyway for every stream), so no conversion or
+        // resampling element runs for each packet here.
         GstElement *rawCaps = add("capsfilter");
-        GstCaps *caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, kOpusRate,
-                                            "channels", G_TYPE_INT, 1, nullptr);
+        GstCaps *caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
+                                            "layout", G_TYPE_STRING, "interleaved", "rate",
+                                            G_TYPE_INT, kOpusRate, "channels", G_TYPE_INT, 1,
+                                            nullptr);
         g_object_set(rawCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
         GstElement *encoder = add("opusenc");
@@ -952,8 +964,7 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
             }
         }
 
-        if (!gst_element_link_many(source, convert, resample, rawCaps, encoder, payloader, gate,
-                                   nullptr))
+        if (!gst_element_link_many(source, rawCaps, encoder, payloader, gate, nullptr))
             throw MediaError("cannot link the send path");
         GstPad *gateSrc = gst_element_get_static_pad(gate, "src");
         GstPad *muxAudio = gst_element_request_pad_simple(mux, "sink_%u");

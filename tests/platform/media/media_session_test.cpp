@@ -58,6 +58,11 @@ protected:
             QStringLiteral("module-null-sink sink_name=toneS32 format=s32le rate=96000 "
                            "channels=2"),
             QStringLiteral("module-remap-source master=toneS32.monitor source_name=micS32"),
+            // Speakers of other rates and sample formats (MediaMicFormat).
+            QStringLiteral("module-null-sink sink_name=spkF32 format=float32le rate=44100 "
+                           "channels=2"),
+            QStringLiteral("module-null-sink sink_name=spkS32 format=s32le rate=96000 "
+                           "channels=1"),
         })) << pulse.error().toStdString();
         MediaEngineOptions options;
         options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
@@ -456,13 +461,15 @@ TEST_F(MediaCall, MovesARunningCallToOtherDevices)
     EXPECT_TRUE(earB->waitFor(hears(660), 300, kWaitMs)) << earB->latest(300).frequencyHz;
 }
 
-// Microphones come in the sound server's every rate and sample format; the capture asks for
-// 48 kHz mono and the server converts. A tone captured in each is heard at the far end.
+// Microphones and speakers come in the sound server's every rate and sample format; the capture
+// asks for 48 kHz mono 16-bit, the playout gives the decoder's format, and the server converts
+// both. A tone captured in each microphone is heard at the far end, in each speaker.
 struct MicFormatCase
 {
     const char *name;
     const char *sink; // fed by the tone; its monitor, remapped, is the microphone
     const char *microphone;
+    const char *farSpeaker = "spkB"; // where the far end plays the call
 };
 
 class MediaMicFormat : public MediaCall, public ::testing::WithParamInterface<MicFormatCase>
@@ -474,9 +481,17 @@ TEST_P(MediaMicFormat, CarriesTheToneToTheFarEnd)
     TonePlayer tone(QString::fromLatin1(c.sink), 660);
     ASSERT_TRUE(tone.start());
     choose(*engineA, QString::fromLatin1(c.microphone), QStringLiteral("spkA"));
+    const QString farSpeaker = QString::fromLatin1(c.farSpeaker);
+    std::unique_ptr<ToneProbe> farEar;
+    if (farSpeaker != u"spkB") {
+        choose(*engineB, QStringLiteral("micB"), farSpeaker);
+        farEar = std::make_unique<ToneProbe>(farSpeaker + u".monitor");
+        ASSERT_TRUE(farEar->start());
+    }
+    ToneProbe &ear = farEar ? *farEar : *earB;
     connect();
-    EXPECT_TRUE(earB->waitFor(hears(660), 300, kWaitMs))
-        << earB->latest(300).frequencyHz << " Hz " << earB->latest(300).rmsDb << " dB";
+    EXPECT_TRUE(ear.waitFor(hears(660), 300, kWaitMs))
+        << ear.latest(300).frequencyHz << " Hz " << ear.latest(300).rmsDb << " dB";
     EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
 }
 
@@ -484,7 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, MediaMicFormat,
     ::testing::Values(MicFormatCase{"Float44kMono", "toneF32", "micF32"},
                       MicFormatCase{"S16At44kStereo", "toneS16", "micS16"},
-                      MicFormatCase{"S32At96kStereo", "toneS32", "micS32"}),
+                      MicFormatCase{"S32At96kStereo", "toneS32", "micS32"},
+                      MicFormatCase{"SpeakerOfFloat44kStereo", "toneS16", "micS16", "spkF32"},
+                      MicFormatCase{"SpeakerOfS32At96kMono", "toneF32", "micF32", "spkS32"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaCall, AReOfferFromAPeerThatMovedItsMediaStartsTheMediaOver)
