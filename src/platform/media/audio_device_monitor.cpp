@@ -81,8 +81,8 @@ AudioDeviceMonitor::~AudioDeviceMonitor()
 {
     m_guard->owner = nullptr;
     if (m_monitor) {
-        gst_device_monitor_stop(m_monitor);
-        GstBus *bus = gst_device_monitor_get_bus(m_monitor);
+        gst_device_provider_stop(m_monitor);
+        GstBus *bus = gst_device_provider_get_bus(m_monitor);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
         gst_object_unref(m_monitor);
@@ -94,12 +94,15 @@ bool AudioDeviceMonitor::ensureStarted()
     if (m_monitor)
         return true;
     GstSupport::ensureInitialized();
-    GstDeviceMonitor *monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
-    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+    // Calls capture and play through the sound server, so its devices are the ones to offer. A
+    // device monitor filtered on audio classes would also load and start every other provider
+    // of audio (capture cards' among them): libraries and threads for devices no call can use.
+    GstDeviceProvider *monitor = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
+    if (!monitor)
+        return false;
 
     // Messages come on the sound server's thread; only their content crosses to the loop.
-    GstBus *bus = gst_device_monitor_get_bus(monitor);
+    GstBus *bus = gst_device_provider_get_bus(monitor);
     auto handler = [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
         const std::weak_ptr<Guard> weak = *static_cast<std::weak_ptr<Guard> *>(data);
         GstDevice *device = nullptr;
@@ -143,15 +146,17 @@ bool AudioDeviceMonitor::ensureStarted()
     });
     gst_object_unref(bus);
 
-    if (!gst_device_monitor_start(monitor)) {
-        GstBus *b = gst_device_monitor_get_bus(monitor);
+    if (!gst_device_provider_start(monitor)) {
+        // No sound server: no devices, which is not a failure; the next call tries again.
+        GstBus *b = gst_device_provider_get_bus(monitor);
         gst_bus_set_sync_handler(b, nullptr, nullptr, nullptr);
         gst_object_unref(b);
         gst_object_unref(monitor);
-        return false;
+        m_devices.clear();
+        return true;
     }
     m_monitor = monitor;
-    GList *list = gst_device_monitor_get_devices(monitor);
+    GList *list = gst_device_provider_get_devices(monitor);
     for (GList *item = list; item; item = item->next) {
         if (const auto info = describe(GST_DEVICE(item->data));
             info && !contains(info->deviceId, info->kind))
