@@ -41,9 +41,9 @@ bool warmElements(bool calls, bool soundServer)
         "rtpulpfecenc", "rtpulpfecdec",   "rtpredenc",       "rtpreddec",     "nicesrc",
         "nicesink",     "dtlssrtpenc",    "dtlssrtpdec",     "dtlssrtpdemux", "dtlsenc",
         "srtpenc",      "srtpdec",        "funnel",          "queue",         "capsfilter",
-        "audioconvert", "audioresample",  "opusenc",         "opusdec",       "rtpopuspay",
-        "rtpopusdepay", "valve",          "rtpdtmfmux",      "rtpdtmfsrc",    "rtpdtmfdepay",
-        "volume",       "fakesink",       "audiotestsrc",    "clocksync",
+        "opusenc",      "opusdec",        "rtpopuspay",      "rtpopusdepay",  "valve",
+        "rtpdtmfmux",   "rtpdtmfsrc",     "rtpdtmfdepay",    "volume",        "fakesink",
+        "audiotestsrc", "clocksync",
     };
     for (const char *name : kFactories) {
         if (GstElement *element = gst_element_factory_make(name, nullptr))
