@@ -52,7 +52,8 @@ protected:
         // The named keys read as their English text only through the table.
         translator->setLanguage(u"en"_s);
     }
-    void TearDown() override
+    // The window of one case goes, with its chat view and navigator, before the next is made.
+    void closeWindow()
     {
         view = nullptr;
         delete std::exchange(navigator, nullptr);
@@ -62,6 +63,10 @@ protected:
         settle();
         window.reset();
         flushDeletes();
+    }
+    void TearDown() override
+    {
+        closeWindow();
         translator->setLanguage(u"en"_s);
         ModalOverlay::defaultOpenMs = 1000;
         ModalOverlay::defaultCloseMs = 1000;
@@ -393,12 +398,7 @@ TEST_F(DialogTransferTest, ARefusedTransferKeepsTheMessageForTheRetry)
         EXPECT_EQ(QString::fromStdString(stored["messages"].back()["text"].get<std::string>()),
                   typed + u" (paid)");
 
-        view = nullptr;
-        delete std::exchange(navigator, nullptr);
-        flushDeletes();
-        settle();
-        window.reset();
-        flushDeletes();
+        closeWindow();
     }
 }
 
@@ -657,12 +657,7 @@ TEST_F(DialogTransferTest, SheetScreenshots)
         }
         saveScreenshot(window->window(), u"dialog_transfer_message_"_s + suffix);
         sheet->close();
-        view = nullptr;
-        delete std::exchange(navigator, nullptr);
-        flushDeletes();
-        settle();
-        window.reset();
-        flushDeletes();
+        closeWindow();
     }
 }
 
