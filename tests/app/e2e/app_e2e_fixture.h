@@ -23,12 +23,14 @@
 #include "sandbox_api.h"
 #include "sandbox_fixture.h"
 #include "scripted_bloc.h"
+#include "seeded_user.h"
 #include "tpx_app.h"
 #include "x_session.h"
 #include "i18n/translator.h"
 #include "settings/settings_screens.h"
 #include "settings/settings_view.h"
 #include "store_data_providers/settings_data_provider.h"
+#include "store_data_providers/user_data_provider.h"
 
 #include <QComboBox>
 #include <QToolButton>
@@ -156,6 +158,16 @@ using FakeVoIP = ScriptedBloc<VoIPEvent, VoIPState, TickCallVoipEvent>;
 class AppEndToEnd : public SandboxTest
 {
 protected:
+    // The repositories in this process for the seeded user as the sign-in stores it (with the
+    // account's API token for the mini-CRM): the signed-in views the pages are recognised by.
+    std::unique_ptr<RepositoryRegistry> signedInRegistry(User &user)
+    {
+        auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
+        user = seededUser(sandbox->api());
+        user.apiToken = QStringLiteral("test-crm-token");
+        registry->users()->setUser(user);
+        return registry;
+    }
     void SetUp() override
     {
         SandboxTest::SetUp();

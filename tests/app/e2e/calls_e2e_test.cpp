@@ -319,10 +319,8 @@ protected:
     // the call screen with a talking call and its two sheets, and the ringing bar.
     void mapCalls(CallsMap &map)
     {
-        auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
-        User user = seededUser(sandbox->api());
-        user.apiToken = QStringLiteral("test-crm-token");
-        registry->users()->setUser(user);
+        User user;
+        auto registry = signedInRegistry(user);
         UserRepository &users = *registry->get<UserRepository>();
         ContactBookRepository &book = *registry->get<ContactBookRepository>();
         CoreNotificationsView::fadeInMs = 0;

@@ -59,11 +59,8 @@ protected:
     // With removal, the way from the found client's card to its removal instead of the editor.
     void mapContacts(ContactsMap &map, bool removal = false)
     {
-        auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
-        // The user as the sign-in stores it: with the account's API token for the mini-CRM.
-        User user = seededUser(sandbox->api());
-        user.apiToken = QStringLiteral("test-crm-token");
-        registry->users()->setUser(user);
+        User user;
+        auto registry = signedInRegistry(user);
         UserRepository &users = *registry->get<UserRepository>();
         ContactBookRepository &book = *registry->get<ContactBookRepository>();
         CoreNotificationsView::fadeInMs = 0;
@@ -176,10 +173,8 @@ protected:
     // "Add to existing" action, the client picker and the editor adding the number instead.
     void mapHistory(ContactsMap &map, bool addToExisting = false)
     {
-        auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
-        User user = seededUser(sandbox->api());
-        user.apiToken = QStringLiteral("test-crm-token");
-        registry->users()->setUser(user);
+        User user;
+        auto registry = signedInRegistry(user);
         registry->settings()->setDefaultSettings();
         UserRepository &users = *registry->get<UserRepository>();
         CallHistoryRepository &calls = *registry->get<CallHistoryRepository>();
@@ -719,10 +714,8 @@ protected:
     // to the first employee is answered.
     void mapTransfer(TransferMap &map)
     {
-        auto registry = getRepositoryProviders(std::make_shared<MemoryLocalStorage>());
-        User user = seededUser(sandbox->api());
-        user.apiToken = QStringLiteral("test-crm-token");
-        registry->users()->setUser(user);
+        User user;
+        auto registry = signedInRegistry(user);
         UserRepository &users = *registry->get<UserRepository>();
         ContactBookRepository &book = *registry->get<ContactBookRepository>();
         CallSession session;
