@@ -268,6 +268,18 @@ protected:
         }
         return false;
     }
+    // Clicks at `at` until done() sees its effect: a control of a page still loading or coming
+    // in takes no click.
+    bool clickUntil(const QString &window, QPoint at, const std::function<bool()> &done,
+                    int attempts = 3)
+    {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            x.click(window, at);
+            if (waitFor(done, 10000))
+                return true;
+        }
+        return false;
+    }
     // The same for a field whose text the window shows: until the field looks typed.
     bool typeInto(const QString &window, const FieldLook &look, const QString &text)
     {

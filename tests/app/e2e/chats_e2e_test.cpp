@@ -241,10 +241,8 @@ TEST_F(ChatsEndToEnd, AClientsMessageRaisesTheBadgeAndTheManagersReplyReachesThe
         return received("getDialogsWithOutManager") >= 1
                && received("getOpenedDialogsByManager") >= 1;
     })) << appLog().toStdString();
-    QTest::qWait(800);
     (void)x.grab(window).save(shotPath(QStringLiteral("e2e_chats_list")));
-    x.click(window, chats.takeDialog);
-    ASSERT_TRUE(waitFor([&] { return received("getOpennedDialog") >= 1; }))
+    ASSERT_TRUE(clickUntil(window, chats.takeDialog, [&] { return received("getOpennedDialog") >= 1; }))
         << appLog().toStdString();
     EXPECT_EQ(
         QString::fromStdString(control(QString())["dialogs"][0]["managerId"].get<std::string>()),
@@ -322,9 +320,7 @@ TEST_F(ChatsEndToEnd, ADialogHandedToAColleagueReachesTheServiceWithItsMessage)
     x.click(window, chats.messengerTab.center());
     ASSERT_TRUE(waitFor([&] { return received("getDialogsWithOutManager") >= 1; }))
         << appLog().toStdString();
-    QTest::qWait(800);
-    x.click(window, chats.takeDialog);
-    ASSERT_TRUE(waitFor([&] { return received("getOpennedDialog") >= 1; }))
+    ASSERT_TRUE(clickUntil(window, chats.takeDialog, [&] { return received("getOpennedDialog") >= 1; }))
         << appLog().toStdString();
     ASSERT_TRUE(waitForPicture(
         window,
