@@ -520,6 +520,12 @@ SandboxHttpResponse SandboxContacts::control(const SandboxHttpRequest &request)
     const Json body = parsed(request.body);
     if (request.path == u"/control/mini-crm/contact") {
         const qint64 id = request.query.queryItemValue(QStringLiteral("id")).toLongLong();
+        // A hand-made client renamed, for the shapes of names a view must show.
+        if (request.method == "POST" && body.is_object() && body.value("fullName", Json()).is_string()) {
+            if (!m_clients.contains(id))
+                return message(404, "Not Found");
+            m_clients[id]["fullName"] = body["fullName"];
+        }
         const auto found = clientJson(id);
         return found ? SandboxHttpResponse::json(*found) : message(404, "Not Found");
     }

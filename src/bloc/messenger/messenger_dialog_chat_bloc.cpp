@@ -2,6 +2,7 @@
 
 #include "logging/app_error.h"
 #include "logging/log_error.h"
+#include "messenger/dialog_chat_steps.h"
 #include "messenger/messenger_bloc.h"
 #include "messenger/mini_crm_lookup.h"
 #include "messenger_api_repository/messenger_api_repository.h"
@@ -118,12 +119,7 @@ QCoro::Task<> MessengerDialogChatBloc::_onLoadHistory(MessengerDialogChatLoadHis
         const auto earlier = co_await m_repository.getOpenedDialogHistory(e.clientId, e.dialogId);
         if (emit.isDone())
             co_return;
-        if (!earlier) {
-            before.previousDialogId.clear();
-        } else {
-            before.previousDialogId = earlier->id;
-            before.history << *earlier;
-        }
+        dialog_chat_steps::addEarlierDialog(before, earlier);
         emit(std::move(before));
     } catch (...) {
         fail(where, emit);
@@ -168,19 +164,11 @@ QCoro::Task<> MessengerDialogChatBloc::_onCloseDialog(MessengerDialogChatCloseDi
         = QStringLiteral("MessengerDialogChatBloc:_closeDialogMessengerDialogChatEvent");
     appLogs->d(where);
     emit(MessengerDialogChatLoadingState{});
-    try {
-        const bool closed = co_await m_repository.closeDialog(dialogId);
-        if (emit.isDone())
-            co_return;
-        if (closed)
-            emit(MessengerDialogChatUpdateState{});
-        else
-            add(MessengerDialogChatLoadEvent{});
-    } catch (...) {
-        fail(where, emit);
-        if (!emit.isDone())
-            add(MessengerDialogChatLoadEvent{});
-    }
+    // Started apart from the wait: temporaries in an awaited expression are not safe here.
+    QCoro::Task<> handOff = dialog_chat_steps::handOffDialog<MessengerDialogChatUpdateState>(
+        [this] { return m_repository.closeDialog(dialogId); }, emit,
+        [this] { add(MessengerDialogChatLoadEvent{}); }, [&] { fail(where, emit); });
+    co_await std::move(handOff);
 }
 
 QCoro::Task<> MessengerDialogChatBloc::_onTransferDialog(MessengerDialogChatTransferDialogEvent e,
@@ -190,23 +178,16 @@ QCoro::Task<> MessengerDialogChatBloc::_onTransferDialog(MessengerDialogChatTran
         = QStringLiteral("MessengerDialogChatBloc:_onMessengerDialogChatTransferDialogEvent");
     appLogs->d(where);
     emit(MessengerDialogChatLoadingState{});
-    try {
-        const std::optional<User> user = m_users.getUser();
-        if (!user)
-            throw AppError(QStringLiteral("MessengerDialogChatBloc: no stored user"));
-        const bool moved
-            = co_await m_repository.transferDialog(e.dialogId, e.message, user->id, e.toManagerId);
-        if (emit.isDone())
-            co_return;
-        if (moved)
-            emit(MessengerDialogChatUpdateState{});
-        else
-            add(MessengerDialogChatLoadEvent{});
-    } catch (...) {
-        fail(where, emit);
-        if (!emit.isDone())
-            add(MessengerDialogChatLoadEvent{});
-    }
+    // Started apart from the wait: temporaries in an awaited expression are not safe here.
+    QCoro::Task<> handOff = dialog_chat_steps::handOffDialog<MessengerDialogChatUpdateState>(
+        [this, e] {
+            const std::optional<User> user = m_users.getUser();
+            if (!user)
+                throw AppError(QStringLiteral("MessengerDialogChatBloc: no stored user"));
+            return m_repository.transferDialog(e.dialogId, e.message, user->id, e.toManagerId);
+        },
+        emit, [this] { add(MessengerDialogChatLoadEvent{}); }, [&] { fail(where, emit); });
+    co_await std::move(handOff);
 }
 
 QCoro::Task<> MessengerDialogChatBloc::_onCreateEntityInCRM(

@@ -3,6 +3,7 @@
 #include "helpers/transformer_helper.h"
 #include "logging/app_error.h"
 #include "logging/log_error.h"
+#include "messenger/dialog_chat_steps.h"
 #include "messenger/mini_crm_lookup.h"
 #include "messenger_api_repository/messenger_api_repository.h"
 #include "user_repository/user_repository.h"
@@ -241,19 +242,11 @@ QCoro::Task<> SMSMessengerDialogChatBloc::_onCloseDialog(SMSMessengerDialogChatC
         = QStringLiteral("SMSMessengerDialogChatBloc:_closeDialogMessengerDialogChatEvent");
     appLogs->d(where);
     emit(SMSMessengerDialogChatLoadingState{});
-    try {
-        const bool closed = co_await m_repository.closeDialog(e.dialogId);
-        if (emit.isDone())
-            co_return;
-        if (closed)
-            emit(SMSMessengerDialogChatUpdateState{});
-        else
-            reloadDialog();
-    } catch (...) {
-        fail(where, emit);
-        if (!emit.isDone())
-            reloadDialog();
-    }
+    // Started apart from the wait: temporaries in an awaited expression are not safe here.
+    QCoro::Task<> handOff = dialog_chat_steps::handOffDialog<SMSMessengerDialogChatUpdateState>(
+        [this, e] { return m_repository.closeDialog(e.dialogId); }, emit,
+        [this] { reloadDialog(); }, [&] { fail(where, emit); });
+    co_await std::move(handOff);
 }
 
 QCoro::Task<> SMSMessengerDialogChatBloc::_onLoadHistory(SMSMessengerDialogChatLoadHistoryEvent e,
@@ -270,12 +263,7 @@ QCoro::Task<> SMSMessengerDialogChatBloc::_onLoadHistory(SMSMessengerDialogChatL
         const auto earlier = co_await m_repository.getOpenedDialogHistory(e.clientId, e.dialogId);
         if (emit.isDone())
             co_return;
-        if (!earlier) {
-            before.previousDialogId.clear();
-        } else {
-            before.previousDialogId = earlier->id;
-            before.history << *earlier;
-        }
+        dialog_chat_steps::addEarlierDialog(before, earlier);
         emit(std::move(before));
     } catch (...) {
         fail(where, emit);
@@ -291,19 +279,12 @@ QCoro::Task<> SMSMessengerDialogChatBloc::_onTransferDialog(
         = QStringLiteral("SMSMessengerDialogChatBloc:_onSMSMessengerDialogChatTransferDialogEvent");
     appLogs->d(where);
     emit(SMSMessengerDialogChatLoadingState{});
-    try {
-        const User user = requireUser(m_users);
-        const bool moved
-            = co_await m_repository.transferDialog(e.dialogId, e.message, user.id, e.toManagerId);
-        if (emit.isDone())
-            co_return;
-        if (moved)
-            emit(SMSMessengerDialogChatUpdateState{});
-        else
-            reloadDialog();
-    } catch (...) {
-        fail(where, emit);
-        if (!emit.isDone())
-            reloadDialog();
-    }
+    // Started apart from the wait: temporaries in an awaited expression are not safe here.
+    QCoro::Task<> handOff = dialog_chat_steps::handOffDialog<SMSMessengerDialogChatUpdateState>(
+        [this, e] {
+            const User user = requireUser(m_users);
+            return m_repository.transferDialog(e.dialogId, e.message, user.id, e.toManagerId);
+        },
+        emit, [this] { reloadDialog(); }, [&] { fail(where, emit); });
+    co_await std::move(handOff);
 }

@@ -7,15 +7,7 @@
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-const Json &requireList(const Json &json, const char *key)
-{
-    const Json &list = jsonfields::requireMember(json, key);
-    if (!list.is_array())
-        throw JsonTypeError(u'"' + QString::fromLatin1(key) + u"\" is not a list");
-    return list;
-}
-} // namespace
+using jsonfields::requireList;
 
 EmployeeContact EmployeeContact::fromJson(const Json &json)
 {

@@ -22,14 +22,6 @@ qint64 intOr(const Json &json, const char *key, qint64 fallback)
     return find(json, key) ? requireInt(json, key) : fallback;
 }
 
-const Json &requireList(const Json &json, const char *key)
-{
-    const Json &list = requireMember(json, key);
-    if (!list.is_array())
-        throw JsonTypeError(QString::fromLatin1(key) + u" is not a list");
-    return list;
-}
-
 } // namespace
 
 PageView PageView::fromJson(const Json &json)

@@ -42,6 +42,14 @@ const Json &requireMember(const Json &object, const char *key)
     return *value;
 }
 
+const Json &requireList(const Json &object, const char *key)
+{
+    const Json &list = requireMember(object, key);
+    if (!list.is_array())
+        wrongType(key, "a list");
+    return list;
+}
+
 qint64 requireInt(const Json &object, const char *key)
 {
     const Json *value = find(object, key);
@@ -110,6 +118,26 @@ std::optional<QString> optionalString(const Json &object, const char *key)
     if (!value->is_string())
         wrongType(key, "a text");
     return toQString(value->get_ref<const std::string &>());
+}
+
+std::optional<qint64> optionalInt(const Json &object, const char *key)
+{
+    const Json *value = find(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_number_integer())
+        wrongType(key, "an integer");
+    return value->get<qint64>();
+}
+
+std::optional<bool> optionalBool(const Json &object, const char *key)
+{
+    const Json *value = find(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_boolean())
+        wrongType(key, "a boolean");
+    return value->get<bool>();
 }
 
 std::optional<QDateTime> optionalDateTime(const Json &object, const char *key)

@@ -24,11 +24,15 @@ QString requireString(const Json &object, const char *key);
 // A number written with a fraction part (400.0); an integer (400) is another type.
 double requireReal(const Json &object, const char *key);
 const Json &requireMember(const Json &object, const char *key);
+// The member, which must be a JSON list.
+const Json &requireList(const Json &object, const char *key);
 
 bool boolOr(const Json &object, const char *key, bool fallback);
 QString stringOr(const Json &object, const char *key, const QString &fallback);
 double realOr(const Json &object, const char *key, double fallback);
 std::optional<QString> optionalString(const Json &object, const char *key);
+std::optional<qint64> optionalInt(const Json &object, const char *key);
+std::optional<bool> optionalBool(const Json &object, const char *key);
 // ISO-8601 text read as a local date and time; a text that is not a date fails the read.
 std::optional<QDateTime> optionalDateTime(const Json &object, const char *key);
 

@@ -32,35 +32,7 @@ ClientContactType clientContactTypeFromText(const QString &text)
 namespace {
 ClientContactType readType(const Json &json)
 {
-    const Json &type = jsonfields::requireMember(json, "type");
-    if (!type.is_string())
-        throw JsonTypeError(QStringLiteral("\"type\" is not a text"));
-    return clientContactTypeFromText(jsonfields::toQString(type.get<std::string>()));
-}
-
-std::optional<qint64> optionalInt(const Json &json, const char *key)
-{
-    const Json *value = jsonfields::find(json, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number_integer())
-        throw JsonTypeError(u'"' + QString::fromLatin1(key) + u"\" is not an integer");
-    return value->get<qint64>();
-}
-
-void optionalBool(const Json &json, const char *key)
-{
-    const Json *value = jsonfields::find(json, key);
-    if (value && !value->is_boolean())
-        throw JsonTypeError(u'"' + QString::fromLatin1(key) + u"\" is not a boolean");
-}
-
-const Json &requireList(const Json &json, const char *key)
-{
-    const Json &list = jsonfields::requireMember(json, key);
-    if (!list.is_array())
-        throw JsonTypeError(u'"' + QString::fromLatin1(key) + u"\" is not a list");
-    return list;
+    return clientContactTypeFromText(jsonfields::requireString(json, "type"));
 }
 } // namespace
 
@@ -74,7 +46,7 @@ ClientContact ClientContact::fromJson(const Json &json)
     contact.value = jsonfields::requireString(json, "value");
     contact.type = readType(json);
     jsonfields::optionalString(json, "@type");
-    optionalBool(json, "deleted");
+    (void)jsonfields::optionalBool(json, "deleted");
     contact.isNew = false;
     return contact;
 }
@@ -180,7 +152,7 @@ Client Client::fromJson(const Json &json)
     Client client;
     client.atId = jsonfields::requireString(json, "@id");
     client.atType = jsonfields::requireString(json, "@type");
-    client.id = optionalInt(json, "id");
+    client.id = jsonfields::optionalInt(json, "id");
     client.projectId = jsonfields::requireInt(json, "projectId");
     client.fullName = jsonfields::requireString(json, "fullName");
     client.contactLink = jsonfields::optionalString(json, "contactLink");
@@ -193,8 +165,8 @@ Client Client::fromJson(const Json &json)
     client.googleClientId = jsonfields::optionalString(json, "googleClientId");
     client.origin = jsonfields::optionalString(json, "origin");
     client.syncedAt = jsonfields::optionalString(json, "syncedAt");
-    client.contactDirections = ClientContacts::fromJson(requireList(json, "contactDirections"));
-    client.organizations = Organizations::fromJson(requireList(json, "organizations"));
+    client.contactDirections = ClientContacts::fromJson(jsonfields::requireList(json, "contactDirections"));
+    client.organizations = Organizations::fromJson(jsonfields::requireList(json, "organizations"));
     return client;
 }
 

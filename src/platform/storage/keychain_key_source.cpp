@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QScopeGuard>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -14,7 +15,15 @@ namespace {
 // not taken for a desktop without one.
 bool keychainServiceOnBus()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A connection of its own to the bus the environment names now: the process's shared
+    // session connection is made once, and one that failed then (a bus not up yet, or since
+    // restarted) would turn every later failure into "no keychain here" for good.
+    const QString name = QStringLiteral("calvora-keychain-probe");
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QDBusConnection bus = address.isEmpty()
+                              ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                              : QDBusConnection::connectToBus(QString::fromLocal8Bit(address), name);
+    const auto closeProbe = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
     if (!bus.isConnected())
         return false;
     const QStringList services{QStringLiteral("org.freedesktop.secrets"),

@@ -1,5 +1,6 @@
 #include "messenger/chat_page.h"
 
+#include "helpers/str_helper.h"
 #include "helpers/transformer_helper.h"
 #include "i18n/translator.h"
 #include "kit/notices/snack_bar_info.h"
@@ -9,6 +10,8 @@
 #include "kit/painting/app_colors.h"
 #include "kit/painting/app_fonts.h"
 #include "kit/painting/app_picture.h"
+#include "kit/painting/display_metrics.h"
+#include "kit/painting/styles.h"
 #include "messenger/chat_view.h"
 
 #include <QApplication>
@@ -62,8 +65,10 @@ ChatPageFrame::ChatPageFrame(bool smsMode, QWidget *parent)
     m_name->setObjectName(QStringLiteral("chatName"));
     m_name->setTextFormat(Qt::PlainText);
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_name->setFont(appFont(kFamily, 18, 600));
     m_name->setMinimumWidth(40);
+    m_name->installEventFilter(this);
+    m_name->hide();
+    connect(&displayMetrics.get(), &DisplayMetrics::sizeChanged, this, &ChatPageFrame::showTitle);
     m_number = new QLabel;
     m_number->setObjectName(QStringLiteral("chatNumber"));
     m_number->setTextFormat(Qt::PlainText);
@@ -210,8 +215,36 @@ void ChatPageFrame::setCopyableNumber(const QString &number)
     m_copyNumber = TransformerHelper::clearedPhoneNumber(number);
 }
 
+void ChatPageFrame::setTitle(const QString &name, const QString &tooltip)
+{
+    m_title = name;
+    m_name->setToolTip(tooltip.isEmpty() ? QString() : u"<qt>" + tooltip.toHtmlEscaped() + u"</qt>");
+    showTitle();
+}
+
+void ChatPageFrame::showTitle()
+{
+    m_name->setFont(appFont(kFamily, getFontSizeLarge(), 600));
+    m_name->setVisible(!m_title.isEmpty());
+    fitTitle();
+}
+
+void ChatPageFrame::fitTitle()
+{
+    // Wide letters may still not fit beside the bar's buttons at the narrowest width: what does
+    // not fit ends in an ellipsis too, rather than being clipped.
+    const QString cut = StrHelper::ellipsis(getEllipsisLengthName(), m_title);
+    const QString shown = m_name->fontMetrics().horizontalAdvance(cut) <= m_name->width()
+                              ? cut
+                              : m_name->fontMetrics().elidedText(cut, Qt::ElideRight, m_name->width());
+    if (m_name->text() != shown)
+        m_name->setText(shown);
+}
+
 bool ChatPageFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_name && event->type() == QEvent::Resize)
+        fitTitle();
     if (watched == m_number) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

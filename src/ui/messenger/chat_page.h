@@ -37,6 +37,9 @@ public:
     void leave();
     // The number a long press on the number line copies (as digits); empty: nothing to copy.
     void setCopyableNumber(const QString &number);
+    // The client's name in the title bar, cut to the kit's name length for the window's width
+    // (and cut again when the width changes), with tooltip over it; empty hides the line.
+    void setTitle(const QString &name, const QString &tooltip);
     static constexpr int longPressMs = 500;
 
 protected:
@@ -46,6 +49,8 @@ protected:
 
 private:
     void setBody(QWidget *body);
+    void showTitle();
+    void fitTitle();
 
     ChatView *m_chat = nullptr;
     QLabel *m_name = nullptr;
@@ -58,5 +63,6 @@ private:
     QWidget *m_extra = nullptr;
     bool m_chatShown = false;
     QString m_copyNumber;
+    QString m_title;
     QTimer *m_longPress = nullptr;
 };

@@ -70,8 +70,7 @@ MessengerDialogChatView::MessengerDialogChatView(MessengerDeps deps, MessengerDi
                                                  m_deps.miniCrm))
 {
     setObjectName(QStringLiteral("MessengerDialogChatView"));
-    nameLabel()->setText(m_dialog.fio.isEmpty() ? m_dialog.userName : m_dialog.fio);
-    nameLabel()->setToolTip(u"<qt>" + m_dialog.userName.toHtmlEscaped() + u"</qt>");
+    setTitle(m_dialog.fio.isEmpty() ? m_dialog.userName : m_dialog.fio, m_dialog.userName);
     numberLabel()->hide();
     QPointer<MessengerDialogChatView> self(this);
     chat()->onSend = [self](const QString &text) {
@@ -311,9 +310,8 @@ void MessengerDialogChatView::render(const MessengerDialogChatState &state)
     const bool crmExists = m_list && m_list->user.crmIntegrationExists;
     const QString listName = m_dialog.fio.isEmpty() ? m_dialog.userName : m_dialog.fio;
     const std::optional<Client> &client = loaded->clientMiniCrm;
-    nameLabel()->setText(client && !crmExists ? client->fullName : listName);
-    nameLabel()->setToolTip(
-        u"<qt>" + (client ? client->fullName : m_dialog.userName).toHtmlEscaped() + u"</qt>");
+    setTitle(client && !crmExists ? client->fullName : listName,
+             client ? client->fullName : m_dialog.userName);
     if (!loaded->dialog.phone.isEmpty()) {
         numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(loaded->dialog.phone));
         setCopyableNumber(loaded->dialog.phone);
@@ -348,7 +346,6 @@ SMSMessengerDialogChatView::SMSMessengerDialogChatView(MessengerDeps deps, QStri
                                                     *m_deps.events, m_deps.miniCrm))
 {
     setObjectName(QStringLiteral("SMSMessengerDialogChatView"));
-    nameLabel()->hide();
     numberLabel()->setText(TransformerHelper::prettyDirectionTransformer(m_number));
     setCopyableNumber(m_number);
     numberLabel()->setFont(appFont(QStringLiteral("Open Sans"), 18, 600));
@@ -637,6 +634,9 @@ void SMSMessengerDialogChatView::render(const SMSMessengerDialogChatState &state
         return;
     }
     m_lastSent.clear();
+    // Above the number, the mini-CRM's name for the client when it knows one.
+    const QString client = loaded->clientMiniCrm ? loaded->clientMiniCrm->fullName : QString();
+    setTitle(client, client);
     chat()->setMessages(loaded->getDashChatList(), loaded->managerUser);
     chat()->setHistoryVisible(loaded->dialog && loaded->dialog->showHistoryButton
                               && !loaded->previousDialogId.isEmpty());

@@ -104,11 +104,48 @@ inline int countColour(const QImage &image, QRgb colour, QRect area = {}, int to
     return n;
 }
 
+// How a text field of an in-process copy of a page looks before and after text is put in it:
+// where the two pictures differ inside area, the real window shows which one it is.
+struct FieldLook
+{
+    QRect area;
+    QImage before, after;
+};
+
+// The field's look with text put in it (through the field's own setter, so that what the page
+// does on a change is drawn too); the field gets its old text back.
+template <typename Field>
+FieldLook lookOf(QWidget &window, Field *field, const QString &text)
+{
+    FieldLook look;
+    look.area = QRect(field->mapTo(&window, QPoint()), field->size());
+    const QString old = [field] {
+        if constexpr (requires { field->toPlainText(); })
+            return field->toPlainText();
+        else
+            return field->text();
+    }();
+    const auto put = [field](const QString &t) {
+        if constexpr (requires { field->setPlainText(t); })
+            field->setPlainText(t);
+        else
+            field->setText(t);
+    };
+    look.before = window.grab().toImage();
+    put(text);
+    QTest::qWait(100);
+    look.after = window.grab().toImage();
+    put(old);
+    QTest::qWait(50);
+    return look;
+}
+
 // Where the pages put their controls, and how the pages look, taken from the same views run in
 // this process at the window's size.
 struct PageMap
 {
-    QPoint username, password, loginButton, sipCard;
+    FieldLook username, password; // with the seeded manager's login and password
+    QPoint loginButton, sipCard;
     QPoint statusButton, logoutItem, dndItem, closeYes;
     QRect avatar;
     QImage loginPage, accountsPage, mainPage;
@@ -215,6 +252,55 @@ protected:
         return QTest::qWaitFor(done, ms);
     }
 
+    // Types text into the field at `at`, over what it holds, until typed() sees that it arrived.
+    // On a loaded machine the page or sheet of the field may still be coming in when the field
+    // is clicked, and the keys go elsewhere; no fixed wait is long enough, so the typing is
+    // done again.
+    bool typeInto(const QString &window, QPoint at, const QString &text,
+                  const std::function<bool()> &typed, int attempts = 3)
+    {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            x.click(window, at);
+            (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+            x.type(text);
+            if (waitFor(typed, 8000))
+                return true;
+        }
+        return false;
+    }
+    // Clicks at `at` until done() sees its effect: a control of a page still loading or coming
+    // in takes no click.
+    bool clickUntil(const QString &window, QPoint at, const std::function<bool()> &done,
+                    int attempts = 3)
+    {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            x.click(window, at);
+            if (waitFor(done, 10000))
+                return true;
+        }
+        return false;
+    }
+    // The same for a field whose text the window shows: until the field looks typed.
+    bool typeInto(const QString &window, const FieldLook &look, const QString &text)
+    {
+        const bool typed = typeInto(window, look.area.center(), text,
+                                    [&] { return fieldShows(window, look) > 0.6; });
+        if (!typed)
+            ADD_FAILURE() << "\"" << text.toStdString() << "\" not seen typed; "
+                          << fieldShows(window, look) << " like it";
+        return typed;
+    }
+    // Among the pixels of the field's area where its looks differ, the share where the window
+    // shows the typed one.
+    double fieldShows(const QString &window, const FieldLook &look) const
+    {
+        const QImage shot = x.grab(window);
+        if (shot.isNull())
+            return 0;
+        return shareLike(shot.copy(look.area), look.before.copy(look.area),
+                         look.after.copy(look.area));
+    }
+
     // The sign-in page and the accounts, through the real views in this process.
     void mapSignIn(PageMap &map)
     {
@@ -238,10 +324,10 @@ protected:
         auto *username = findIn<LoginField>(app, QStringLiteral("loginUsername"))->edit();
         auto *password = findIn<PasswordField>(app, QStringLiteral("loginPassword"))->edit();
         QWidget *button = findIn(app, QStringLiteral("loginButton"));
-        map.username = centre(username);
-        map.password = centre(password);
         map.loginButton = centre(button);
         map.loginPage = window.grab().toImage();
+        map.username = lookOf(window, username, QStringLiteral("manager1"));
+        map.password = lookOf(window, password, QStringLiteral("password1"));
 
         QTest::keyClicks(username, QStringLiteral("manager1"));
         QTest::keyClicks(password, QStringLiteral("password1"));
@@ -440,10 +526,8 @@ protected:
         ASSERT_FALSE(window.isEmpty()) << "no window\n" << appLog().toStdString();
         ASSERT_TRUE(waitForPage(window, map.loginPage, QStringLiteral("sign_in")));
 
-        x.click(window, map.username);
-        x.type(QStringLiteral("manager1"));
-        x.click(window, map.password);
-        x.type(QStringLiteral("password1"));
+        ASSERT_TRUE(typeInto(window, map.username, QStringLiteral("manager1")));
+        ASSERT_TRUE(typeInto(window, map.password, QStringLiteral("password1")));
         // The page's state holder takes the typing on its next turns; a submit that comes first
         // does nothing. On a busy machine, submit again while the form is still shown.
         QTest::qWait(300);

@@ -177,7 +177,8 @@ struct CallStage
 // application's window, taken from the same views in this process.
 struct CallsMap
 {
-    QPoint numberField, callKey;
+    FieldLook number; // the dialer's number field with the far end's number
+    QPoint callKey;
     QPoint pause, transfer, hangUp, keyPad, sheetOutside;
     std::map<QString, QPoint> keys; // of the call screen's key-pad sheet
     QPoint transferTo;              // the transfer key of the target's row
@@ -372,11 +373,11 @@ protected:
             };
 
             if (!incoming) {
-                map.numberField = centre(dialer->field());
                 QWidget *callKey = child(dialer, QStringLiteral("pickUpPhoneBig"));
                 ASSERT_TRUE(callKey);
                 map.callKey = centre(callKey);
                 window.grab().save(shotPath(QStringLiteral("e2e_calls_dialer_expected")));
+                map.number = lookOf(window, dialer->field(), kFarEnd);
 
                 calls.talkTo(kFarEnd);
                 context.pushCallView(kFarEnd);
@@ -479,9 +480,7 @@ TEST_F(CallsEndToEnd, AFarEndNumberDialledIsHeardHeldKeyedTransferredAndAnotherH
 
     // The number typed on the dialer tab and the call key: the call screen comes blue while it
     // rings at the far end, then green once the far end answered.
-    x.click(window, calls.numberField);
-    x.type(kFarEnd);
-    QTest::qWait(300);
+    ASSERT_TRUE(typeInto(window, calls.number, kFarEnd));
     x.click(window, calls.callKey);
     ASSERT_TRUE(waitForPicture(window, [](const QImage &shot) {
         return countColour(shot, kRinging, {}, 6) > kScreenPixels;
@@ -565,12 +564,8 @@ TEST_F(CallsEndToEnd, AFarEndNumberDialledIsHeardHeldKeyedTransferredAndAnotherH
     http("POST", farCommand + u"/phone/hangup");
 
     // Another call, ended with the call screen's hang-up key: the far end sees it end. The key
-    // pad's keys went into the shared number: the field is emptied first.
-    x.click(window, calls.numberField);
-    (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"),
-                                            QStringLiteral("BackSpace")});
-    x.type(kFarEnd);
-    QTest::qWait(300);
+    // pad's keys went into the shared number: the typing replaces them.
+    ASSERT_TRUE(typeInto(window, calls.number, kFarEnd));
     x.click(window, calls.callKey);
     ASSERT_TRUE(waitFor([&] {
         const Json c = farCall(kFarEnd);

@@ -36,13 +36,19 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Where the messenger tab, its list and the chat put their controls in a 400 x 710 window.
+// The manager's reply, and the note that goes with a dialog handed to a colleague.
+const QString kReply = QStringLiteral("Yes, it ships today");
+const QString kNote = QStringLiteral("He wants a call from sales today");
+
 struct ChatsMap
 {
     QRect messengerTab;
-    QPoint takeDialog, input, send, back;
+    QPoint takeDialog, send, back;
     // The transfer: the actions button, Maria Bondarenko's hand-over button in the sheet, and
-    // the accompanying message's field and "Send".
-    QPoint actions, handOver, messageField, messageSend;
+    // the accompanying message's "Send".
+    QPoint actions, handOver, messageSend;
+    // The chat's input with the reply, and the transfer's message field with the note.
+    FieldLook reply, note;
 };
 
 class ChatsEndToEnd : public AppEndToEnd
@@ -138,7 +144,7 @@ protected:
             },
             10000));
         QTest::qWait(50);
-        map.input = centre(chat->chat()->input());
+        map.reply = lookOf(window, chat->chat()->input(), kReply);
         map.send = centre(chat->chat()->sendButton());
         map.back = centre(chat->findChild<QToolButton *>(QStringLiteral("chatBack")));
         (void)window.grab().save(shotPath(QStringLiteral("e2e_chats_mapped_chat")));
@@ -177,7 +183,7 @@ protected:
         QTest::mouseClick(qobject_cast<QAbstractButton *>(handOver), Qt::LeftButton);
         ASSERT_NE(sheet->messageDialog(), nullptr);
         QTest::qWait(50);
-        map.messageField = centre(sheet->messageDialog()->field());
+        map.note = lookOf(window, sheet->messageDialog()->field(), kNote);
         map.messageSend = centre(sheet->messageDialog()->sendButton());
         sheet->close();
 
@@ -235,10 +241,8 @@ TEST_F(ChatsEndToEnd, AClientsMessageRaisesTheBadgeAndTheManagersReplyReachesThe
         return received("getDialogsWithOutManager") >= 1
                && received("getOpenedDialogsByManager") >= 1;
     })) << appLog().toStdString();
-    QTest::qWait(800);
     (void)x.grab(window).save(shotPath(QStringLiteral("e2e_chats_list")));
-    x.click(window, chats.takeDialog);
-    ASSERT_TRUE(waitFor([&] { return received("getOpennedDialog") >= 1; }))
+    ASSERT_TRUE(clickUntil(window, chats.takeDialog, [&] { return received("getOpennedDialog") >= 1; }))
         << appLog().toStdString();
     EXPECT_EQ(
         QString::fromStdString(control(QString())["dialogs"][0]["managerId"].get<std::string>()),
@@ -257,11 +261,8 @@ TEST_F(ChatsEndToEnd, AClientsMessageRaisesTheBadgeAndTheManagersReplyReachesThe
         QStringLiteral("chats_chat_opened")));
 
     // The reply, typed and sent with Enter.
-    const QString reply = QStringLiteral("Yes, it ships today");
-    x.click(window, chats.input);
-    QTest::qWait(200);
-    x.type(reply);
-    QTest::qWait(200);
+    const QString &reply = kReply;
+    ASSERT_TRUE(typeInto(window, chats.reply, reply));
     (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(waitFor([&] { return received("sendMessage") >= 1; }, 20000))
         << appLog().toStdString();
@@ -319,9 +320,7 @@ TEST_F(ChatsEndToEnd, ADialogHandedToAColleagueReachesTheServiceWithItsMessage)
     x.click(window, chats.messengerTab.center());
     ASSERT_TRUE(waitFor([&] { return received("getDialogsWithOutManager") >= 1; }))
         << appLog().toStdString();
-    QTest::qWait(800);
-    x.click(window, chats.takeDialog);
-    ASSERT_TRUE(waitFor([&] { return received("getOpennedDialog") >= 1; }))
+    ASSERT_TRUE(clickUntil(window, chats.takeDialog, [&] { return received("getOpennedDialog") >= 1; }))
         << appLog().toStdString();
     ASSERT_TRUE(waitForPicture(
         window,
@@ -346,12 +345,8 @@ TEST_F(ChatsEndToEnd, ADialogHandedToAColleagueReachesTheServiceWithItsMessage)
 
     // Maria Bondarenko, with a note.
     x.click(window, chats.handOver);
-    QTest::qWait(500);
-    x.click(window, chats.messageField);
-    QTest::qWait(200);
-    const QString note = QStringLiteral("He wants a call from sales today");
-    x.type(note);
-    QTest::qWait(300);
+    const QString &note = kNote;
+    ASSERT_TRUE(typeInto(window, chats.note, note));
     (void)x.grab(window).save(shotPath(QStringLiteral("e2e_chats_transfer_message")));
     const int listed = received("getOpenedDialogsByManager");
     x.click(window, chats.messageSend);

@@ -32,18 +32,23 @@ namespace {
 // The client the test looks for, as the sandbox seeds it.
 const QString kClient = QStringLiteral("Maria Tone");
 constexpr qint64 kClientId = 2;
+// The client's new name, and the name of a client made from the call history.
+const QString kRenamed = QStringLiteral("Maria Tone-Koval");
+const QString kNewClient = QStringLiteral("Petro Newman");
 
 // Where the contact book and the client editor put their controls in a 400 x 710 window, and
 // how they look, taken from the same views over this sandbox in this process.
 struct ContactsMap
 {
-    QPoint bookTab, search, row, edit, name, save;
+    QPoint bookTab, search, row, edit, save;
     // The list of clients (without the bars above it, which the account's options change).
     QRect listArea;
     QImage unsearched, list, editor;
     // The call history's way to a new client.
-    QPoint historyTab, historyRow, createContact, newName, newSave;
+    QPoint historyTab, historyRow, createContact, newSave;
     QImage newEditor;
+    // The editor's name field, renamed and with a new client's name.
+    FieldLook renamed, newName;
     // The way to remove the found client: its avatar opens the card, whose menu offers the
     // removal, confirmed by the question's "Yes".
     QPoint avatar, cardMenu, removeYes;
@@ -159,9 +164,9 @@ protected:
                    && std::holds_alternative<ContactPageClientActionLoadedState>(editor->bloc().state());
         }, 20000));
         QTest::qWait(100);
-        map.name = centre(editor->findChild<QLineEdit *>(QStringLiteral("fullName")));
         map.save = centre(editor->findChild<QPushButton *>(QStringLiteral("saveContact")));
         map.editor = window.grab().toImage();
+        map.renamed = lookOf(window, editor->findChild<QLineEdit *>(QStringLiteral("fullName")), kRenamed);
         displayMetrics->setWindow(nullptr);
         delete navigator;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -295,9 +300,9 @@ protected:
         }, 20000));
         QTest::qWait(100);
         EXPECT_EQ(editor->findChild<QLineEdit *>(QStringLiteral("fullName"))->text(), QString());
-        map.newName = centre(editor->findChild<QLineEdit *>(QStringLiteral("fullName")));
         map.newSave = centre(editor->findChild<QPushButton *>(QStringLiteral("saveContact")));
         map.newEditor = window.grab().toImage();
+        map.newName = lookOf(window, editor->findChild<QLineEdit *>(QStringLiteral("fullName")), kNewClient);
         displayMetrics->setWindow(nullptr);
         delete navigator;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -333,6 +338,23 @@ protected:
         return nlohmann::ordered_json::parse(response.body.toStdString(), nullptr, false);
     }
 
+    // How many times the mini-CRM was asked for clients with this search text.
+    int clientSearches(const QString &search) const
+    {
+        int n = 0;
+        for (const auto &r : sandbox->api().requests())
+            n += r.method == "GET" && r.path == u"/mini-crm/api/contacts"
+                 && r.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded) == search;
+        return n;
+    }
+
+    // The client's name typed into the search field at `at` until the mini-CRM is asked for it.
+    void typeSearch(const QString &window, QPoint at)
+    {
+        ASSERT_TRUE(typeInto(window, at, kClient, [&] { return clientSearches(kClient) >= 1; }))
+            << appLog().toStdString();
+    }
+
     // The main page's contact book, searched for the client until the window shows it found.
     void searchClient(const QString &window, const ContactsMap &contacts)
     {
@@ -343,9 +365,7 @@ protected:
                     return true;
             return false;
         }, 30000)) << appLog().toStdString();
-        QTest::qWait(1000);
-        x.click(window, contacts.search);
-        x.type(kClient);
+        ASSERT_NO_FATAL_FAILURE(typeSearch(window, contacts.search));
         ASSERT_TRUE(waitForPicture(window, [&](const QImage &shot) {
             return shareLike(shot.copy(contacts.listArea), contacts.unsearched, contacts.list) > 0.8;
         }, QStringLiteral("contacts_found"), 30000));
@@ -369,27 +389,15 @@ TEST_F(ContactsEndToEnd, AClientFoundInTheBookIsRenamedInTheEditorAndTheServiceK
     ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("contacts_main_page"), true));
 
     x.click(window, contacts.bookTab);
-    auto clientSearches = [&](const QString &search) {
-        int n = 0;
-        for (const auto &r : sandbox->api().requests())
-            n += r.method == "GET" && r.path == u"/mini-crm/api/contacts"
-                 && r.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded) == search;
-        return n;
-    };
     ASSERT_TRUE(waitFor([&] {
         for (const auto &r : sandbox->api().requests())
             if (r.method == "GET" && r.path == u"/mini-crm/api/contacts")
                 return true;
         return false;
     }, 30000)) << appLog().toStdString();
-    QTest::qWait(1000);
-    x.click(window, contacts.search);
-    x.type(kClient);
-    QTest::qWait(300);
+    // A search, after the typing delay, with the whole name.
+    ASSERT_NO_FATAL_FAILURE(typeSearch(window, contacts.search));
     x.grab(window).save(shotPath(QStringLiteral("e2e_contacts_typed")));
-    // One search, after the typing delay, with the whole name.
-    ASSERT_TRUE(waitFor([&] { return clientSearches(kClient) >= 1; }, 20000))
-        << appLog().toStdString();
     ASSERT_TRUE(waitForPicture(window, [&](const QImage &shot) {
         // Where the whole list and the found client differ, the window shows the found one.
         return shareLike(shot.copy(contacts.listArea), contacts.unsearched, contacts.list) > 0.8;
@@ -407,12 +415,7 @@ TEST_F(ContactsEndToEnd, AClientFoundInTheBookIsRenamedInTheEditorAndTheServiceK
     ASSERT_TRUE(waitForPage(window, contacts.editor, QStringLiteral("contacts_editor")));
 
     // The name: the whole text replaced from the keyboard.
-    x.click(window, contacts.name);
-    QTest::qWait(200);
-    (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
-    QTest::qWait(100);
-    x.type(QStringLiteral("Maria Tone-Koval"));
-    QTest::qWait(600);
+    ASSERT_TRUE(typeInto(window, contacts.renamed, kRenamed));
     x.grab(window).save(shotPath(QStringLiteral("e2e_contacts_renamed")));
     x.click(window, contacts.save);
 
@@ -424,7 +427,7 @@ TEST_F(ContactsEndToEnd, AClientFoundInTheBookIsRenamedInTheEditorAndTheServiceK
     }, 20000)) << appLog().toStdString();
     const qsizetype saveAt = sandbox->api().requests().size();
     const auto stored = storedClient(kClientId);
-    EXPECT_EQ(stored["fullName"], "Maria Tone-Koval");
+    EXPECT_EQ(stored["fullName"], kRenamed.toStdString());
     // The directions the client had stay as they were.
     EXPECT_EQ(stored["contactDirections"].size(), 1u);
     // The editor leaves, and the book loads its clients again to show the new name.
@@ -473,10 +476,7 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryBecomesANewClientThroughTheEdito
     ASSERT_TRUE(waitForPage(window, contacts.newEditor, QStringLiteral("history_new_client")));
 
     // A name of two valid letters or more enables the save.
-    x.click(window, contacts.newName);
-    QTest::qWait(200);
-    x.type(QStringLiteral("Petro Newman"));
-    QTest::qWait(600);
+    ASSERT_TRUE(typeInto(window, contacts.newName, kNewClient));
     x.grab(window).save(shotPath(QStringLiteral("e2e_history_new_client_named")));
     x.click(window, contacts.newSave);
     ASSERT_TRUE(waitFor([&] {
@@ -489,7 +489,7 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryBecomesANewClientThroughTheEdito
     for (const auto &r : sandbox->api().requests())
         if (r.method == "POST" && r.path == u"/mini-crm/api/contacts")
             body = nlohmann::ordered_json::parse(r.body.toStdString());
-    EXPECT_EQ(body["fullName"], "Petro Newman");
+    EXPECT_EQ(body["fullName"], kNewClient.toStdString());
     ASSERT_EQ(body["contactDirections"].size(), 1u);
     EXPECT_EQ(body["contactDirections"][0]["value"], number.toStdString());
     EXPECT_EQ(body["contactDirections"][0]["type"], "phone");
@@ -539,22 +539,8 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryIsAddedToAClientPickedInTheBook)
     }, 30000)) << appLog().toStdString();
     QTest::qWait(1000);
     x.grab(window).save(shotPath(QStringLiteral("e2e_add_picker")));
-    const auto searched = [&] {
-        for (const auto &r : sandbox->api().requests())
-            if (r.method == "GET" && r.path == u"/mini-crm/api/contacts"
-                && r.query.queryItemValue(QStringLiteral("search"), QUrl::FullyDecoded) == kClient)
-                return true;
-        return false;
-    };
-    // On a loaded machine the sheet may still be sliding in when the field is clicked and the
-    // keys go elsewhere: the search is typed again (over what the field holds) until it is asked.
-    for (int attempt = 0; attempt < 3 && !searched(); ++attempt) {
-        x.click(window, contacts.pickerSearch);
-        (void)x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        x.type(kClient);
-        (void)waitFor(searched, 8000);
-    }
-    ASSERT_TRUE(searched()) << appLog().toStdString();
+    // The sheet may still be sliding in when its field is clicked.
+    ASSERT_NO_FATAL_FAILURE(typeSearch(window, contacts.pickerSearch));
     QTest::qWait(1500);
     x.grab(window).save(shotPath(QStringLiteral("e2e_add_picker_found")));
     x.click(window, contacts.pickerAdd);

@@ -51,6 +51,7 @@ struct BadClientRow
     const char *remove;            // member removed from a good client ("" none)
     const char *directions;        // replaces the directions
     bool typeError;                // JsonTypeError (else another failure)
+    const char *patch = "{}";      // members set over the good client
 };
 
 class BadClient : public ::testing::TestWithParam<BadClientRow>
@@ -61,6 +62,7 @@ TEST_P(BadClient, FailsTheWholeRecord)
     Json json = clientJson(GetParam().directions);
     if (*GetParam().remove)
         json.erase(GetParam().remove);
+    json.update(Json::parse(GetParam().patch));
     if (GetParam().typeError)
         EXPECT_THROW(Client::fromJson(json), JsonTypeError);
     else
@@ -81,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadClientRow{"NoOrganizations", "organizations", "[]", true},
                       BadClientRow{"NoDirections", "contactDirections", "[]", true},
                       BadClientRow{"NameNotText", "", R"([{"id":1,"type":"phone","name":5,"value":"1"}])", true},
-                      BadClientRow{"UnknownKind", "", R"([{"id":1,"type":"fax","name":"w","value":"1"}])", false}),
+                      BadClientRow{"UnknownKind", "", R"([{"id":1,"type":"fax","name":"w","value":"1"}])", false},
+                      BadClientRow{"KindNotText", "", R"([{"id":1,"type":5,"name":"w","value":"1"}])", true},
+                      BadClientRow{"DeletedNotBoolean", "", R"([{"id":1,"type":"phone","name":"w","value":"1","deleted":"no"}])", true},
+                      BadClientRow{"DirectionsNotList", "", "[]", true, R"({"contactDirections":{}})"},
+                      BadClientRow{"IdNotInteger", "", "[]", true, R"({"id":"7"})"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MiniCrmClient, NullIdReadsAsAbsent)

@@ -75,3 +75,19 @@ TEST(KeychainKeySource, AKeychainServiceThatFailsIsUnavailableNotAbsent)
     EXPECT_THROW(run(storage.init()), StorageKeyUnavailableError);
     EXPECT_FALSE(QFile::exists(folder.keyFile())) << "the key went to the key file";
 }
+
+// Whether a keychain service is there is asked of the bus each time: a bus out of reach at the
+// first question (not up yet, restarted since) does not make "no keychain" the answer for good.
+TEST(KeychainKeySource, ABusOutOfReachOnceIsAskedAgain)
+{
+    withoutDesktopBus();
+    EXPECT_EQ(run(realKeychain()->read()).status, KeySource::Status::NoService);
+
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection keychainService = bus.connect(QStringLiteral("failing-keychain"));
+    ASSERT_TRUE(keychainService.registerService(QStringLiteral("org.freedesktop.secrets")));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const KeySource::Result read = run(realKeychain()->read());
+    EXPECT_EQ(read.status, KeySource::Status::Unavailable) << read.error.toStdString();
+}

@@ -275,6 +275,26 @@ TEST_F(CrmViewsTest, TheEmptyVisitsPaneStaysClearOfTheCallButtons)
     check(u"talking_uk_320"_s, 320);
 }
 
+// The card looks its number up once; the service's CRM data pushed for the call afterwards, to
+// the card and through the call's record, is merged into what it shows without asking again.
+TEST_F(CrmViewsTest, CrmDataPushedDuringTheCallIsMergedWithoutAnotherLookUp)
+{
+    showMain();
+    talk(u"a"_s, kIvan);
+    ASSERT_NE(openCall(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return label(u"crmName"_s) == u"Ivan Petrenko"; }));
+    ASSERT_EQ(lookup.asked, QStringList{kIvan});
+    events->notifications().onData(QStringLiteral(
+        R"({"eventid":"crmData","text":{"caller":"380501112233","firstName":"Ivan","lastName":"Koval"}})"));
+    // As the main state holder passes the frame on to the call.
+    bloc->add(SetClientNameToCallVoIPEvent{kIvan, u"Ivan Koval"_s});
+    bloc->add(SetCrmDataToCallVoIPEvent{kIvan, crmPerson(u"Ivan"_s, u"Koval"_s, 5012)});
+    tick();
+    ASSERT_TRUE(waitFor([&] { return label(u"crmName"_s) == u"Ivan Koval"; }));
+    pump(300);
+    EXPECT_EQ(lookup.asked, QStringList{kIvan});
+}
+
 TEST_F(CrmViewsTest, OutsideTextIsPlainAndAFailedLookUpOffersRetry)
 {
     lookup.callers[kIvan].firstName = u"<b>Ivan</b>"_s;

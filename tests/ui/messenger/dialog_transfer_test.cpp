@@ -11,12 +11,14 @@
 #include "kit/navigation/navigator.h"
 #include "kit/overlays/modal_overlay.h"
 #include "messenger/chat_contact_views.h"
+#include "messenger/chat_page.h"
 #include "messenger/chat_view.h"
 #include "messenger/dialog_transfer_sheet.h"
 #include "messenger/messenger_chat_routes.h"
 #include "messenger/messenger_chat_views.h"
 #include "messenger/messenger_view.h"
 #include "printers.h"
+#include "sandbox_api.h"
 #include "untranslated_texts.h"
 
 #include <QAbstractButton>
@@ -579,6 +581,74 @@ TEST_F(DialogTransferTest, ClientPickerInUkrainianAtTheNarrowestWidth)
     EXPECT_TRUE(untranslatedTexts(sheet, outside).isEmpty())
         << untranslatedTexts(sheet, outside).join(u" | ").toStdString();
     saveScreenshot(window->window(), u"client_picker_sheet_uk_320"_s);
+}
+
+// A chat's title is the mini-CRM client's name cut to the kit's name length for the window's
+// width (0.08 characters a pixel), in the messenger chat and in the SMS chat, and cut again when
+// the window is resized; the whole name is the tooltip and what is shown is never clipped.
+TEST_F(DialogTransferTest, AChatsTitleIsCutToTheKitsNameLength)
+{
+    sandbox->messenger().seedDemo();
+    // The client of the demo's SMS number, renamed to a name longer than any cut.
+    const QString name = u"Oleksandra-Valentyna Kostiantynivna Bilozerska-Hrytsenko"_s;
+    SandboxHttpRequest rename;
+    rename.method = "POST";
+    rename.path = u"/control/mini-crm/contact"_s;
+    rename.query.addQueryItem(u"id"_s, u"1"_s);
+    rename.body = QByteArray::fromStdString(Json{{"fullName", name.toStdString()}}.dump());
+    ASSERT_EQ(sandbox->api().control("POST", rename.path)(rename).status, 200);
+    // A messenger dialog from that number, under the messenger's short name.
+    sandbox->messenger().replaceDialogs(
+        -1, Json::array({Json{{"id", "long-1"}, {"userName", "oleksandra_b"}, {"fio", "Oleksandra"},
+                              {"integrationName", "telegram"}, {"phone", "380501112233"},
+                              {"lastMessage", "Hello"}}}));
+    MarkedLanguage marked(u"uk"_s);
+    const auto title = [](ChatPageFrame *chat) {
+        for (auto *label : chat->findChildren<QLabel *>(u"chatName"_s))
+            return label;
+        return static_cast<QLabel *>(nullptr);
+    };
+    const auto expectCut = [&](ChatPageFrame *chat, int width) {
+        QLabel *label = title(chat);
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->isVisible());
+        // The kit's cut; where even that is too wide beside the bar's buttons, less of it, still
+        // ending in an ellipsis, and never clipped.
+        const QString cut = name.left(int(width * 0.08)) + u"...";
+        const QString shown = label->text();
+        if (shown != cut) {
+            EXPECT_TRUE(shown.endsWith(u"…")) << shown.toStdString();
+            EXPECT_TRUE(cut.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+        EXPECT_GE(shown.size(), 16) << shown.toStdString();
+        EXPECT_LE(label->sizeHint().width(), label->width()) << width;
+        EXPECT_TRUE(label->toolTip().contains(name)) << label->toolTip().toStdString();
+    };
+    struct Case
+    {
+        const char *kind;
+        std::function<ChatPageFrame *()> open;
+    };
+    const Case cases[] = {
+        {"messenger", [&]() -> ChatPageFrame * { return openChat(320, u"Oleksandra"_s); }},
+        {"sms", [&]() -> ChatPageFrame * { return openSms(320, u"+380 50 111 22 33"_s); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ChatPageFrame *chat = c.open();
+        ASSERT_NE(chat, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return title(chat) && title(chat)->isVisible(); }, 5000));
+        expectCut(chat, 320);
+        saveScreenshot(window->window(), u"chat_long_title_"_s + QString::fromLatin1(c.kind)
+                                             + u"_uk_320"_s);
+        window->resize(600, 710);
+        settle();
+        expectCut(chat, 600);
+        EXPECT_EQ(title(chat)->text(), name.left(48) + u"...");
+        saveScreenshot(window->window(), u"chat_long_title_"_s + QString::fromLatin1(c.kind)
+                                             + u"_uk_600"_s);
+        closeWindow();
+    }
 }
 
 // The mini-CRM's search also returns clients whose numbers merely contain the typed one: such a
