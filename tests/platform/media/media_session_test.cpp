@@ -517,3 +517,28 @@ TEST_F(MediaCall, AReOfferFromAPeerThatMovedItsMediaStartsTheMediaOver)
     EXPECT_TRUE(grows([&] { return moved->counters().receivedPackets; }));
     EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
 }
+
+// A microphone that is gone by the time the call starts (unplugged after it was chosen) fails the
+// call at once, saying so, rather than after the wait for its first audio.
+TEST_F(MediaCall, AMicrophoneThatCannotBeOpenedFailsTheCallSayingSo)
+{
+    MediaEngineOptions options;
+    options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+    auto gone = std::make_unique<WebRtcMediaSession>(WebRtcMediaSession::Config{
+        sessionOptions, options, QStringLiteral("unplugged"), QStringLiteral("spkA")});
+    QSignalSpy failed(gone.get(), &MediaSession::failed);
+    QElapsedTimer clock;
+    clock.start();
+    QString reason;
+    try {
+        offer = awaitTask(gone->createOffer(Direction::SendRecv));
+        answer = awaitTask(b->createAnswer(offer, Direction::SendRecv));
+        awaitTask(gone->setRemoteAnswer(answer));
+        if (failed.wait(kWaitMs))
+            reason = failed.first().first().toString();
+    } catch (const MediaError &error) {
+        reason = QString::fromUtf8(error.what());
+    }
+    EXPECT_TRUE(reason.contains(u"the microphone cannot be opened")) << reason.toStdString();
+    EXPECT_LT(clock.elapsed(), 3000);
+}
