@@ -5,7 +5,7 @@
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
 //                   [--plain-warm-up] [--room-latency-ms L] [--heap-arenas N]
-//                   [--room-settle-ms M] [--card-microphone P]
+//                   [--room-settle-ms M] [--card-microphone P] [--shared-memory]
 //
 // --heap-arenas N limits glibc's heap arenas to N (mallopt M_ARENA_MAX), to compare; by default
 // glibc's own limit (eight per core) holds, as in the application. Two arenas cut the growth over
@@ -18,7 +18,9 @@
 // feeds a tone and discards what is received instead. --card-microphone P makes the microphone
 // deliver as a sound card does, in whole periods of P ms (a pipe source that a player fills one
 // period at a time), where the default microphone, a null sink's monitor, hands its audio on in
-// the many small pieces its player's blocks are rendered in. Every wait runs the event loop until the
+// the many small pieces its player's blocks are rendered in. --shared-memory lets the sound server
+// hand its clients their audio through shared memory, as a desktop's server does, where the
+// private server otherwise sends it through its socket. Every wait runs the event loop until the
 // awaited signal arrives (no polling), so the figures hold no time of the benchmark's own. Build it
 // in a Release tree for figures that mean something.
 #include "await_task.h"
@@ -404,6 +406,7 @@ int main(int argc, char **argv)
     int heapArenas = 0; // glibc's default, as the application
     int roomSettleMs = 2500;
     int cardPeriodMs = 0; // 0: the room's monitor is the microphone
+    bool sharedMemory = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--calls" && i + 1 < args.size())
@@ -420,6 +423,8 @@ int main(int argc, char **argv)
             roomLatencyMs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--heap-arenas" && i + 1 < args.size())
             heapArenas = std::max(0, args[++i].toInt());
+        else if (args[i] == u"--shared-memory")
+            sharedMemory = true;
         else if (args[i] == u"--card-microphone" && i + 1 < args.size())
             cardPeriodMs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--room-settle-ms" && i + 1 < args.size())
@@ -443,6 +448,7 @@ int main(int argc, char **argv)
                            + cardFifo.filePath(u"card"_qs);
         else
             modules << QStringLiteral("module-remap-source master=room.monitor source_name=mic");
+        pulse.setSharedMemory(sharedMemory);
         if (!pulse.start(modules)) {
             std::fprintf(stderr, "no private sound server: %s\n", qPrintable(pulse.error()));
             return 1;
@@ -501,6 +507,9 @@ int main(int argc, char **argv)
                                              .arg(roomSettleMs))
                             : "tone input, discarded output",
                 hasTimeline<WebRtcMediaSession> ? "with its step timeline" : "without a timeline");
+    if (soundServer)
+        std::printf("the sound server's audio to its clients: %s\n",
+                    sharedMemory ? "through shared memory" : "through its socket");
     std::printf("heap arenas: %s\n", heapArenas > 0 ? qPrintable(QString::number(heapArenas))
                                                       : "glibc's default");
     std::printf("load average at start: %s\n", qPrintable(loadAverage()));

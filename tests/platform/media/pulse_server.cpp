@@ -80,7 +80,7 @@ bool PulseServer::start(const QStringList &modules)
                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                       QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
                       QStringLiteral("--disallow-exit=yes"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"),
+                      m_sharedMemory ? QStringLiteral("--disable-shm=no") : QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"),
                       QStringLiteral("--log-target=stderr"), u"--file=" + dir + u"/server.pa"});
     if (!m_process->waitForStarted(kCommandTimeoutMs)) {
         m_error = QStringLiteral("pulseaudio did not start");
