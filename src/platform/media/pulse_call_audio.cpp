@@ -25,7 +25,7 @@ constexpr int kPlayoutFrames = 5;
 constexpr int kPlayoutQueuedFrames = 5;
 // What of the audio queued before the playout opened is played: the newest, so that the
 // playout does not start (and stay) behind by the time it took to open.
-constexpr int kPlayoutStartFrames = 2;
+constexpr int kPlayoutStartFrames = 1;
 
 GstCaps *rawCaps(int rate)
 {
