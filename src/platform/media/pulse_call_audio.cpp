@@ -54,6 +54,7 @@ struct PulseCallAudio::State
     bool starting = false; // start() runs: what fails now, it throws
     bool reported = false;
     bool playoutWanted = false;
+    bool captureCorked = false;
     bool playoutReady = false;
     GstBuffer *frame = nullptr; // the capture's frame being filled, mapped
     GstMapInfo map{};
@@ -167,8 +168,10 @@ struct PulseCallAudio::State
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(frameBytes);
         const QByteArray device = options.inputDevice.toUtf8();
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY
+                                             | (captureCorked ? PA_STREAM_START_CORKED : 0));
         if (pulse().stream_connect_record(capture, device.isEmpty() ? nullptr : device.constData(),
-                                          &attr, PA_STREAM_ADJUST_LATENCY)
+                                          &attr, flags)
             < 0)
             report(u"the microphone cannot be opened: " + serverError());
     }
@@ -519,6 +522,31 @@ void PulseCallAudio::openPlayout()
     pulse().threaded_mainloop_lock(s.loop);
     s.playoutWanted = true;
     s.openPlayoutStream();
+    pulse().threaded_mainloop_unlock(s.loop);
+}
+
+void PulseCallAudio::setCaptureCorked(bool corked)
+{
+    State &s = *m_state;
+    if (!s.started)
+        return;
+    pulse().threaded_mainloop_lock(s.loop);
+    if (corked != s.captureCorked) {
+        s.captureCorked = corked;
+        if (s.capture && pulse().stream_get_state(s.capture) == PA_STREAM_READY) {
+            if (pa_operation *op = pulse().stream_cork(s.capture, corked ? 1 : 0, nullptr, nullptr))
+                pulse().operation_unref(op);
+        }
+        if (!corked) {
+            // What was gathered before the pause is stale, and the frames after it start anew
+            // from the clock.
+            if (s.frame) {
+                gst_buffer_unmap(s.frame, &s.map);
+                gst_buffer_unref(std::exchange(s.frame, nullptr));
+            }
+            s.anchored = false;
+        }
+    }
     pulse().threaded_mainloop_unlock(s.loop);
 }
 

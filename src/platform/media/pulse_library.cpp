@@ -46,6 +46,7 @@ const PulseLibrary *pulseLibrary()
              runtimeSymbol("pa_stream_connect_playback", l.stream_connect_playback),
              runtimeSymbol("pa_stream_set_write_callback", l.stream_set_write_callback),
              runtimeSymbol("pa_stream_set_underflow_callback", l.stream_set_underflow_callback),
+             runtimeSymbol("pa_stream_cork", l.stream_cork),
              runtimeSymbol("pa_stream_writable_size", l.stream_writable_size),
              runtimeSymbol("pa_stream_write", l.stream_write),
              runtimeSymbol("pa_stream_get_state", l.stream_get_state),

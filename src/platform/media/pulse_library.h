@@ -46,6 +46,7 @@ struct PulseLibrary
     decltype(&::pa_stream_connect_playback) stream_connect_playback = nullptr;
     decltype(&::pa_stream_set_write_callback) stream_set_write_callback = nullptr;
     decltype(&::pa_stream_set_underflow_callback) stream_set_underflow_callback = nullptr;
+    decltype(&::pa_stream_cork) stream_cork = nullptr;
     decltype(&::pa_stream_writable_size) stream_writable_size = nullptr;
     decltype(&::pa_stream_write) stream_write = nullptr;
     decltype(&::pa_stream_get_state) stream_get_state = nullptr;

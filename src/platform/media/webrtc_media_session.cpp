@@ -1194,6 +1194,11 @@ void WebRtcMediaSession::updateGates()
         = live && SdpAdapter::receives(m_localDirection) && SdpAdapter::sends(m_remote.direction);
     if (m_sendGate)
         g_object_set(m_sendGate, "drop", gboolean(!m_sending), nullptr);
+    // A call that stopped sending (muted, held) neither reads nor encodes its microphone. Before
+    // its media are verified the capture runs, so the first packet has audio at once, and until
+    // the microphone gave its first audio, so that a dead one is still found.
+    if (m_audio)
+        m_audio->setCaptureCorked(live && !m_sending && m_shared && m_shared->firstCaptured.load());
     if (m_shared) {
         std::lock_guard lock(m_shared->mutex);
         m_shared->playOpen = m_playing;
@@ -1443,6 +1448,7 @@ void WebRtcMediaSession::onCaps()
 void WebRtcMediaSession::onCaptured()
 {
     m_captureWatch.stop();
+    updateGates();
 }
 
 void WebRtcMediaSession::onFirstAudio()

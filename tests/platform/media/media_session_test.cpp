@@ -309,13 +309,17 @@ TEST_F(MediaCall, MuteStopsPacketsAndUnmuteResumesThem)
 {
     connect();
     ASSERT_TRUE(grows(receivedBy(b)));
+    EXPECT_EQ(pulse.corkedPhoneCaptures(), 0);
     a->setMuted(true);
     EXPECT_FALSE(a->isSending());
+    // A's microphone is paused at the sound server: nothing is read or encoded.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.corkedPhoneCaptures() == 1; }, kWaitMs));
     EXPECT_TRUE(staysStill(sentBy(a)));
     EXPECT_TRUE(staysStill(receivedBy(b)));
     EXPECT_TRUE(grows(receivedBy(a))) << "the other direction goes on";
     a->setMuted(false);
     EXPECT_TRUE(grows(receivedBy(b)));
+    EXPECT_EQ(pulse.corkedPhoneCaptures(), 0);
     EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs));
 }
 

@@ -160,6 +160,19 @@ bool PulseServer::unloadModule(int index) const
     return pactl({QStringLiteral("unload-module"), QString::number(index)}).has_value();
 }
 
+int PulseServer::corkedPhoneCaptures() const
+{
+    const auto out = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    if (!out)
+        return 0;
+    int count = 0;
+    // One block per stream, each starting with "Source Output #".
+    for (const QString &block : out->split(QStringLiteral("Source Output #")))
+        if (block.contains(u"media.role = \"phone\"") && block.contains(u"Corked: yes"))
+            ++count;
+    return count;
+}
+
 int PulseServer::phoneStreams() const
 {
     int count = 0;

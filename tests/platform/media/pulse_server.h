@@ -37,6 +37,8 @@ public:
     bool unloadModule(int index) const;
     // How many playback and capture streams carry the property media.role=phone.
     int phoneStreams() const;
+    // How many of the capture streams with media.role=phone are corked (paused by their client).
+    int corkedPhoneCaptures() const;
 
     // Points this process at an address where no server runs.
     void pointAtNothing();
