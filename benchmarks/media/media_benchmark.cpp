@@ -444,8 +444,9 @@ int main(int argc, char **argv)
         QStringList modules{QStringLiteral("module-null-sink sink_name=speaker"),
                             QStringLiteral("module-null-sink sink_name=room")};
         if (cardPeriodMs > 0)
-            modules << u"module-pipe-source source_name=mic format=s16le rate=48000 channels=1 file="
-                           + cardFifo.filePath(u"card"_qs);
+            modules
+                << u"module-pipe-source source_name=mic format=s16le rate=48000 channels=1 file="
+                       + cardFifo.filePath(u"card"_qs);
         else
             modules << QStringLiteral("module-remap-source master=room.monitor source_name=mic");
         pulse.setSharedMemory(sharedMemory);
@@ -500,18 +501,19 @@ int main(int argc, char **argv)
                                                 "speaker, a microphone giving %1 ms periods like "
                                                 "a sound card)")
                                      .arg(cardPeriodMs))
-                : soundServer ? qPrintable(QStringLiteral("private PulseAudio server (null devices, "
-                                                        "the room's player at %1 ms, playing %2 ms "
-                                                        "before the first call)")
-                                             .arg(roomLatencyMs)
-                                             .arg(roomSettleMs))
-                            : "tone input, discarded output",
+                : soundServer
+                    ? qPrintable(QStringLiteral("private PulseAudio server (null devices, "
+                                                "the room's player at %1 ms, playing %2 ms "
+                                                "before the first call)")
+                                     .arg(roomLatencyMs)
+                                     .arg(roomSettleMs))
+                    : "tone input, discarded output",
                 hasTimeline<WebRtcMediaSession> ? "with its step timeline" : "without a timeline");
     if (soundServer)
         std::printf("the sound server's audio to its clients: %s\n",
                     sharedMemory ? "through shared memory" : "through its socket");
-    std::printf("heap arenas: %s\n", heapArenas > 0 ? qPrintable(QString::number(heapArenas))
-                                                      : "glibc's default");
+    std::printf("heap arenas: %s\n",
+                heapArenas > 0 ? qPrintable(QString::number(heapArenas)) : "glibc's default");
     std::printf("load average at start: %s\n", qPrintable(loadAverage()));
 
     // As the application does: warm the engine up once, then calls.

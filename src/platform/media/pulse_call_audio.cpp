@@ -72,11 +72,11 @@ struct PulseCallAudio::State
 
     // The playout's queue, filled on the pipeline's thread.
     std::mutex playMutex;
-    bool playStopped = false;         // guarded
+    bool playStopped = false;          // guarded
     std::deque<GstBuffer *> playQueue; // guarded, own references
-    gsize playOffset = 0;             // guarded: what of the first buffer was written
-    gsize playQueued = 0;             // guarded: bytes queued, less playOffset
-    QString outputDevice;             // guarded
+    gsize playOffset = 0;              // guarded: what of the first buffer was written
+    gsize playQueued = 0;              // guarded: bytes queued, less playOffset
+    QString outputDevice;              // guarded
 
     std::atomic<quint64> pieces{0};
     std::atomic<quint64> frames{0};
@@ -295,8 +295,9 @@ struct PulseCallAudio::State
             std::lock_guard lock(playMutex);
             device = outputDevice.toUtf8();
         }
-        if (pulse().stream_connect_playback(playout, device.isEmpty() ? nullptr : device.constData(),
-                                            &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
+        if (pulse().stream_connect_playback(playout,
+                                            device.isEmpty() ? nullptr : device.constData(), &attr,
+                                            PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
             < 0)
             report(u"the speaker cannot be opened: " + serverError());
     }
@@ -328,10 +329,7 @@ struct PulseCallAudio::State
         static_cast<State *>(data)->writePlayout();
     }
 
-    static void onUnderflow(pa_stream *, void *data)
-    {
-        static_cast<State *>(data)->starved = true;
-    }
+    static void onUnderflow(pa_stream *, void *data) { static_cast<State *>(data)->starved = true; }
 
     // With playMutex held: keeps at most keep bytes of the newest audio.
     void dropOldest(gsize keep)
@@ -493,11 +491,12 @@ void PulseCallAudio::start()
     pulse().context_set_state_callback(s.context, State::onContextState, &s);
     // A connection that fails at once fails here (its state callback runs inside the call).
     s.starting = true;
-    const int connected = pulse().context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN,
-                                                  nullptr);
+    const int connected
+        = pulse().context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
     s.starting = false;
     if (connected < 0)
-        throw MediaError(QString(u"cannot reach the sound server: " + s.serverError()).toStdString());
+        throw MediaError(
+            QString(u"cannot reach the sound server: " + s.serverError()).toStdString());
     if (pulse().threaded_mainloop_start(s.loop) < 0)
         throw MediaError("cannot start a sound server connection");
     s.started = true;
@@ -510,8 +509,9 @@ void PulseCallAudio::attachSink(GstElement *sink)
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = State::onSample;
     // The sink keeps the state alive for as long as it may call it.
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<State>(m_state),
-                               [](gpointer data) { delete static_cast<std::shared_ptr<State> *>(data); });
+    gst_app_sink_set_callbacks(
+        GST_APP_SINK(sink), &callbacks, new std::shared_ptr<State>(m_state),
+        [](gpointer data) { delete static_cast<std::shared_ptr<State> *>(data); });
 }
 
 void PulseCallAudio::openPlayout()
@@ -610,6 +610,5 @@ void PulseCallAudio::stop()
 PulseCallAudio::Stats PulseCallAudio::stats() const
 {
     const State &s = *m_state;
-    return {s.pieces.load(), s.frames.load(), s.resyncs.load(), s.played.load(),
-            s.dropped.load()};
+    return {s.pieces.load(), s.frames.load(), s.resyncs.load(), s.played.load(), s.dropped.load()};
 }

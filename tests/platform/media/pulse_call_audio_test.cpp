@@ -4,11 +4,11 @@
 // before; both streams are marked for the phone, move by their tag and end with stop(); errors
 // name what failed. A private PulseAudio server; the microphone is a test sink's monitor fed by
 // a tone, the speakers null sinks whose monitors a probe records.
+#include "await_task.h"
 #include "media/gst_support.h"
 #include "media/media_session.h"
 #include "media/pulse_call_audio.h"
 #include "media/pulse_stream_mover.h"
-#include "await_task.h"
 #include "pulse_server.h"
 #include "tone_player.h"
 #include "tone_probe.h"
@@ -56,8 +56,8 @@ public:
             frame.discont = GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT);
             GstClock *clock = gst_element_get_clock(GST_ELEMENT(appsink));
             if (clock) {
-                frame.arrived = gst_clock_get_time(clock)
-                                - gst_element_get_base_time(GST_ELEMENT(appsink));
+                frame.arrived
+                    = gst_clock_get_time(clock) - gst_element_get_base_time(GST_ELEMENT(appsink));
                 gst_object_unref(clock);
             }
             GstMapInfo map;
@@ -262,7 +262,8 @@ TEST_F(PulseCallAudioTest, AfterTheSourceWasSuspendedTheTimestampsFollowTheClock
     const auto &last = frames.back();
     // Counted on from the samples alone, the frames would now be the pause (700 ms) behind.
     EXPECT_LT(last.arrived - last.pts, 200 * GST_MSECOND);
-    EXPECT_TRUE(std::any_of(frames.begin() + 1, frames.end(), [](const auto &f) { return f.discont; }));
+    EXPECT_TRUE(
+        std::any_of(frames.begin() + 1, frames.end(), [](const auto &f) { return f.discont; }));
     EXPECT_GE(capture.stats().resyncs, 1u);
 }
 
@@ -304,13 +305,14 @@ TEST_P(PulseCallAudioErrors, AreReportedOnceWithTheirReason)
     EXPECT_TRUE(reasons.first().contains(QLatin1String(c.reason))) << reasons.first().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, PulseCallAudioErrors,
-    ::testing::Values(
-        ErrorCase{"NoSuchMicrophone", true, "nosuchmic", "", "the microphone cannot be opened"},
-        ErrorCase{"NoSuchSpeaker", true, "mic", "nosuchspeaker", "the speaker cannot be opened"},
-        ErrorCase{"NoSoundServer", false, "mic", "", "cannot reach the sound server"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, PulseCallAudioErrors,
+                         ::testing::Values(ErrorCase{"NoSuchMicrophone", true, "nosuchmic", "",
+                                                     "the microphone cannot be opened"},
+                                           ErrorCase{"NoSuchSpeaker", true, "mic", "nosuchspeaker",
+                                                     "the speaker cannot be opened"},
+                                           ErrorCase{"NoSoundServer", false, "mic", "",
+                                                     "cannot reach the sound server"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PulseCallAudioTest, PlaysOnlyOnceAskedOnTheChosenSpeakerAndMovesByItsTag)
 {
@@ -332,9 +334,12 @@ TEST_F(PulseCallAudioTest, PlaysOnlyOnceAskedOnTheChosenSpeakerAndMovesByItsTag)
     EXPECT_EQ(audio.stats().playedBytes, 0u);
 
     audio.openPlayout();
-    EXPECT_TRUE(ear1.waitFor([](const ToneProbe::Reading &r) {
-        return r.rmsDb > -40 && std::abs(r.frequencyHz - 660) < 15;
-    }, 300, kWaitMs)) << ear1.latest(300).frequencyHz;
+    EXPECT_TRUE(ear1.waitFor(
+        [](const ToneProbe::Reading &r) {
+            return r.rmsDb > -40 && std::abs(r.frequencyHz - 660) < 15;
+        },
+        300, kWaitMs))
+        << ear1.latest(300).frequencyHz;
     EXPECT_EQ(pulse.phoneStreams(), 1);
     // What waited for the playout to open was not all played: it would stay that far behind.
     EXPECT_GT(audio.stats().droppedBytes, 0u);
@@ -343,9 +348,12 @@ TEST_F(PulseCallAudioTest, PlaysOnlyOnceAskedOnTheChosenSpeakerAndMovesByItsTag)
                                                QString::fromUtf8(options.streamTag),
                                                QStringLiteral("spk2"))),
               1);
-    EXPECT_TRUE(ear2.waitFor([](const ToneProbe::Reading &r) {
-        return r.rmsDb > -40 && std::abs(r.frequencyHz - 660) < 15;
-    }, 300, kWaitMs)) << ear2.latest(300).frequencyHz;
+    EXPECT_TRUE(ear2.waitFor(
+        [](const ToneProbe::Reading &r) {
+            return r.rmsDb > -40 && std::abs(r.frequencyHz - 660) < 15;
+        },
+        300, kWaitMs))
+        << ear2.latest(300).frequencyHz;
     audio.stop();
     EXPECT_EQ(pulse.phoneStreams(), 0);
     EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
@@ -392,8 +400,8 @@ TEST_P(PulseCallAudioStarved, PlaysWhenTheAudioComes)
     EXPECT_TRUE(ear.waitFor(hearsTone, 300, kWaitMs)) << ear.latest(300).rmsDb;
     if (c.pauses) {
         pipeline.pause();
-        EXPECT_TRUE(ear.waitFor([](const ToneProbe::Reading &r) { return r.rmsDb < -60; }, 200,
-                                kWaitMs));
+        EXPECT_TRUE(
+            ear.waitFor([](const ToneProbe::Reading &r) { return r.rmsDb < -60; }, 200, kWaitMs));
         pipeline.play();
         EXPECT_TRUE(ear.waitFor(hearsTone, 300, kWaitMs)) << ear.latest(300).rmsDb;
     }
@@ -419,9 +427,12 @@ TEST_F(PulseCallAudioTest, CaptureAndPlayoutShareOneConnectionAndBothEnd)
     playoutPipeline.play();
     audio.openPlayout();
     ASSERT_TRUE(capturePipeline.waitForFrames(20));
-    EXPECT_TRUE(ear.waitFor([](const ToneProbe::Reading &r) {
-        return r.rmsDb > -40 && std::abs(r.frequencyHz - 660) < 15;
-    }, 300, kWaitMs)) << ear.latest(300).frequencyHz;
+    EXPECT_TRUE(ear.waitFor(
+        [](const ToneProbe::Reading &r) {
+            return r.rmsDb > -40 && std::abs(r.frequencyHz - 660) < 15;
+        },
+        300, kWaitMs))
+        << ear.latest(300).frequencyHz;
     EXPECT_EQ(pulse.phoneStreams(), 2);
     audio.stop();
     EXPECT_EQ(pulse.phoneStreams(), 0);

@@ -76,12 +76,14 @@ bool PulseServer::start(const QStringList &modules)
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // Root (as in CI) needs --system=false spelled out and --disallow-exit; -n loads no default
     // modules; no idle exit, no shared memory, no pid file outside the folder.
-    m_process->start(binary,
-                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                      QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
-                      QStringLiteral("--disallow-exit=yes"), QStringLiteral("--use-pid-file=no"),
-                      m_sharedMemory ? QStringLiteral("--disable-shm=no") : QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"),
-                      QStringLiteral("--log-target=stderr"), u"--file=" + dir + u"/server.pa"});
+    m_process->start(
+        binary,
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
+         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit=yes"),
+         QStringLiteral("--use-pid-file=no"),
+         m_sharedMemory ? QStringLiteral("--disable-shm=no") : QStringLiteral("--disable-shm=yes"),
+         QStringLiteral("--log-level=error"), QStringLiteral("--log-target=stderr"),
+         u"--file=" + dir + u"/server.pa"});
     if (!m_process->waitForStarted(kCommandTimeoutMs)) {
         m_error = QStringLiteral("pulseaudio did not start");
         return false;
