@@ -5,7 +5,7 @@
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
 //                   [--plain-warm-up] [--room-latency-ms L] [--heap-arenas N]
-//                   [--room-settle-ms M]
+//                   [--room-settle-ms M] [--card-microphone P] [--shared-memory]
 //
 // --heap-arenas N limits glibc's heap arenas to N (mallopt M_ARENA_MAX), to compare; by default
 // glibc's own limit (eight per core) holds, as in the application. Two arenas cut the growth over
@@ -15,7 +15,12 @@
 // does once a SIP line starts: the first call then shows what readying for calls saves.
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
 // null sink is the microphone, a null sink the speaker), as the application does; --no-sound-server
-// feeds a tone and discards what is received instead. Every wait runs the event loop until the
+// feeds a tone and discards what is received instead. --card-microphone P makes the microphone
+// deliver as a sound card does, in whole periods of P ms (a pipe source that a player fills one
+// period at a time), where the default microphone, a null sink's monitor, hands its audio on in
+// the many small pieces its player's blocks are rendered in. --shared-memory lets the sound server
+// hand its clients their audio through shared memory, as a desktop's server does, where the
+// private server otherwise sends it through its socket. Every wait runs the event loop until the
 // awaited signal arrives (no polling), so the figures hold no time of the benchmark's own. Build it
 // in a Release tree for figures that mean something.
 #include "await_task.h"
@@ -31,6 +36,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -399,6 +405,8 @@ int main(int argc, char **argv)
     int roomLatencyMs = 10; // gst-launch's pulsesink default
     int heapArenas = 0; // glibc's default, as the application
     int roomSettleMs = 2500;
+    int cardPeriodMs = 0; // 0: the room's monitor is the microphone
+    bool sharedMemory = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--calls" && i + 1 < args.size())
@@ -415,6 +423,10 @@ int main(int argc, char **argv)
             roomLatencyMs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--heap-arenas" && i + 1 < args.size())
             heapArenas = std::max(0, args[++i].toInt());
+        else if (args[i] == u"--shared-memory")
+            sharedMemory = true;
+        else if (args[i] == u"--card-microphone" && i + 1 < args.size())
+            cardPeriodMs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--room-settle-ms" && i + 1 < args.size())
             roomSettleMs = std::max(0, args[++i].toInt());
     }
@@ -423,15 +435,22 @@ int main(int argc, char **argv)
     const qint64 processStart = monotonicNs();
 
     PulseServer pulse;
+    QTemporaryDir cardFifo;
     MediaEngineOptions options;
     options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
     if (soundServer) {
         // The microphone hears a tone played into a null sink (the server's own sine and null
         // sources answer only in two-second chunks).
-        if (!pulse.start(
-                {QStringLiteral("module-null-sink sink_name=speaker"),
-                 QStringLiteral("module-null-sink sink_name=room"),
-                 QStringLiteral("module-remap-source master=room.monitor source_name=mic")})) {
+        QStringList modules{QStringLiteral("module-null-sink sink_name=speaker"),
+                            QStringLiteral("module-null-sink sink_name=room")};
+        if (cardPeriodMs > 0)
+            modules
+                << u"module-pipe-source source_name=mic format=s16le rate=48000 channels=1 file="
+                       + cardFifo.filePath(u"card"_qs);
+        else
+            modules << QStringLiteral("module-remap-source master=room.monitor source_name=mic");
+        pulse.setSharedMemory(sharedMemory);
+        if (!pulse.start(modules)) {
             std::fprintf(stderr, "no private sound server: %s\n", qPrintable(pulse.error()));
             return 1;
         }
@@ -447,11 +466,20 @@ int main(int argc, char **argv)
         // The room's sink renders in blocks of what its player asks for, and the microphone
         // (its monitor) hands them on as they come: the player's latency sets how often a
         // capture wakes up, as a sound card's period does.
-        tone.start(QStringLiteral("gst-launch-1.0"),
-                   QStringLiteral("-q audiotestsrc is-live=true wave=sine freq=440 volume=0.4 ! "
-                                  "pulsesink device=room latency-time=%1")
-                       .arg(qint64(roomLatencyMs) * 1000)
-                       .split(u' '));
+        if (cardPeriodMs > 0)
+            tone.start(QStringLiteral("gst-launch-1.0"),
+                       QStringLiteral("-q audiotestsrc is-live=true wave=sine freq=440 volume=0.4 "
+                                      "samplesperbuffer=%1 ! audio/x-raw,format=S16LE,rate=48000,"
+                                      "channels=1 ! filesink buffer-mode=unbuffered location=%2")
+                           .arg(48 * cardPeriodMs)
+                           .arg(cardFifo.filePath(u"card"_qs))
+                           .split(u' '));
+        else
+            tone.start(QStringLiteral("gst-launch-1.0"),
+                       QStringLiteral("-q audiotestsrc is-live=true wave=sine freq=440 "
+                                      "volume=0.4 ! pulsesink device=room latency-time=%1")
+                           .arg(qint64(roomLatencyMs) * 1000)
+                           .split(u' '));
         if (!tone.waitForStarted(5000)) {
             std::fprintf(stderr, "gst-launch-1.0 cannot run\n");
             return 1;
@@ -468,15 +496,24 @@ int main(int argc, char **argv)
     }
 
     std::printf("media benchmark: loopback, host candidates only, %s; engine %s\n",
-                soundServer ? qPrintable(QStringLiteral("private PulseAudio server (null devices, "
-                                                        "the room's player at %1 ms, playing %2 ms "
-                                                        "before the first call)")
-                                             .arg(roomLatencyMs)
-                                             .arg(roomSettleMs))
-                            : "tone input, discarded output",
+                soundServer && cardPeriodMs > 0
+                    ? qPrintable(QStringLiteral("private PulseAudio server (a null sink as the "
+                                                "speaker, a microphone giving %1 ms periods like "
+                                                "a sound card)")
+                                     .arg(cardPeriodMs))
+                : soundServer
+                    ? qPrintable(QStringLiteral("private PulseAudio server (null devices, "
+                                                "the room's player at %1 ms, playing %2 ms "
+                                                "before the first call)")
+                                     .arg(roomLatencyMs)
+                                     .arg(roomSettleMs))
+                    : "tone input, discarded output",
                 hasTimeline<WebRtcMediaSession> ? "with its step timeline" : "without a timeline");
-    std::printf("heap arenas: %s\n", heapArenas > 0 ? qPrintable(QString::number(heapArenas))
-                                                      : "glibc's default");
+    if (soundServer)
+        std::printf("the sound server's audio to its clients: %s\n",
+                    sharedMemory ? "through shared memory" : "through its socket");
+    std::printf("heap arenas: %s\n",
+                heapArenas > 0 ? qPrintable(QString::number(heapArenas)) : "glibc's default");
     std::printf("load average at start: %s\n", qPrintable(loadAverage()));
 
     // As the application does: warm the engine up once, then calls.
@@ -575,6 +612,23 @@ int main(int argc, char **argv)
     const auto threads0 = cpuByThread();
     const auto kernel0 = cpuByThread(true);
     const auto switches0 = switchesByThread();
+    struct Audio
+    {
+        quint64 pieces = 0, frames = 0, played = 0;
+    };
+    auto captured = [&running] {
+        Audio sum;
+        for (const Call &call : running)
+            for (const auto *s : {call.offerer.get(), call.answerer.get()}) {
+                if constexpr (requires { s->counters().capturedPieces; }) {
+                    sum.pieces += s->counters().capturedPieces;
+                    sum.frames += s->counters().capturedFrames;
+                    sum.played += s->counters().playedBytes;
+                }
+            }
+        return sum;
+    };
+    const auto captured0 = captured();
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -584,6 +638,7 @@ int main(int argc, char **argv)
     const auto threads1 = cpuByThread();
     const auto kernel1 = cpuByThread(true);
     const auto switches1 = switchesByThread();
+    const auto captured1 = captured();
     const double perEnd = 100.0 * cpu / elapsed / (2.0 * calls);
     quint64 decoded = 0;
     for (const Call &call : running)
@@ -626,6 +681,12 @@ int main(int argc, char **argv)
     for (const auto &[rate, name] : wakeUps)
         std::printf(" %s %.0f;", qPrintable(name), rate);
     std::printf("\n");
+    if (captured1.pieces > captured0.pieces)
+        std::printf("  the microphone's audio from the sound server: %.0f pieces a second per end, "
+                    "gathered into %.0f frames; played: %.0f ms a second per end\n",
+                    double(captured1.pieces - captured0.pieces) / elapsed / (2.0 * calls),
+                    double(captured1.frames - captured0.frames) / elapsed / (2.0 * calls),
+                    double(captured1.played - captured0.played) / 96.0 / elapsed / (2.0 * calls));
     for (Call &call : running)
         closeCall(call);
     if (tone.state() != QProcess::NotRunning) {

@@ -4,6 +4,7 @@
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
+#include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
 // The libpulse functions the media layer calls. libpulse (with libsndfile's codecs, systemd's and
@@ -15,6 +16,8 @@ struct PulseLibrary
     decltype(&::pa_threaded_mainloop_start) threaded_mainloop_start = nullptr;
     decltype(&::pa_threaded_mainloop_stop) threaded_mainloop_stop = nullptr;
     decltype(&::pa_threaded_mainloop_free) threaded_mainloop_free = nullptr;
+    decltype(&::pa_threaded_mainloop_lock) threaded_mainloop_lock = nullptr;
+    decltype(&::pa_threaded_mainloop_unlock) threaded_mainloop_unlock = nullptr;
     decltype(&::pa_context_new) context_new = nullptr;
     decltype(&::pa_context_set_state_callback) context_set_state_callback = nullptr;
     decltype(&::pa_context_connect) context_connect = nullptr;
@@ -33,6 +36,24 @@ struct PulseLibrary
         = nullptr;
     decltype(&::pa_operation_unref) operation_unref = nullptr;
     decltype(&::pa_proplist_gets) proplist_gets = nullptr;
+    decltype(&::pa_proplist_new) proplist_new = nullptr;
+    decltype(&::pa_proplist_sets) proplist_sets = nullptr;
+    decltype(&::pa_proplist_free) proplist_free = nullptr;
+    decltype(&::pa_stream_new_with_proplist) stream_new_with_proplist = nullptr;
+    decltype(&::pa_stream_set_state_callback) stream_set_state_callback = nullptr;
+    decltype(&::pa_stream_set_read_callback) stream_set_read_callback = nullptr;
+    decltype(&::pa_stream_connect_record) stream_connect_record = nullptr;
+    decltype(&::pa_stream_connect_playback) stream_connect_playback = nullptr;
+    decltype(&::pa_stream_set_write_callback) stream_set_write_callback = nullptr;
+    decltype(&::pa_stream_set_underflow_callback) stream_set_underflow_callback = nullptr;
+    decltype(&::pa_stream_cork) stream_cork = nullptr;
+    decltype(&::pa_stream_writable_size) stream_writable_size = nullptr;
+    decltype(&::pa_stream_write) stream_write = nullptr;
+    decltype(&::pa_stream_get_state) stream_get_state = nullptr;
+    decltype(&::pa_stream_peek) stream_peek = nullptr;
+    decltype(&::pa_stream_drop) stream_drop = nullptr;
+    decltype(&::pa_stream_disconnect) stream_disconnect = nullptr;
+    decltype(&::pa_stream_unref) stream_unref = nullptr;
     decltype(&::pa_strerror) strerror = nullptr;
 };
 

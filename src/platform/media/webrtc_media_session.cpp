@@ -3,6 +3,7 @@
 #include "async/detach.h"
 #include "dtls_fingerprint.h"
 #include "gst_support.h"
+#include "pulse_call_audio.h"
 #include "logging/app_logs.h"
 #include "pulse_stream_mover.h"
 #include "runtime_library.h"
@@ -114,18 +115,14 @@ struct WebRtcMediaSession::Shared
 {
     WebRtcMediaSession *owner = nullptr;
     bool discardOutput = false;
-    QByteArray streamTag; // marks this call's streams at the sound server
 
     std::mutex mutex;
     bool tearingDown = false;       // guarded
     bool playOpen = false;          // guarded
-    QString outputDevice;           // guarded
     QString lastError;              // guarded
     GstElement *playGate = nullptr; // guarded, own reference
-    GstElement *sink = nullptr;     // guarded, own reference
-    // The playout made ahead and connected to the sound server while the call is set up, so the
-    // first packet does not wait for that connection; guarded, own reference, until taken.
-    GstElement *spareSink = nullptr;
+    // The call's sound server streams; guarded, cleared before they are stopped.
+    PulseCallAudio *audio = nullptr;
 
     std::atomic<quint64> sent{0};
     std::atomic<quint64> received{0};
@@ -145,12 +142,6 @@ struct WebRtcMediaSession::Shared
     {
         if (playGate)
             gst_object_unref(playGate);
-        if (sink)
-            gst_object_unref(sink);
-        if (spareSink) {
-            gst_element_set_state(spareSink, GST_STATE_NULL);
-            gst_object_unref(spareSink);
-        }
     }
 };
 
@@ -328,22 +319,6 @@ struct WebRtcMediaSession::Callbacks
         return GST_PAD_PROBE_HANDLED;
     }
 
-    // pulsesrc takes every reconfigure event as done (its stream cannot change format) and
-    // clears the request to negotiate. One that arrives before its streaming thread first
-    // negotiated (webrtcbin links its input while the capture starts) leaves the capture
-    // unnegotiated: it stops without an error and the call is silent. Until the capture has its
-    // caps such events are dropped here; the first negotiation is pending anyway.
-    static GstPadProbeReturn keepFirstNegotiation(GstPad *pad, GstPadProbeInfo *info, gpointer)
-    {
-        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_RECONFIGURE)
-            return GST_PAD_PROBE_OK;
-        if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
-            gst_caps_unref(caps);
-            return GST_PAD_PROBE_REMOVE;
-        }
-        return GST_PAD_PROBE_DROP;
-    }
-
     // The microphone's first audio: the capture works (see m_captureWatch).
     static GstPadProbeReturn firstCapture(GstPad *, GstPadProbeInfo *, gpointer data)
     {
@@ -393,36 +368,22 @@ struct WebRtcMediaSession::Callbacks
         gst_object_unref(p);
     }
 
-    // The element the peer's audio plays into; called with the shared mutex held.
-    static GstElement *makePlayout(Shared &shared)
+    // The element the peer's audio plays into; called with the shared mutex held. The playout
+    // stream opens at the sound server once the loop hears of it, the audio queued meanwhile.
+    static GstElement *makePlayout(Shared &shared, const Weak &weak)
     {
-        if (GstElement *spare = std::exchange(shared.spareSink, nullptr)) {
-            // Our reference becomes the floating one that the pipeline takes over, as with a
-            // new element.
-            g_object_force_floating(G_OBJECT(spare));
-            return spare;
-        }
-        GstElement *sink
-            = gst_element_factory_make(shared.discardOutput ? "fakesink" : "pulsesink", nullptr);
-        if (!sink)
-            return nullptr;
-        g_object_set(sink, "async", FALSE, nullptr);
-        if (shared.discardOutput) {
-            g_object_set(sink, "sync", TRUE, nullptr);
+        if (shared.discardOutput || !shared.audio) {
+            GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+            if (sink)
+                g_object_set(sink, "async", FALSE, "sync", TRUE, nullptr);
             return sink;
         }
-        if (!shared.outputDevice.isEmpty())
-            g_object_set(sink, "device", shared.outputDevice.toUtf8().constData(), nullptr);
-        // The jitter buffer already paces the audio; synchronising again to a clock that the
-        // peer's RTCP keeps re-mapping makes the sink drop or stretch audio after every pause
-        // of the peer's stream (hold, mute).
-        g_object_set(sink, "sync", FALSE, "buffer-time", gint64(100000), "latency-time",
-                     gint64(20000), nullptr);
-        GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone",
-                                                PulseStreamMover::kTagProperty, G_TYPE_STRING,
-                                                shared.streamTag.constData(), nullptr);
-        g_object_set(sink, "stream-properties", props, nullptr);
-        gst_structure_free(props);
+        GstElement *sink = PulseCallAudio::makeSink({});
+        shared.audio->attachSink(sink);
+        post(weak, [](WebRtcMediaSession &s) {
+            if (s.m_audio)
+                s.m_audio->openPlayout();
+        });
         return sink;
     }
 
@@ -521,18 +482,16 @@ struct WebRtcMediaSession::Callbacks
             // The decoder's output (48 kHz, 16-bit) goes to the sound server as it is: the server
             // converts to the device's format, so no conversion element runs per packet here.
             complete = make("rtpopusdepay") && make("opusdec") && make("volume");
-            GstElement *playout = complete ? makePlayout(*shared) : nullptr;
+            GstElement *playout = complete ? makePlayout(*shared, weak) : nullptr;
             if (playout)
                 chain.push_back(playout);
             complete = complete && playout;
             if (complete) {
                 GstElement *decoder = chain[1];
                 GstElement *gate = chain[2];
-                GstElement *sink = chain[3];
                 g_object_set(decoder, "plc", TRUE, nullptr);
                 g_object_set(gate, "mute", !shared->playOpen, nullptr);
                 shared->playGate = GST_ELEMENT(gst_object_ref(gate));
-                shared->sink = GST_ELEMENT(gst_object_ref(sink));
                 gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countReceived, new Weak(weak),
                                   freeWeakData);
                 addProbe(decoder, "src", GST_PAD_PROBE_TYPE_BUFFER, countDecoded, weak);
@@ -829,21 +788,6 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
     m_shared = std::make_shared<Shared>();
     m_shared->owner = this;
     m_shared->discardOutput = m_config.engine.discardOutput;
-    m_shared->outputDevice = m_config.outputDevice;
-    m_shared->streamTag = m_streamTag;
-    if (!m_config.engine.discardOutput) {
-        // The playout's connection to the sound server (no stream yet: no device is in use) is
-        // made on a worker thread while the call is negotiated.
-        if (GstElement *spare = Callbacks::makePlayout(*m_shared)) {
-            m_shared->spareSink = GST_ELEMENT(gst_object_ref_sink(spare));
-            gst_element_call_async(
-                spare,
-                [](GstElement *element, gpointer) {
-                    gst_element_set_state(element, GST_STATE_READY);
-                },
-                nullptr, nullptr);
-        }
-    }
     const Callbacks::Weak weak = m_shared;
 
     GstElement *pipeline = gst_pipeline_new(nullptr);
@@ -857,36 +801,43 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
     };
     try {
         const bool tone = m_config.engine.inputToneHz > 0;
-        GstElement *source = add(tone ? "audiotestsrc" : "pulsesrc");
+        GstElement *source = nullptr;
+        GstElement *rawCaps = nullptr;
         if (tone) {
+            source = add("audiotestsrc");
             g_object_set(source, "is-live", TRUE, "freq", m_config.engine.inputToneHz, "volume",
                          0.3, "samplesperbuffer", 960, nullptr);
             gst_util_set_object_arg(G_OBJECT(source), "wave", "sine");
+            rawCaps = add("capsfilter");
+            GstCaps *caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
+                                                "layout", G_TYPE_STRING, "interleaved", "rate",
+                                                G_TYPE_INT, kOpusRate, "channels", G_TYPE_INT, 1,
+                                                nullptr);
+            g_object_set(rawCaps, "caps", caps, nullptr);
+            gst_caps_unref(caps);
         } else {
-            if (!m_config.inputDevice.isEmpty())
-                g_object_set(source, "device", m_config.inputDevice.toUtf8().constData(), nullptr);
-            GstStructure *props = gst_structure_new("props", "media.role", G_TYPE_STRING, "phone",
-                                                    PulseStreamMover::kTagProperty, G_TYPE_STRING,
-                                                    m_streamTag.constData(), nullptr);
-            // One wake-up per 20 ms packet rather than per 10 ms.
-            g_object_set(source, "stream-properties", props, "latency-time", gint64(20000),
-                         nullptr);
-            gst_structure_free(props);
-            GstPad *captured = gst_element_get_static_pad(source, "src");
-            gst_pad_add_probe(captured, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
-                              Callbacks::keepFirstNegotiation, nullptr, nullptr);
-            gst_object_unref(captured);
+            // The encoder's own format (48 kHz mono 16-bit) in 20 ms frames, straight from the
+            // sound server, which converts whatever the device gives (it does so anyway for every
+            // stream): no conversion, resampling or reading thread runs here.
+            source = PulseCallAudio::makeSource({}, "microphone");
+            gst_bin_add(GST_BIN(pipeline), source);
         }
-        // The encoder's own format straight from the source: the sound server converts
-        // whatever the device gives (it does so anyway for every stream), so no conversion or
-        // resampling element runs for each packet here.
-        GstElement *rawCaps = add("capsfilter");
-        GstCaps *caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
-                                            "layout", G_TYPE_STRING, "interleaved", "rate",
-                                            G_TYPE_INT, kOpusRate, "channels", G_TYPE_INT, 1,
-                                            nullptr);
-        g_object_set(rawCaps, "caps", caps, nullptr);
-        gst_caps_unref(caps);
+        if (!tone || !m_config.engine.discardOutput) {
+            // The call's microphone and speaker: one connection to the sound server, made while
+            // the call is negotiated (no stream until then, and the playout's with the peer's
+            // first audio: no device is in use before).
+            PulseCallAudio::Options audio;
+            audio.inputDevice = m_config.inputDevice;
+            audio.outputDevice = m_config.outputDevice;
+            audio.streamTag = m_streamTag;
+            audio.capture = !tone;
+            m_audio = std::make_unique<PulseCallAudio>(
+                tone ? nullptr : source, audio, [weak](const QString &reason) {
+                    Callbacks::post(weak, [reason](WebRtcMediaSession &s) { s.fail(reason); });
+                });
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->audio = m_audio.get();
+        }
         GstElement *encoder = add("opusenc");
         g_object_set(encoder, "bitrate", 32000, "complexity", 5, nullptr);
         gst_util_set_object_arg(G_OBJECT(encoder), "bandwidth", "fullband");
@@ -964,7 +915,9 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
             }
         }
 
-        if (!gst_element_link_many(source, rawCaps, encoder, payloader, gate, nullptr))
+        const bool sendLinked = rawCaps ? gst_element_link_many(source, rawCaps, encoder, nullptr)
+                                        : gst_element_link(source, encoder);
+        if (!sendLinked || !gst_element_link_many(encoder, payloader, gate, nullptr))
             throw MediaError("cannot link the send path");
         GstPad *gateSrc = gst_element_get_static_pad(gate, "src");
         GstPad *muxAudio = gst_element_request_pad_simple(mux, "sink_%u");
@@ -1029,6 +982,11 @@ void WebRtcMediaSession::buildPipeline(const SdpAdapter::Codec &audio,
         m_sendGate = gate;
         m_dtmfSource = dtmfSource;
     } catch (...) {
+        if (m_shared) {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->audio = nullptr;
+        }
+        m_audio.reset();
         if (m_sendPad)
             gst_object_unref(std::exchange(m_sendPad, nullptr));
         if (m_sendCaps)
@@ -1053,6 +1011,8 @@ void WebRtcMediaSession::startPipeline()
                 .toStdString());
     }
     primeSendCaps();
+    if (m_audio)
+        m_audio->start();
     if (!m_shared->firstCaptured.load())
         m_captureWatch.start(kCaptureTimeout);
 }
@@ -1185,8 +1145,12 @@ void WebRtcMediaSession::teardown()
         std::lock_guard lock(m_shared->mutex);
         m_shared->tearingDown = true;
         m_shared->owner = nullptr;
+        m_shared->audio = nullptr;
     }
     const bool hadPipeline = m_pipeline != nullptr;
+    // The sound server's streams end first: their thread hands frames to the pipeline.
+    if (m_audio)
+        m_audio->stop();
     if (m_pipeline) {
         // Stops every streaming thread and releases the devices before anything is freed.
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -1204,18 +1168,11 @@ void WebRtcMediaSession::teardown()
     if (m_sendCaps)
         gst_caps_unref(std::exchange(m_sendCaps, nullptr));
     m_dtmfSource = nullptr;
-    GstElement *spare = nullptr;
+    m_audio.reset();
     if (m_shared) {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->playGate)
             gst_object_unref(std::exchange(m_shared->playGate, nullptr));
-        if (m_shared->sink)
-            gst_object_unref(std::exchange(m_shared->sink, nullptr));
-        spare = std::exchange(m_shared->spareSink, nullptr);
-    }
-    if (spare) {
-        gst_element_set_state(spare, GST_STATE_NULL);
-        gst_object_unref(spare);
     }
     if (hadPipeline) {
         // A call's pipeline, its streaming threads' buffers and libnice's state were freed: hand
@@ -1237,6 +1194,11 @@ void WebRtcMediaSession::updateGates()
         = live && SdpAdapter::receives(m_localDirection) && SdpAdapter::sends(m_remote.direction);
     if (m_sendGate)
         g_object_set(m_sendGate, "drop", gboolean(!m_sending), nullptr);
+    // A call that stopped sending (muted, held) neither reads nor encodes its microphone. Before
+    // its media are verified the capture runs, so the first packet has audio at once, and until
+    // the microphone gave its first audio, so that a dead one is still found.
+    if (m_audio)
+        m_audio->setCaptureCorked(live && !m_sending && m_shared && m_shared->firstCaptured.load());
     if (m_shared) {
         std::lock_guard lock(m_shared->mutex);
         m_shared->playOpen = m_playing;
@@ -1318,12 +1280,11 @@ QCoro::Task<> moveStreams(PulseStreamMover::Kind kind, QString tag, QString devi
 
 void WebRtcMediaSession::setInputDevice(const QString &deviceId)
 {
+    // A capture opened from now on (the media started over) opens there.
     m_config.inputDevice = deviceId;
-    if (!m_source || m_config.engine.inputToneHz > 0)
+    if (!m_audio || m_config.engine.inputToneHz > 0)
         return;
-    // The sound server moves the running stream; the element keeps the name for a reopening.
-    g_object_set(m_source, "device", deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(),
-                 nullptr);
+    // The sound server moves the running stream.
     if (!deviceId.isEmpty())
         detach(
             moveStreams(PulseStreamMover::Kind::Capture, QString::fromUtf8(m_streamTag), deviceId),
@@ -1333,17 +1294,10 @@ void WebRtcMediaSession::setInputDevice(const QString &deviceId)
 void WebRtcMediaSession::setOutputDevice(const QString &deviceId)
 {
     m_config.outputDevice = deviceId;
-    if (!m_shared || m_config.engine.discardOutput)
+    if (!m_audio || m_config.engine.discardOutput)
         return;
-    {
-        // A playout that opens from now on opens there.
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->outputDevice = deviceId;
-        for (GstElement *sink : {m_shared->sink, m_shared->spareSink})
-            if (sink)
-                g_object_set(sink, "device",
-                             deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(), nullptr);
-    }
+    // A playout that opens from now on opens there; a running one is moved by the server.
+    m_audio->setOutputDevice(deviceId);
     if (!deviceId.isEmpty())
         detach(
             moveStreams(PulseStreamMover::Kind::Playback, QString::fromUtf8(m_streamTag), deviceId),
@@ -1354,7 +1308,14 @@ WebRtcMediaSession::Counters WebRtcMediaSession::counters() const
 {
     if (!m_shared)
         return {};
-    return {m_shared->sent.load(), m_shared->received.load(), m_shared->decoded.load()};
+    Counters c{m_shared->sent.load(), m_shared->received.load(), m_shared->decoded.load()};
+    if (m_audio) {
+        const PulseCallAudio::Stats stats = m_audio->stats();
+        c.capturedPieces = stats.capturedPieces;
+        c.capturedFrames = stats.capturedFrames;
+        c.playedBytes = stats.playedBytes;
+    }
+    return c;
 }
 
 WebRtcMediaSession::Timeline WebRtcMediaSession::timeline() const
@@ -1487,6 +1448,7 @@ void WebRtcMediaSession::onCaps()
 void WebRtcMediaSession::onCaptured()
 {
     m_captureWatch.stop();
+    updateGates();
 }
 
 void WebRtcMediaSession::onFirstAudio()

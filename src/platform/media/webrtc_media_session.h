@@ -14,18 +14,20 @@ typedef struct _GstElement GstElement;
 typedef struct _GObject GObject;
 typedef struct _GstPad GstPad;
 typedef struct _GstCaps GstCaps;
+class PulseCallAudio;
 
 // One call's media on webrtcbin: audio only, Opus, DTLS-SRTP, ICE through libnice, BUNDLE and
 // rtcp-mux, non-trickle (every candidate inside the SDP). webrtcbin negotiates once; hold, resume
 // and session refreshes are SDP-level re-offers and re-answers with local gating of the media.
 //
 // The send path is gated (a valve, so no packets leave) until the peer's DTLS certificate matched
-// the fingerprint of its SDP, and while muted or held; the playout is muted likewise. The devices
-// are opened when the first offer or answer is made and released by close(). Neither the offer
-// nor the answer waits for the microphone: the codec is fixed ahead (the send path answers
-// webrtcbin's caps query with the payloader's caps and a known SSRC, and gives webrtcbin those
-// caps at once, see primeSendCaps), and a microphone that gives no audio within a bound fails
-// the call.
+// the fingerprint of its SDP, and while muted or held; the playout is muted likewise. The
+// microphone is opened when the first offer or answer is made, the speaker with the peer's first
+// audio (both on one sound server connection, see PulseCallAudio), and close() releases both.
+// Neither the offer nor the answer waits for the microphone: the codec is fixed ahead (the send
+// path answers webrtcbin's caps query with the payloader's caps and a known SSRC, and gives
+// webrtcbin those caps at once, see primeSendCaps), and a microphone that gives no audio within a
+// bound fails the call.
 class WebRtcMediaSession final : public MediaSession
 {
     Q_OBJECT
@@ -44,6 +46,9 @@ public:
         quint64 sentPackets = 0;     // RTP audio packets handed to the transport
         quint64 receivedPackets = 0; // RTP packets that arrived from the peer
         quint64 decodedBuffers = 0;  // decoded audio buffers of the peer
+        quint64 capturedPieces = 0;  // pieces of audio the sound server sent the microphone
+        quint64 capturedFrames = 0;  // 20 ms frames the microphone gave the encoder
+        quint64 playedBytes = 0;     // of the peer's audio, written to the speaker's stream
     };
 
     // When each step of the set-up happened, in nanoseconds of the monotonic clock
@@ -138,6 +143,7 @@ private:
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     GstElement *m_source = nullptr;
+    std::unique_ptr<PulseCallAudio> m_audio; // the microphone (unless a tone) and the speaker
     GstElement *m_sendGate = nullptr;
     GstElement *m_dtmfSource = nullptr;
     GstPad *m_sendPad = nullptr;   // the mux's audio input, own reference

@@ -309,13 +309,17 @@ TEST_F(MediaCall, MuteStopsPacketsAndUnmuteResumesThem)
 {
     connect();
     ASSERT_TRUE(grows(receivedBy(b)));
+    EXPECT_EQ(pulse.corkedPhoneCaptures(), 0);
     a->setMuted(true);
     EXPECT_FALSE(a->isSending());
+    // A's microphone is paused at the sound server: nothing is read or encoded.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.corkedPhoneCaptures() == 1; }, kWaitMs));
     EXPECT_TRUE(staysStill(sentBy(a)));
     EXPECT_TRUE(staysStill(receivedBy(b)));
     EXPECT_TRUE(grows(receivedBy(a))) << "the other direction goes on";
     a->setMuted(false);
     EXPECT_TRUE(grows(receivedBy(b)));
+    EXPECT_EQ(pulse.corkedPhoneCaptures(), 0);
     EXPECT_TRUE(earB->waitFor(hears(kToneA), 300, kWaitMs));
 }
 
@@ -516,4 +520,29 @@ TEST_F(MediaCall, AReOfferFromAPeerThatMovedItsMediaStartsTheMediaOver)
     ASSERT_TRUE(QTest::qWaitFor([&] { return a->isVerified() && moved->isVerified(); }, kWaitMs));
     EXPECT_TRUE(grows([&] { return moved->counters().receivedPackets; }));
     EXPECT_TRUE(earA->waitFor(hears(kToneB), 300, kWaitMs));
+}
+
+// A microphone that is gone by the time the call starts (unplugged after it was chosen) fails the
+// call at once, saying so, rather than after the wait for its first audio.
+TEST_F(MediaCall, AMicrophoneThatCannotBeOpenedFailsTheCallSayingSo)
+{
+    MediaEngineOptions options;
+    options.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+    auto gone = std::make_unique<WebRtcMediaSession>(WebRtcMediaSession::Config{
+        sessionOptions, options, QStringLiteral("unplugged"), QStringLiteral("spkA")});
+    QSignalSpy failed(gone.get(), &MediaSession::failed);
+    QElapsedTimer clock;
+    clock.start();
+    QString reason;
+    try {
+        offer = awaitTask(gone->createOffer(Direction::SendRecv));
+        answer = awaitTask(b->createAnswer(offer, Direction::SendRecv));
+        awaitTask(gone->setRemoteAnswer(answer));
+        if (failed.wait(kWaitMs))
+            reason = failed.first().first().toString();
+    } catch (const MediaError &error) {
+        reason = QString::fromUtf8(error.what());
+    }
+    EXPECT_TRUE(reason.contains(u"the microphone cannot be opened")) << reason.toStdString();
+    EXPECT_LT(clock.elapsed(), 3000);
 }

@@ -76,12 +76,14 @@ bool PulseServer::start(const QStringList &modules)
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // Root (as in CI) needs --system=false spelled out and --disallow-exit; -n loads no default
     // modules; no idle exit, no shared memory, no pid file outside the folder.
-    m_process->start(binary,
-                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                      QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
-                      QStringLiteral("--disallow-exit=yes"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"),
-                      QStringLiteral("--log-target=stderr"), u"--file=" + dir + u"/server.pa"});
+    m_process->start(
+        binary,
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
+         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit=yes"),
+         QStringLiteral("--use-pid-file=no"),
+         m_sharedMemory ? QStringLiteral("--disable-shm=no") : QStringLiteral("--disable-shm=yes"),
+         QStringLiteral("--log-level=error"), QStringLiteral("--log-target=stderr"),
+         u"--file=" + dir + u"/server.pa"});
     if (!m_process->waitForStarted(kCommandTimeoutMs)) {
         m_error = QStringLiteral("pulseaudio did not start");
         return false;
@@ -158,6 +160,19 @@ int PulseServer::loadModule(const QString &name, const QString &arguments) const
 bool PulseServer::unloadModule(int index) const
 {
     return pactl({QStringLiteral("unload-module"), QString::number(index)}).has_value();
+}
+
+int PulseServer::corkedPhoneCaptures() const
+{
+    const auto out = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    if (!out)
+        return 0;
+    int count = 0;
+    // One block per stream, each starting with "Source Output #".
+    for (const QString &block : out->split(QStringLiteral("Source Output #")))
+        if (block.contains(u"media.role = \"phone\"") && block.contains(u"Corked: yes"))
+            ++count;
+    return count;
 }
 
 int PulseServer::phoneStreams() const

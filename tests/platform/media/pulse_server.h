@@ -21,6 +21,10 @@ public:
     // Starts the server with the given extra "load-module ..." lines and waits (bounded) until it
     // answers. Points this process at it. Gives false (with error()) when it does not come up.
     bool start(const QStringList &modules = {});
+    // Before start(): clients get their audio through shared memory (memfd), as from a desktop's
+    // server, instead of through the socket (the default here: nothing is left behind in /dev/shm
+    // by a server that was killed).
+    void setSharedMemory(bool on) { m_sharedMemory = on; }
     void stop();
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] QString error() const { return m_error; }
@@ -33,6 +37,8 @@ public:
     bool unloadModule(int index) const;
     // How many playback and capture streams carry the property media.role=phone.
     int phoneStreams() const;
+    // How many of the capture streams with media.role=phone are corked (paused by their client).
+    int corkedPhoneCaptures() const;
 
     // Points this process at an address where no server runs.
     void pointAtNothing();
@@ -41,4 +47,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     QString m_error;
+    bool m_sharedMemory = false;
 };
