@@ -11,6 +11,10 @@
 // glibc's own limit (eight per core) holds, as in the application. Two arenas cut the growth over
 // calls by about a third, but slowed the signed-in start's registration by ~100 ms (the warm-up's
 // key generation and the TLS handshake then share an arena's lock) and saved no idle memory.
+// Beside the memory over calls it prints what changed from the first call to the last: threads,
+// glibc's arenas and heap (in use, free), and the resident memory by mapping. Measured so far: the
+// growth sits in the allocator's anonymous mappings while heaptrack finds the live heap nearly the
+// same after call 2 and call 10 (+60 kB): pages the allocator keeps, not objects the calls leave.
 // --plain-warm-up makes only the certificate ahead, not every element of a call as the application
 // does once a SIP line starts: the first call then shows what readying for calls saves.
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
@@ -35,7 +39,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <gst/gst.h>
 #include <malloc.h>
@@ -78,6 +84,79 @@ double procMb(const char *file, const char *key)
         }
     }
     return 0;
+}
+
+// Where the resident memory lies: resident kB by mapping (files by name; "[heap]", "[stack]";
+// anonymous mappings as "anonymous"), the live threads and glibc's heap (arenas, in use, free).
+struct MemorySnapshot
+{
+    std::map<QString, double> residentKb;
+    int threads = 0;
+    int arenas = 0;
+    double heapInUseKb = 0;
+    double heapFreeKb = 0;
+    double heapMappedKb = 0; // large blocks glibc mmaps on their own
+};
+
+MemorySnapshot memorySnapshot()
+{
+    MemorySnapshot out;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (smaps.open(QIODevice::ReadOnly)) {
+        QString current;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.isEmpty() || parts[0].isEmpty())
+                continue;
+            if (parts[0].contains('-') && !parts[0].endsWith(':')) {
+                current = parts.size() >= 6 ? QString::fromUtf8(parts[5]).section(u'/', -1)
+                                            : QStringLiteral("anonymous");
+            } else if (parts[0] == "Rss:" && parts.size() >= 2) {
+                out.residentKb[current] += parts[1].toDouble();
+            }
+        }
+    }
+    out.threads = int(QDir(QStringLiteral("/proc/self/task"))
+                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                          .size());
+    const struct mallinfo2 info = mallinfo2();
+    out.heapInUseKb = double(info.uordblks) / 1024.0;
+    out.heapFreeKb = double(info.fordblks) / 1024.0;
+    out.heapMappedKb = double(info.hblkhd) / 1024.0;
+    char *buffer = nullptr;
+    size_t size = 0;
+    if (FILE *stream = open_memstream(&buffer, &size)) {
+        malloc_info(0, stream);
+        std::fclose(stream);
+        out.arenas = int(QByteArray(buffer, qsizetype(size)).count("<heap nr="));
+        std::free(buffer);
+    }
+    return out;
+}
+
+// What changed between two snapshots, largest first (mappings that moved by 64 kB or more).
+void printMemoryChange(const MemorySnapshot &a, const MemorySnapshot &b)
+{
+    std::printf("  threads %d -> %d, heap arenas %d -> %d; heap in use %.1f -> %.1f MB, free in "
+                "arenas %.1f -> %.1f MB, mapped blocks %.1f -> %.1f MB\n",
+                a.threads, b.threads, a.arenas, b.arenas, a.heapInUseKb / 1024,
+                b.heapInUseKb / 1024, a.heapFreeKb / 1024, b.heapFreeKb / 1024,
+                a.heapMappedKb / 1024, b.heapMappedKb / 1024);
+    std::vector<std::pair<double, QString>> changes;
+    for (const auto &[name, kb] : b.residentKb) {
+        const auto before = a.residentKb.find(name);
+        changes.emplace_back(kb - (before == a.residentKb.end() ? 0 : before->second), name);
+    }
+    for (const auto &[name, kb] : a.residentKb)
+        if (!b.residentKb.count(name))
+            changes.emplace_back(-kb, name);
+    std::sort(changes.begin(), changes.end(),
+              [](const auto &x, const auto &y) { return std::abs(x.first) > std::abs(y.first); });
+    std::printf("  resident change by mapping, MB:");
+    for (const auto &[kb, name] : changes)
+        if (std::abs(kb) >= 64)
+            std::printf(" %s %+.2f;", qPrintable(name), kb / 1024);
+    std::printf("\n");
 }
 
 double cpuSeconds()
@@ -493,6 +572,7 @@ int main(int argc, char **argv)
     std::vector<Setup> setups;
     std::vector<double> rss;
     std::vector<double> pss;
+    MemorySnapshot afterFirst;
     for (int r = 0; r < inARow; ++r) {
         Call call;
         setups.push_back(connect(engine, call));
@@ -500,7 +580,10 @@ int main(int argc, char **argv)
         settle(20);
         rss.push_back(procMb("status", "VmRSS:"));
         pss.push_back(procMb("smaps_rollup", "Pss:"));
+        if (r == 0)
+            afterFirst = memorySnapshot();
     }
+    const MemorySnapshot afterLast = memorySnapshot();
 
     std::vector<double> both;
     std::vector<double> atAnswerer;
@@ -561,6 +644,8 @@ int main(int argc, char **argv)
         std::printf("  growth per call, calls %zu-%zu        %8.3f %8.3f\n", half + 1, rss.size(),
                     (rss.back() - rss[half]) / double(rss.size() - 1 - half),
                     (pss.back() - pss[half]) / double(pss.size() - 1 - half));
+    std::printf("  from the first call to the last:\n");
+    printMemoryChange(afterFirst, afterLast);
     malloc_trim(0);
     std::printf("  after returning free heap to the system (malloc_trim)  %6.1f\n",
                 procMb("status", "VmRSS:"));
