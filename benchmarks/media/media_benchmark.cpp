@@ -4,7 +4,8 @@
 // thread). Prints its figures beside their targets; asserts nothing.
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
-//                   [--plain-warm-up] [--room-latency-ms L] [--heap-arenas N]
+//                   [--warm-up certificate|line|calls] [--plain-warm-up]
+//                   [--room-latency-ms L] [--heap-arenas N]
 //                   [--room-settle-ms M]
 //
 // --heap-arenas N limits glibc's heap arenas to N (mallopt M_ARENA_MAX), to compare; by default
@@ -15,8 +16,12 @@
 // glibc's arenas and heap (in use, free), and the resident memory by mapping. Measured so far: the
 // growth sits in the allocator's anonymous mappings while heaptrack finds the live heap nearly the
 // same after call 2 and call 10 (+60 kB): pages the allocator keeps, not objects the calls leave.
-// --plain-warm-up makes only the certificate ahead, not every element of a call as the application
-// does once a SIP line starts: the first call then shows what readying for calls saves.
+// --warm-up: what is readied before the first call. "line" (the default) is what the application
+// readies when a SIP line registers (certificate, RTP, Opus, DTLS, SRTP, the sound server); the
+// rest (ICE) then loads when a call is near, at the latest when its session is made: the first
+// call here starts at once, the worst case (a call started from a list, no number dialled).
+// "calls" readies everything ahead, as when a ringing INVITE or dialling gave it time;
+// "certificate" (or --plain-warm-up) only the certificate: what readying for calls saves.
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
 // null sink is the microphone, a null sink the speaker), as the application does; --no-sound-server
 // feeds a tone and discards what is received instead. Every wait runs the event loop until the
@@ -335,29 +340,31 @@ Steps stepsOf(const S &offerer, const S &answerer, qint64 t0, Seen seen)
 }
 
 // The engine's warm-up for calls where it has one (unless plain), else its plain warm-up.
-template<typename E>
-void warmForCalls(E &engine, bool plain)
+enum class WarmUp { Certificate, Line, Calls };
+
+// The engine's warm-up of that level, waited for.
+void warmForCalls(MediaEngine &engine, WarmUp level)
 {
     QEventLoop loop;
-    if constexpr (requires { engine.warmUpCalls(); }) {
-        if (plain) {
-            QObject::connect(&engine, &E::warmedUp, &loop, &QEventLoop::quit);
-            engine.warmUp();
-            if (!engine.isWarm()) {
-                QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-                loop.exec();
-            }
-            return;
-        }
-        QObject::connect(&engine, &E::callsWarmedUp, &loop, &QEventLoop::quit);
-        engine.warmUpCalls();
-        if (engine.isReadyForCalls())
-            return;
-    } else {
-        QObject::connect(&engine, &E::warmedUp, &loop, &QEventLoop::quit);
+    switch (level) {
+    case WarmUp::Certificate:
+        QObject::connect(&engine, &MediaEngine::warmedUp, &loop, &QEventLoop::quit);
         engine.warmUp();
         if (engine.isWarm())
             return;
+        break;
+    case WarmUp::Line:
+        QObject::connect(&engine, &MediaEngine::lineWarmedUp, &loop, &QEventLoop::quit);
+        engine.warmUpLine();
+        if (engine.isReadyForLine())
+            return;
+        break;
+    case WarmUp::Calls:
+        QObject::connect(&engine, &MediaEngine::callsWarmedUp, &loop, &QEventLoop::quit);
+        engine.warmUpCalls();
+        if (engine.isReadyForCalls())
+            return;
+        break;
     }
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
@@ -474,7 +481,7 @@ int main(int argc, char **argv)
     int seconds = 10;
     int inARow = 50;
     bool soundServer = true;
-    bool plainWarmUp = false;
+    WarmUp warmUp = WarmUp::Line;
     int roomLatencyMs = 10; // gst-launch's pulsesink default
     int heapArenas = 0; // glibc's default, as the application
     int roomSettleMs = 2500;
@@ -489,7 +496,13 @@ int main(int argc, char **argv)
         else if (args[i] == u"--no-sound-server")
             soundServer = false;
         else if (args[i] == u"--plain-warm-up")
-            plainWarmUp = true;
+            warmUp = WarmUp::Certificate;
+        else if (args[i] == u"--warm-up" && i + 1 < args.size()) {
+            const QString level = args[++i];
+            warmUp = level == u"calls"         ? WarmUp::Calls
+                     : level == u"certificate" ? WarmUp::Certificate
+                                               : WarmUp::Line;
+        }
         else if (args[i] == u"--room-latency-ms" && i + 1 < args.size())
             roomLatencyMs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--heap-arenas" && i + 1 < args.size())
@@ -561,9 +574,11 @@ int main(int argc, char **argv)
     // As the application does: warm the engine up once, then calls.
     {
         const qint64 w0 = monotonicNs();
-        warmForCalls(engine, plainWarmUp);
+        warmForCalls(engine, warmUp);
         std::printf("%s warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
-                    plainWarmUp ? "plain (certificate only)" : "calls'",
+                    warmUp == WarmUp::Certificate ? "plain (certificate only)"
+                    : warmUp == WarmUp::Line      ? "line's (the rest when the first call starts)"
+                                                  : "calls'",
                     double(monotonicNs() - processStart) / 1e6, double(monotonicNs() - w0) / 1e6);
     }
     settle(200);
