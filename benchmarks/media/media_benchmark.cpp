@@ -4,15 +4,24 @@
 // thread). Prints its figures beside their targets; asserts nothing.
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
-//                   [--plain-warm-up] [--room-latency-ms L] [--heap-arenas N]
-//                   [--room-settle-ms M] [--card-microphone P] [--shared-memory]
+//                   [--warm-up certificate|line|calls] [--plain-warm-up]
+//                   [--room-latency-ms L] [--heap-arenas N] [--room-settle-ms M]
+//                   [--card-microphone P] [--shared-memory]
 //
 // --heap-arenas N limits glibc's heap arenas to N (mallopt M_ARENA_MAX), to compare; by default
 // glibc's own limit (eight per core) holds, as in the application. Two arenas cut the growth over
 // calls by about a third, but slowed the signed-in start's registration by ~100 ms (the warm-up's
 // key generation and the TLS handshake then share an arena's lock) and saved no idle memory.
-// --plain-warm-up makes only the certificate ahead, not every element of a call as the application
-// does once a SIP line starts: the first call then shows what readying for calls saves.
+// Beside the memory over calls it prints what changed from the first call to the last: threads,
+// glibc's arenas and heap (in use, free), and the resident memory by mapping. Measured so far: the
+// growth sits in the allocator's anonymous mappings while heaptrack finds the live heap nearly the
+// same after call 2 and call 10 (+60 kB): pages the allocator keeps, not objects the calls leave.
+// --warm-up: what is readied before the first call. "line" (the default) is what the application
+// readies when a SIP line registers (certificate, RTP, Opus, DTLS, SRTP, the sound server); the
+// rest (ICE) then loads when a call is near, at the latest when its session is made: the first
+// call here starts at once, the worst case (a call started from a list, no number dialled).
+// "calls" readies everything ahead, as when a ringing INVITE or dialling gave it time;
+// "certificate" (or --plain-warm-up) only the certificate: what readying for calls saves.
 // By default both ends capture from and play into a private PulseAudio server (a tone played into a
 // null sink is the microphone, a null sink the speaker), as the application does; --no-sound-server
 // feeds a tone and discards what is received instead. --card-microphone P makes the microphone
@@ -41,7 +50,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <gst/gst.h>
 #include <malloc.h>
@@ -84,6 +95,79 @@ double procMb(const char *file, const char *key)
         }
     }
     return 0;
+}
+
+// Where the resident memory lies: resident kB by mapping (files by name; "[heap]", "[stack]";
+// anonymous mappings as "anonymous"), the live threads and glibc's heap (arenas, in use, free).
+struct MemorySnapshot
+{
+    std::map<QString, double> residentKb;
+    int threads = 0;
+    int arenas = 0;
+    double heapInUseKb = 0;
+    double heapFreeKb = 0;
+    double heapMappedKb = 0; // large blocks glibc mmaps on their own
+};
+
+MemorySnapshot memorySnapshot()
+{
+    MemorySnapshot out;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (smaps.open(QIODevice::ReadOnly)) {
+        QString current;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.isEmpty() || parts[0].isEmpty())
+                continue;
+            if (parts[0].contains('-') && !parts[0].endsWith(':')) {
+                current = parts.size() >= 6 ? QString::fromUtf8(parts[5]).section(u'/', -1)
+                                            : QStringLiteral("anonymous");
+            } else if (parts[0] == "Rss:" && parts.size() >= 2) {
+                out.residentKb[current] += parts[1].toDouble();
+            }
+        }
+    }
+    out.threads = int(QDir(QStringLiteral("/proc/self/task"))
+                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                          .size());
+    const struct mallinfo2 info = mallinfo2();
+    out.heapInUseKb = double(info.uordblks) / 1024.0;
+    out.heapFreeKb = double(info.fordblks) / 1024.0;
+    out.heapMappedKb = double(info.hblkhd) / 1024.0;
+    char *buffer = nullptr;
+    size_t size = 0;
+    if (FILE *stream = open_memstream(&buffer, &size)) {
+        malloc_info(0, stream);
+        std::fclose(stream);
+        out.arenas = int(QByteArray(buffer, qsizetype(size)).count("<heap nr="));
+        std::free(buffer);
+    }
+    return out;
+}
+
+// What changed between two snapshots, largest first (mappings that moved by 64 kB or more).
+void printMemoryChange(const MemorySnapshot &a, const MemorySnapshot &b)
+{
+    std::printf("  threads %d -> %d, heap arenas %d -> %d; heap in use %.1f -> %.1f MB, free in "
+                "arenas %.1f -> %.1f MB, mapped blocks %.1f -> %.1f MB\n",
+                a.threads, b.threads, a.arenas, b.arenas, a.heapInUseKb / 1024,
+                b.heapInUseKb / 1024, a.heapFreeKb / 1024, b.heapFreeKb / 1024,
+                a.heapMappedKb / 1024, b.heapMappedKb / 1024);
+    std::vector<std::pair<double, QString>> changes;
+    for (const auto &[name, kb] : b.residentKb) {
+        const auto before = a.residentKb.find(name);
+        changes.emplace_back(kb - (before == a.residentKb.end() ? 0 : before->second), name);
+    }
+    for (const auto &[name, kb] : a.residentKb)
+        if (!b.residentKb.count(name))
+            changes.emplace_back(-kb, name);
+    std::sort(changes.begin(), changes.end(),
+              [](const auto &x, const auto &y) { return std::abs(x.first) > std::abs(y.first); });
+    std::printf("  resident change by mapping, MB:");
+    for (const auto &[kb, name] : changes)
+        if (std::abs(kb) >= 64)
+            std::printf(" %s %+.2f;", qPrintable(name), kb / 1024);
+    std::printf("\n");
 }
 
 double cpuSeconds()
@@ -262,29 +346,31 @@ Steps stepsOf(const S &offerer, const S &answerer, qint64 t0, Seen seen)
 }
 
 // The engine's warm-up for calls where it has one (unless plain), else its plain warm-up.
-template<typename E>
-void warmForCalls(E &engine, bool plain)
+enum class WarmUp { Certificate, Line, Calls };
+
+// The engine's warm-up of that level, waited for.
+void warmForCalls(MediaEngine &engine, WarmUp level)
 {
     QEventLoop loop;
-    if constexpr (requires { engine.warmUpCalls(); }) {
-        if (plain) {
-            QObject::connect(&engine, &E::warmedUp, &loop, &QEventLoop::quit);
-            engine.warmUp();
-            if (!engine.isWarm()) {
-                QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-                loop.exec();
-            }
-            return;
-        }
-        QObject::connect(&engine, &E::callsWarmedUp, &loop, &QEventLoop::quit);
-        engine.warmUpCalls();
-        if (engine.isReadyForCalls())
-            return;
-    } else {
-        QObject::connect(&engine, &E::warmedUp, &loop, &QEventLoop::quit);
+    switch (level) {
+    case WarmUp::Certificate:
+        QObject::connect(&engine, &MediaEngine::warmedUp, &loop, &QEventLoop::quit);
         engine.warmUp();
         if (engine.isWarm())
             return;
+        break;
+    case WarmUp::Line:
+        QObject::connect(&engine, &MediaEngine::lineWarmedUp, &loop, &QEventLoop::quit);
+        engine.warmUpLine();
+        if (engine.isReadyForLine())
+            return;
+        break;
+    case WarmUp::Calls:
+        QObject::connect(&engine, &MediaEngine::callsWarmedUp, &loop, &QEventLoop::quit);
+        engine.warmUpCalls();
+        if (engine.isReadyForCalls())
+            return;
+        break;
     }
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
@@ -401,7 +487,7 @@ int main(int argc, char **argv)
     int seconds = 10;
     int inARow = 50;
     bool soundServer = true;
-    bool plainWarmUp = false;
+    WarmUp warmUp = WarmUp::Line;
     int roomLatencyMs = 10; // gst-launch's pulsesink default
     int heapArenas = 0; // glibc's default, as the application
     int roomSettleMs = 2500;
@@ -418,7 +504,13 @@ int main(int argc, char **argv)
         else if (args[i] == u"--no-sound-server")
             soundServer = false;
         else if (args[i] == u"--plain-warm-up")
-            plainWarmUp = true;
+            warmUp = WarmUp::Certificate;
+        else if (args[i] == u"--warm-up" && i + 1 < args.size()) {
+            const QString level = args[++i];
+            warmUp = level == u"calls"         ? WarmUp::Calls
+                     : level == u"certificate" ? WarmUp::Certificate
+                                               : WarmUp::Line;
+        }
         else if (args[i] == u"--room-latency-ms" && i + 1 < args.size())
             roomLatencyMs = std::max(1, args[++i].toInt());
         else if (args[i] == u"--heap-arenas" && i + 1 < args.size())
@@ -519,9 +611,11 @@ int main(int argc, char **argv)
     // As the application does: warm the engine up once, then calls.
     {
         const qint64 w0 = monotonicNs();
-        warmForCalls(engine, plainWarmUp);
+        warmForCalls(engine, warmUp);
         std::printf("%s warm-up (off the event loop), %.0f ms after process start: %.0f ms\n",
-                    plainWarmUp ? "plain (certificate only)" : "calls'",
+                    warmUp == WarmUp::Certificate ? "plain (certificate only)"
+                    : warmUp == WarmUp::Line      ? "line's (the rest when the first call starts)"
+                                                  : "calls'",
                     double(monotonicNs() - processStart) / 1e6, double(monotonicNs() - w0) / 1e6);
     }
     settle(200);
@@ -530,6 +624,7 @@ int main(int argc, char **argv)
     std::vector<Setup> setups;
     std::vector<double> rss;
     std::vector<double> pss;
+    MemorySnapshot afterFirst;
     for (int r = 0; r < inARow; ++r) {
         Call call;
         setups.push_back(connect(engine, call));
@@ -537,7 +632,10 @@ int main(int argc, char **argv)
         settle(20);
         rss.push_back(procMb("status", "VmRSS:"));
         pss.push_back(procMb("smaps_rollup", "Pss:"));
+        if (r == 0)
+            afterFirst = memorySnapshot();
     }
+    const MemorySnapshot afterLast = memorySnapshot();
 
     std::vector<double> both;
     std::vector<double> atAnswerer;
@@ -598,6 +696,8 @@ int main(int argc, char **argv)
         std::printf("  growth per call, calls %zu-%zu        %8.3f %8.3f\n", half + 1, rss.size(),
                     (rss.back() - rss[half]) / double(rss.size() - 1 - half),
                     (pss.back() - pss[half]) / double(pss.size() - 1 - half));
+    std::printf("  from the first call to the last:\n");
+    printMemoryChange(afterFirst, afterLast);
     malloc_trim(0);
     std::printf("  after returning free heap to the system (malloc_trim)  %6.1f\n",
                 procMb("status", "VmRSS:"));

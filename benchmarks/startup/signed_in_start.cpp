@@ -79,6 +79,22 @@ void residentByMapping(qint64 pid, SignedInRun &run)
               [](const auto &a, const auto &b) { return a.second > b.second; });
 }
 
+// The threads of pid by name (the kernel keeps 15 characters of a name), most numerous first.
+void idleThreads(qint64 pid, SignedInRun &run)
+{
+    const QString tasks = u"/proc/" + QString::number(pid) + u"/task";
+    QHash<QString, int> names;
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + tid + u"/comm");
+        if (comm.open(QIODevice::ReadOnly))
+            ++names[QString::fromUtf8(comm.readAll().trimmed())];
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        run.idleThreads.emplace_back(it.key(), it.value());
+    std::sort(run.idleThreads.begin(), run.idleThreads.end(),
+              [](const auto &a, const auto &b) { return a.second > b.second; });
+}
+
 // Serves this process's events (the in-process sandbox) for ms.
 void serve(int ms)
 {
@@ -253,6 +269,14 @@ std::vector<std::vector<SignedInRun>> measureSignedInStarts(const XSession &x,
             run.rssIdleMb = procMb(process.processId(), "status", "VmRSS:");
             run.pssIdleMb = procMb(process.processId(), "smaps_rollup", "Pss:");
             residentByMapping(process.processId(), run);
+            idleThreads(process.processId(), run);
+            // TPX_BENCH_SMAPS=<file>: the idle process's whole map, to look into by hand.
+            if (const QString out = qEnvironmentVariable("TPX_BENCH_SMAPS"); !out.isEmpty()) {
+                QFile in(u"/proc/" + QString::number(process.processId()) + u"/smaps");
+                QFile copy(out);
+                if (in.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
+                    copy.write(in.readAll());
+            }
         }
         process.kill();
         process.waitForFinished(10000);

@@ -21,6 +21,9 @@ struct SignedInRun
     // mapped file, largest first, in MB.
     double anonymousIdleMb = 0;
     std::vector<std::pair<QString, double>> filesIdleMb;
+    // The idle process's threads: name and how many (each has its stack and, often, a heap
+    // arena of its own).
+    std::vector<std::pair<QString, int>> idleThreads;
 };
 
 // Starts the in-process sandbox and a Kamailio registrar of its own, stores the sandbox's user in

@@ -8,7 +8,7 @@
 // Usage: startup_benchmark [runs (default 5)] [idle seconds (default 5)] [other build's binary]
 // With another build's binary of the application (e.g. one of the main branch, copied aside), that
 // one runs too, alternating with this build's, so a change is measured before and after under the
-// same load.
+// same load. TPX_BENCH_SMAPS=<file>: the signed-in idle process's /proc smaps is copied there.
 // Build it in a Release build for meaningful figures (a sanitizer build is several times slower).
 #include "signed_in_start.h"
 #include "x_session.h"
@@ -293,5 +293,12 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < last.filesIdleMb.size() && i < 12; ++i)
         std::printf("  %6.1f MB  %s\n", last.filesIdleMb[i].second,
                     qPrintable(last.filesIdleMb[i].first));
+    int threads = 0;
+    for (const auto &[name, n] : last.idleThreads)
+        threads += n;
+    std::printf("threads when idle: %d;", threads);
+    for (const auto &[name, n] : last.idleThreads)
+        std::printf(" %s %d;", qPrintable(name), n);
+    std::printf("\n");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "gst_support.h"
 #include "logging/app_logs.h"
 #include "loop_completion.h"
+#include "pulse_library.h"
 #include "webrtc_media_session.h"
 
 #include <chrono>
@@ -16,54 +17,59 @@ Lazy<MediaEngine> mediaEngine;
 namespace {
 constexpr auto kTestOpeningTimeout = 3s;
 
+// How much a warm-up readies.
+enum class WarmLevel {
+    Certificate, // the process's DTLS certificate only
+    Line, // and every element of a call but the ICE ones, and the sound server's connection
+    Calls, // and the ICE elements (libnice with its TLS and UPnP stack)
+};
+
 struct Warming
 {
-    bool calls; // every element of a call and the sound server, not only the certificate
+    WarmLevel level;
     bool soundServer;
     std::function<void(bool)> done;
 };
 
-// Makes the DTLS certificate with the first DTLS element; for calls, also one of every element a
-// call makes (loading its plugin and readying its class) and, with a sound server, connects a
-// capture and a playout element to it and lets go (no stream is opened: no device is in use).
-// On a worker thread; true when the DTLS elements exist.
-bool warmElements(bool calls, bool soundServer)
+void warmFactories(std::initializer_list<const char *> names)
 {
-    if (!calls) {
-        GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr);
-        if (dtls)
-            gst_object_unref(gst_object_ref_sink(dtls));
-        return dtls != nullptr;
-    }
-    static const char *const kFactories[] = {
-        "webrtcbin",    "rtpbin",         "rtpjitterbuffer", "rtpsession",    "rtpssrcdemux",
-        "rtpptdemux",   "rtpfunnel",      "rtpstorage",      "rtprtxsend",    "rtprtxreceive",
-        "rtpulpfecenc", "rtpulpfecdec",   "rtpredenc",       "rtpreddec",     "nicesrc",
-        "nicesink",     "dtlssrtpenc",    "dtlssrtpdec",     "dtlssrtpdemux", "dtlsenc",
-        "srtpenc",      "srtpdec",        "funnel",          "queue",         "capsfilter",
-        "opusenc",      "opusdec",        "rtpopuspay",      "rtpopusdepay",  "valve",
-        "rtpdtmfmux",   "rtpdtmfsrc",     "rtpdtmfdepay",    "volume",        "fakesink",
-        "audiotestsrc", "clocksync",
-    };
-    for (const char *name : kFactories) {
+    for (const char *name : names) {
         if (GstElement *element = gst_element_factory_make(name, nullptr))
             gst_object_unref(gst_object_ref_sink(element));
+    }
+}
+
+// Makes the DTLS certificate with the first DTLS element; above that, also one of each element
+// of the level (loading its plugin and readying its class) and, with a sound server, connects a
+// capture and a playout element to it and lets go (no stream is opened: no device is in use).
+// On a worker thread; true when the DTLS elements exist.
+bool warmElements(WarmLevel level, bool soundServer)
+{
+    if (level != WarmLevel::Certificate) {
+        // RTP, Opus, DTLS (OpenSSL is in the process already) and SRTP (libsrtp2 with NSS,
+        // ~1.5 MB: NSS's start-up would otherwise fall inside the first call's answer).
+        warmFactories({"rtpbin", "rtpjitterbuffer", "rtpsession", "rtpssrcdemux", "rtpptdemux",
+                       "rtpfunnel", "rtpstorage", "rtprtxsend", "rtprtxreceive", "rtpulpfecenc",
+                       "rtpulpfecdec", "rtpredenc", "rtpreddec", "dtlsenc", "dtlssrtpdemux",
+                       "funnel", "queue", "capsfilter", "opusenc", "opusdec", "rtpopuspay",
+                       "rtpopusdepay", "valve", "rtpdtmfmux", "rtpdtmfsrc", "rtpdtmfdepay",
+                       "volume", "fakesink", "audiotestsrc", "appsrc", "appsink", "clocksync", "dtlssrtpenc",
+                       "dtlssrtpdec", "srtpenc", "srtpdec"});
+    }
+    if (level == WarmLevel::Calls) {
+        // webrtcbin and the ICE elements load libnice with GnuTLS, GUPnP, libsoup and their
+        // dozen libraries: ~4.5 MB resident that a line without calls need not hold. A call
+        // that finds them unloaded pays ~20 ms when it builds its pipeline.
+        warmFactories({"webrtcbin", "nicesrc", "nicesink"});
     }
     // The first dtlsdec of the process makes the process's certificate.
     GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr);
     if (dtls)
         gst_object_unref(gst_object_ref_sink(dtls));
-    if (soundServer) {
-        for (const char *name : {"pulsesrc", "pulsesink"}) {
-            GstElement *element = gst_element_factory_make(name, nullptr);
-            if (!element)
-                continue;
-            gst_object_ref_sink(element);
-            gst_element_set_state(element, GST_STATE_READY);
-            gst_element_set_state(element, GST_STATE_NULL);
-            gst_object_unref(element);
-        }
-    }
+    // A call's microphone and speaker talk to the sound server through libpulse directly:
+    // loading it here keeps its start-up out of the first call.
+    if (level != WarmLevel::Certificate && soundServer)
+        pulseLibrary();
     return dtls != nullptr;
 }
 } // namespace
@@ -92,12 +98,33 @@ void MediaEngine::warmUp()
     m_warming = true;
     // The first DTLS element of a process makes the process's certificate (RSA key generation,
     // a few hundred milliseconds): a GStreamer worker thread pays for it.
-    warm(false, [this](bool ok) {
+    warm(0, [this](bool ok) {
         m_warming = false;
         m_warm = ok;
         if (!ok)
             appLogs->w(QStringLiteral("MediaEngine:warmUp: no DTLS element"));
         Q_EMIT warmedUp();
+    });
+}
+
+void MediaEngine::warmUpLine()
+{
+    if (m_lineWarming || m_lineWarm || m_callsWarming || m_callsWarm)
+        return;
+    m_lineWarming = true;
+    // A line that registers may get a call any time: the certificate, most elements and the
+    // sound server's first connection are readied now; the ICE stack waits for a call.
+    warm(1, [this](bool ok) {
+        m_lineWarming = false;
+        m_lineWarm = ok;
+        if (ok && !m_warm) {
+            m_warm = true;
+            Q_EMIT warmedUp();
+        }
+        if (!ok)
+            appLogs->w(QStringLiteral("MediaEngine:warmUpLine: no DTLS element"));
+        malloc_trim(0);
+        Q_EMIT lineWarmedUp();
     });
 }
 
@@ -109,8 +136,8 @@ void MediaEngine::warmUpCalls()
     // The first call of a process would otherwise load a dozen plugins (webrtcbin, ICE, DTLS and
     // SRTP with their libraries, Opus...), make the certificate and make the sound server's first
     // connection, all inside its offer or answer: a GStreamer worker thread pays for them once,
-    // ahead. It costs some megabytes of loaded code, so it waits until calls are expected.
-    warm(true, [this](bool ok) {
+    // ahead. It costs some megabytes of loaded code, so it waits until a call is near.
+    warm(2, [this](bool ok) {
         m_callsWarming = false;
         m_callsWarm = ok;
         if (ok && !m_warm) {
@@ -125,14 +152,14 @@ void MediaEngine::warmUpCalls()
     });
 }
 
-void MediaEngine::warm(bool calls, std::function<void(bool)> then)
+void MediaEngine::warm(int level, std::function<void(bool)> then)
 {
     GstElement *carrier = gst_bin_new(nullptr);
     gst_object_ref_sink(carrier);
     const bool soundServer = m_options.inputToneHz <= 0 || !m_options.discardOutput;
     std::weak_ptr<bool> alive = m_alive;
     QPointer<MediaEngine> self = this;
-    auto *work = new Warming{calls, soundServer, {}};
+    auto *work = new Warming{static_cast<WarmLevel>(level), soundServer, {}};
     work->done = [self, alive, then = std::move(then)](bool ok) {
         GstSupport::postToLoop([self, alive, then, ok] {
             if (alive.lock() && self)
@@ -143,7 +170,7 @@ void MediaEngine::warm(bool calls, std::function<void(bool)> then)
         carrier,
         [](GstElement *, gpointer data) {
             auto *w = static_cast<Warming *>(data);
-            w->done(warmElements(w->calls, w->soundServer));
+            w->done(warmElements(w->level, w->soundServer));
         },
         work, [](gpointer data) { delete static_cast<Warming *>(data); });
     gst_object_unref(carrier);
@@ -280,6 +307,9 @@ std::unique_ptr<MediaSession> MediaEngine::create(const MediaSessionOptions &opt
 
 std::unique_ptr<WebRtcMediaSession> MediaEngine::createSession(const MediaSessionOptions &options)
 {
+    // What the call has not found loaded yet (SRTP is first used when the answer is applied)
+    // loads on a worker thread while it sets up.
+    warmUpCalls();
     auto session = std::make_unique<WebRtcMediaSession>(
         WebRtcMediaSession::Config{options, m_options, m_input, m_output});
     liveSessions(); // drops the ended calls, so the list does not grow with every call

@@ -30,10 +30,16 @@ public:
     // first call does not wait for it. Call once at start-up; later calls do nothing.
     void warmUp();
     [[nodiscard]] bool isWarm() const { return m_warm; }
+    // Readies on a worker thread what a call uses but the ICE stack: the certificate, the RTP,
+    // Opus, DTLS and SRTP elements, the sound server's connection (no device is opened). For a
+    // SIP line that starts; later calls do nothing.
+    void warmUpLine();
+    [[nodiscard]] bool isReadyForLine() const { return m_lineWarm || m_callsWarm; }
     // Readies everything a call uses on a worker thread (every plugin and element class, the
     // certificate, the sound server's connection; no device is opened), so the first call sets
-    // up as fast as later ones. Costs some megabytes: call it once calls are expected (a SIP
-    // line registers), not at start-up. Later calls do nothing.
+    // up as fast as later ones. Costs some megabytes (libnice with its TLS and UPnP stack):
+    // call it when a call is near (a number is being dialled, an INVITE rings); a new session
+    // calls it too. Later calls do nothing.
     void warmUpCalls();
     [[nodiscard]] bool isReadyForCalls() const { return m_callsWarm; }
 
@@ -54,19 +60,23 @@ public:
     void setDeviceChangeCallback(std::function<void()> callback);
 
     std::unique_ptr<MediaSession> create(const MediaSessionOptions &options) override;
-    void prepareForCalls() override { warmUpCalls(); }
+    void prepareForCalls() override { warmUpLine(); }
+    void callIsNear() override { warmUpCalls(); }
     std::unique_ptr<WebRtcMediaSession> createSession(const MediaSessionOptions &options);
 
     [[nodiscard]] const MediaEngineOptions &options() const { return m_options; }
 
 Q_SIGNALS:
     void warmedUp();
+    // warmUpLine() is done.
+    void lineWarmedUp();
     // warmUpCalls() is done.
     void callsWarmedUp();
 
 private:
     QCoro::Task<> select(QVariantMap arguments, QString kind);
-    void warm(bool calls, std::function<void(bool)> then);
+    // level: 0 the certificate, 1 a line's, 2 a call's (WarmLevel in the source).
+    void warm(int level, std::function<void(bool)> then);
     QList<QPointer<WebRtcMediaSession>> liveSessions();
 
     MediaEngineOptions m_options;
@@ -77,6 +87,8 @@ private:
     QList<QPointer<WebRtcMediaSession>> m_sessions;
     bool m_warming = false;
     bool m_warm = false;
+    bool m_lineWarming = false;
+    bool m_lineWarm = false;
     bool m_callsWarming = false;
     bool m_callsWarm = false;
     std::shared_ptr<bool> m_alive;

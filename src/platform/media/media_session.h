@@ -57,6 +57,9 @@ public:
     // Calls are to be expected from now on (a SIP line starts): ready what they use ahead, off
     // the caller's thread, so the first call sets up as fast as later ones. Cheap to call again.
     virtual void prepareForCalls() {}
+    // A call is near (an INVITE rings, a number is being dialled): ready the rest of what a call
+    // uses, which is worth its memory only now. Cheap to call again.
+    virtual void callIsNear() {}
 };
 
 class MediaError : public std::runtime_error

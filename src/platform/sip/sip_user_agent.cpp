@@ -726,6 +726,8 @@ void SipUserAgent::onNewInvite(const SipMessage &invite)
         respond(invite, 488, QStringLiteral("Not Acceptable Here"));
         return;
     }
+    // While it rings, the media engine loads what a call needs and a line does not hold ahead.
+    m_mediaFactory.callIsNear();
     // Its media come with the answer, made with the answer's options; a declined call opens none.
     auto call = SipCall::create(this, SipCall::Direction::Incoming, nullptr);
     if (replaced) {

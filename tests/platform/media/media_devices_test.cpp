@@ -9,7 +9,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using Query = DefaultAudioDeviceQuery;
 
@@ -181,6 +183,39 @@ TEST_F(MediaDevices, ReadiesCallsAheadWithoutOpeningADevice)
     EXPECT_EQ(pulse.phoneStreams(), 0);
     QTest::qWait(50);
     EXPECT_EQ(ready.count(), 1);
+}
+
+// A registered line readies the light part only; the rest waits until a call is near, by either
+// of the two ways one comes near.
+TEST_F(MediaDevices, ReadiesALineFirstAndTheRestWhenACallIsNear)
+{
+    const std::vector<std::pair<const char *, std::function<void(MediaEngine &)>>> ways = {
+        {"an INVITE rings", [](MediaEngine &e) { static_cast<MediaSessionFactory &>(e).callIsNear(); }},
+        {"a session is made", [](MediaEngine &e) { e.create({}); }},
+    };
+    for (const auto &[way, callNear] : ways) {
+        SCOPED_TRACE(way);
+        auto fresh = std::make_unique<MediaEngine>();
+        QSignalSpy line(fresh.get(), &MediaEngine::lineWarmedUp);
+        QSignalSpy calls(fresh.get(), &MediaEngine::callsWarmedUp);
+        static_cast<MediaSessionFactory &>(*fresh).prepareForCalls();
+        static_cast<MediaSessionFactory &>(*fresh).prepareForCalls(); // once is enough
+        ASSERT_TRUE(line.wait(20000));
+        EXPECT_TRUE(fresh->isReadyForLine());
+        EXPECT_TRUE(fresh->isWarm()); // the certificate came with it
+        EXPECT_FALSE(fresh->isReadyForCalls());
+        EXPECT_EQ(calls.count(), 0);
+        EXPECT_EQ(pulse.phoneStreams(), 0);
+
+        callNear(*fresh);
+        ASSERT_TRUE(calls.wait(20000));
+        EXPECT_TRUE(fresh->isReadyForCalls());
+        // Readied for calls, a line has nothing more to ready.
+        static_cast<MediaSessionFactory &>(*fresh).prepareForCalls();
+        QTest::qWait(50);
+        EXPECT_EQ(line.count(), 1);
+        EXPECT_EQ(calls.count(), 1);
+    }
 }
 
 TEST_F(MediaDevices, MakesTheCertificateAheadOfTheFirstCall)

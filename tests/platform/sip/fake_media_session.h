@@ -117,8 +117,10 @@ public:
         sessions.push_back(session.get());
         return session;
     }
+    void callIsNear() override { ++callsNear; }
     FakeMediaSession *last() const { return sessions.empty() ? nullptr : sessions.back().data(); }
 
+    int callsNear = 0;
     std::chrono::milliseconds delay{0};
     MediaSessionOptions lastOptions;
     std::vector<QPointer<FakeMediaSession>> sessions;

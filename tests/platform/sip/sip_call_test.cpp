@@ -168,6 +168,9 @@ TEST_F(SipCalls, CallerCancelsWhileItRings)
     auto call = alice->ua->call(QStringLiteral("bob"), {});
     ASSERT_TRUE(alice->waitForState(call, K::Progress));
     ASSERT_TRUE(bob->incoming);
+    // The ringing end readies its media engine for the call, yet opens no media before it answers.
+    EXPECT_EQ(bob->media.callsNear, 1);
+    EXPECT_TRUE(bob->media.sessions.empty());
     call->terminate(486);
     ASSERT_TRUE(alice->waitForState(call, K::Failed));
     EXPECT_EQ(alice->lastStateOf(call)->cause->originator, SipOriginator::Local);
