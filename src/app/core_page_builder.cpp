@@ -119,7 +119,11 @@ QCoro::Task<> closeDialer(std::shared_ptr<DialerBloc> dialer)
 // dialer at its tab, sharing one typed number with the call screen's key pad.
 void plugCallViews(CorePage *page, CoreSession &session, RepositoryRegistry &registry)
 {
-    std::shared_ptr<DialerBloc> dialer = createBloc<DialerBloc>();
+    std::weak_ptr<SIPUARepository> line = registry.get<SIPUARepository>();
+    std::shared_ptr<DialerBloc> dialer = createBloc<DialerBloc>([line] {
+        if (auto l = line.lock())
+            l->callIsNear();
+    });
     CallContext context;
     context.voip = &session.voipBloc();
     context.dialer = dialer.get();

@@ -1,7 +1,8 @@
 #include "dialer/dialer_bloc.h"
 
-DialerBloc::DialerBloc()
+DialerBloc::DialerBloc(std::function<void()> callIsNear)
     : Bloc(DialerState{})
+    , m_callIsNear(std::move(callIsNear))
 {
     on<PhoneNumberChangedDialerEvent>(&DialerBloc::_phoneNumberChangedDialerEvent);
 }
@@ -14,6 +15,8 @@ void DialerBloc::init()
 QCoro::Task<> DialerBloc::_phoneNumberChangedDialerEvent(PhoneNumberChangedDialerEvent e, Emit emit)
 {
     appLogs->d(QStringLiteral("DialerBloc:_phoneNumberChangedDialerEvent"));
+    if (m_callIsNear && state().number.isEmpty() && !e.number.isEmpty())
+        m_callIsNear();
     emit(DialerState{e.number});
     co_return;
 }

@@ -727,7 +727,7 @@ void SipUserAgent::onNewInvite(const SipMessage &invite)
         return;
     }
     // While it rings, the media engine loads what a call needs and a line does not hold ahead.
-    m_mediaFactory.callIsNear();
+    callIsNear();
     // Its media come with the answer, made with the answer's options; a declined call opens none.
     auto call = SipCall::create(this, SipCall::Direction::Incoming, nullptr);
     if (replaced) {
@@ -918,4 +918,9 @@ void SipUserAgent::trace(const char *direction, const QByteArray &data) const
     if (!m_appLogging && !lcSip().isDebugEnabled())
         return;
     log(u"SipUserAgent: " + QLatin1String(direction) + u":\n" + QString::fromUtf8(data));
+}
+
+void SipUserAgent::callIsNear()
+{
+    m_mediaFactory.callIsNear();
 }

@@ -63,6 +63,9 @@ public:
     // logged), the target is empty or malformed, or an extra header is malformed (a name that is
     // not a token, or a value with CR, LF or NUL), or the target names a host or a URI scheme.
     std::shared_ptr<SipCall> call(const QString &target, const SipCallOptions &options);
+    // The user is about to place a call (a number is being typed): the media engine readies
+    // what a call needs and an idle line does not hold.
+    void callIsNear();
     [[nodiscard]] QList<std::shared_ptr<SipCall>> calls() const;
 
     // Sends an out-of-dialog MESSAGE or OPTIONS and gives the final status code (408 on time-out,

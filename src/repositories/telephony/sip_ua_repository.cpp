@@ -292,6 +292,12 @@ void SIPUARepository::callTo(const QString &number)
         ua->call(number, getCallOptions());
 }
 
+void SIPUARepository::callIsNear()
+{
+    if (SipUserAgent *ua = userAgent())
+        ua->callIsNear();
+}
+
 void SIPUARepository::callToSpy(const QString &spyId)
 {
     appLogs->d(QStringLiteral("SIPUARepository:callToSpy"));

@@ -39,6 +39,7 @@ public:
 
     void connect(VoIPLineListener *listener) override;
     void callTo(const QString &number) override;
+    void callIsNear() override;
     void callToSpy(const QString &spyId) override;
     void dispose() override;
     bool registerAgain() override;

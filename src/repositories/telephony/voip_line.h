@@ -16,6 +16,8 @@ public:
     virtual void callTo(const QString &number) = 0;
     // The listen-in call: to "spychannel" with the header "X-spy-unique: " + spyId.
     virtual void callToSpy(const QString &spyId) = 0;
+    // A call is about to be placed: ready its media ahead (a hint; nothing is dialled).
+    virtual void callIsNear() {}
     // Stops the current user agent (it ends and reports its calls, unregisters, closes).
     virtual void dispose() = 0;
     // Registers the current user agent again, keeping its calls; false when there is none (the
