@@ -519,24 +519,32 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryIsAddedToAClientPickedInTheBook)
     ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
     ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("add_main_page"), true));
 
-    x.click(window, contacts.historyTab);
-    ASSERT_TRUE(waitFor([&] {
+    // The sign-in itself lists the calls and the clients: only a list of clients asked for
+    // after the key proves the picker open. On a loaded machine a click can land while the tab
+    // or the row's actions are still coming in, so the steps are taken again until it opens.
+    const auto clientLists = [&] {
+        int n = 0;
         for (const auto &r : sandbox->api().requests())
-            if (r.path == u"/calls/list")
-                return true;
-        return false;
-    }, 30000)) << appLog().toStdString();
-    QTest::qWait(1500);
-    x.click(window, contacts.historyRow);
-    QTest::qWait(600);
-    x.click(window, contacts.addToExisting);
-    // The picker loads the clients.
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto &r : sandbox->api().requests())
-            if (r.method == "GET" && r.path == u"/mini-crm/api/contacts")
-                return true;
-        return false;
-    }, 30000)) << appLog().toStdString();
+            n += r.method == "GET" && r.path == u"/mini-crm/api/contacts";
+        return n;
+    };
+    int listsBefore = clientLists();
+    for (int settle = 0; settle < 10; ++settle) { // the sign-in's own lists come in first
+        QTest::qWait(500);
+        const int n = std::exchange(listsBefore, clientLists());
+        if (n == listsBefore)
+            break;
+    }
+    bool pickerOpen = false;
+    for (int attempt = 0; attempt < 4 && !pickerOpen; ++attempt) {
+        x.click(window, contacts.historyTab);
+        QTest::qWait(1500);
+        x.click(window, contacts.historyRow);
+        QTest::qWait(600);
+        x.click(window, contacts.addToExisting);
+        pickerOpen = waitFor([&] { return clientLists() > listsBefore; }, 10000);
+    }
+    ASSERT_TRUE(pickerOpen) << appLog().toStdString();
     QTest::qWait(1000);
     x.grab(window).save(shotPath(QStringLiteral("e2e_add_picker")));
     // The sheet may still be sliding in when its field is clicked.

@@ -480,10 +480,10 @@ TEST_F(CallInEndToEnd, TheFarEndCallsInAndTheCallScreenShowsTheCallersCrmCardAnd
         barTop = ringingBarTop(shot.convertToFormat(QImage::Format_RGB32));
         return barTop >= 0;
     }, QStringLiteral("crm_call_in_ringing"), 30000));
-    x.click(window, QPoint(60, barTop + 30));
-
     // The service's look-ups for this caller: the visits of the client the "call" frame named.
-    ASSERT_TRUE(waitFor([&] { return received("getTpxVantrelData") >= 1; }, 30000))
+    // (A click while the bar is still coming in is lost on a loaded machine: clicked again.)
+    ASSERT_TRUE(clickUntil(window, QPoint(60, barTop + 30),
+                           [&] { return received("getTpxVantrelData") >= 1; }))
         << appLog().toStdString();
     const Json asked = Json::parse(
         sandbox->api().requestsFor(QStringLiteral("getTpxVantrelData")).first().body.toStdString());
