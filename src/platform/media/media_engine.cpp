@@ -133,10 +133,9 @@ void MediaEngine::warmUpCalls()
     if (m_callsWarming || m_callsWarm)
         return;
     m_callsWarming = true;
-    // The first call of a process would otherwise load a dozen plugins (webrtcbin, ICE, DTLS and
-    // SRTP with their libraries, Opus...), make the certificate and make the sound server's first
-    // connection, all inside its offer or answer: a GStreamer worker thread pays for them once,
-    // ahead. It costs some megabytes of loaded code, so it waits until a call is near.
+    // What the line's warm-up left out: webrtcbin and the ICE stack (libnice with its TLS and
+    // UPnP libraries), which the first call would otherwise load inside its offer or answer. It
+    // costs some megabytes of loaded code, so it waits until a call is near.
     warm(2, [this](bool ok) {
         m_callsWarming = false;
         m_callsWarm = ok;
