@@ -274,6 +274,8 @@ QCoro::Task<> PowerDialerBloc::_onPowerDialerStartEvent(PowerDialerStartEvent e,
         if (!e.voIPBloc)
             throw AppError(QStringLiteral("no call state machine"));
         e.voIPBloc->add(EndSpyCallEvent{});
+        // A row's call follows the service's answer: its media is readied meanwhile.
+        e.voIPBloc->callIsNear();
         if (wasLast && !m_pendingRow) {
             add(PowerPowerDialerHasNewNumbersEvent{false});
             co_return;

@@ -60,6 +60,7 @@ QCoro::Task<> dialFromLink(std::weak_ptr<VoIPBloc *> weak, VoIPDesktop *desktop,
 {
     if (!isOpen(weak))
         co_return;
+    (*weak.lock())->callIsNear();
     co_await desktop->showWindow();
     if (!isOpen(weak))
         co_return;
@@ -73,6 +74,7 @@ QCoro::Task<> spyFromLink(std::weak_ptr<VoIPBloc *> weak, VoIPDesktop *desktop, 
 {
     if (!isOpen(weak))
         co_return;
+    (*weak.lock())->callIsNear();
     co_await desktop->showWindow();
     if (!isOpen(weak))
         co_return;
@@ -876,6 +878,12 @@ QCoro::Task<> VoIPBloc::_outgoingCallVoIPEvent(OutgoingCallVoIPEvent e, Emit emi
     c.user = storedUser();
     emit(state().copyWith(c));
     co_return;
+}
+
+void VoIPBloc::callIsNear()
+{
+    if (!isClosed())
+        m_deps.line.callIsNear();
 }
 
 QCoro::Task<> VoIPBloc::_callTheNumberVoipEvent(CallTheNumberVoipEvent e, Emit emit)

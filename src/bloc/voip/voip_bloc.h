@@ -50,6 +50,10 @@ public:
     void addListeners() override;
     void removeListeners() override;
 
+    // A call may be placed soon (a widget that starts one is pointed at): the line readies the
+    // call's media ahead. A hint; nothing is dialled.
+    void callIsNear();
+
     // The SIP line's notifications.
     void callStateChanged(const std::shared_ptr<VoIPCall> &call,
                           const SipCallState &state) override;

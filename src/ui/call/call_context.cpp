@@ -1,5 +1,6 @@
 #include "call/call_context.h"
 
+#include "call/call_lead.h"
 #include "call/call_view.h"
 #include "kit/navigation/navigator.h"
 #include "kit/pages/coming_soon.h"
@@ -40,6 +41,15 @@ void CallContext::pushCallView(const QString &number) const
 {
     if (Navigator *nav = navigator())
         nav->push(CallView::route(*this, number), QStringLiteral("CallView"));
+}
+
+void CallContext::readyCallOnApproach(QWidget *starter) const
+{
+    QPointer<VoIPBloc> voip(this->voip);
+    ::readyCallOnApproach(starter, [voip] {
+        if (voip)
+            voip->callIsNear();
+    });
 }
 
 void CallContext::pushComingSoon(QWidget *context) const

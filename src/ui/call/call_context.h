@@ -47,6 +47,9 @@ struct CallContext
     [[nodiscard]] const VoIPState &state() const;
     // Pushes the call screen on the main page's navigator.
     void pushCallView(const QString &number = {}) const;
+    // Readies a call's media when the pointer or the focus reaches starter, a widget that
+    // starts a call.
+    void readyCallOnApproach(QWidget *starter) const;
     // Pushes a page saying that the feature comes later (stand-in for pages of other features).
     void pushComingSoon(QWidget *context) const;
 };

@@ -1,5 +1,6 @@
 #include "call_history/call_history_list.h"
 
+#include "call/call_lead.h"
 #include "call_history/elided_label.h"
 #include "elements/menu_tile.h"
 #include "helpers/str_helper.h"
@@ -155,6 +156,11 @@ CallHistoryRow::CallHistoryRow(CallHistoryRowModel model, const User &user, VoIP
     m_call->setIcon(QIcon(phone.pixmap(devicePixelRatioF())));
     m_call->setIconSize(QSize(24, 24));
     m_call->setFixedSize(40, 40);
+    QPointer<VoIPBloc> voip = m_voIPBloc;
+    readyCallOnApproach(m_call, [voip] {
+        if (voip)
+            voip->callIsNear();
+    });
     connect(m_call, &QToolButton::clicked, this, [this] {
         Q_EMIT callPressed();
         placeCall();

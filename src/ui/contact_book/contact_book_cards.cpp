@@ -263,6 +263,8 @@ void openEmployeeCardPage(QWidget *context, const CallContext &call, const Emplo
         },
         body);
     extRow->setObjectName(QStringLiteral("extensionRow"));
+    if (!isMe && !isTransferCallMode)
+        call.readyCallOnApproach(extRow);
     column->addWidget(extRow);
     const bool pickers = isTransferCallMode || isNewCallMode;
     for (const QList<EmployeeContact> *list :
@@ -281,12 +283,15 @@ void openEmployeeCardPage(QWidget *context, const CallContext &call, const Emplo
                                       : value;
             const bool acts = pickers || (direction.type != EmployeeContactType::unknown && !isMe);
             column->addWidget(divider(body));
-            column->addWidget(new DirectionRow(
+            auto *row = new DirectionRow(
                 title, shown, acts ? std::function<void()>([act, value] { act(value); }) : nullptr,
                 [body, value] {
                     copyToClipboard(body, value, i18n("Number copied to clipboard"));
                 },
-                body));
+                body);
+            if (acts && !isTransferCallMode)
+                call.readyCallOnApproach(row);
+            column->addWidget(row);
         }
     if (!employee.email.isEmpty()) {
         column->addWidget(divider(body));
@@ -360,6 +365,8 @@ void openClientCardPage(QWidget *context, const CallContext &call, const Client 
         phone ? kCallGreen : AppColors::grey, phone ? i18n("Call") : i18n("Contact has no number"),
         actionsBox);
     callButton->setObjectName(QStringLiteral("clientCall"));
+    if (phone)
+        ctx.readyCallOnApproach(callButton);
     QObject::connect(callButton, &QAbstractButton::clicked, body, [body, phone, callNumber] {
         if (!phone) {
             SnackBarAlert(body, i18n("Contact has no number"));

@@ -16,6 +16,7 @@
 #include "messenger/messenger_bloc.h"
 #include "messenger/messenger_chat_routes.h"
 #include "messenger/messenger_request_phone_number_options.h"
+#include "voip/voip_bloc.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -130,6 +131,9 @@ void MessengerDialogChatView::fillActions(QMenu *menu)
     if (!phone.isEmpty()) {
         if (m_deps.call) {
             QAction *call = menuEntry(menu, QStringLiteral("call"), i18n("Call"), dialable(phone));
+            // The open menu offers a call: its media is readied while the user picks.
+            if (m_deps.voip && dialable(phone))
+                m_deps.voip->callIsNear();
             connect(call, &QAction::triggered, this, [self] {
                 // The list's number, as the menu was built for it.
                 if (self && dialable(self->m_dialog.phone))
@@ -407,6 +411,8 @@ void SMSMessengerDialogChatView::fillActions(QMenu *menu)
     QPointer<SMSMessengerDialogChatView> self(this);
     QAction *call
         = menuEntry(menu, QStringLiteral("call"), i18n("Call"), m_deps.call && dialable(m_number));
+    if (m_deps.call && m_deps.voip && dialable(m_number))
+        m_deps.voip->callIsNear();
     connect(call, &QAction::triggered, this, [self] {
         if (self && self->m_deps.call && dialable(self->m_number))
             self->m_deps.call(self, TransformerHelper::clearedPhoneNumber(self->m_number));

@@ -28,6 +28,7 @@ TEST_F(PowerDialerTest, StartTakesTheNextRowFromTheServiceAndDialsIt)
     EXPECT_EQ(loaded()->powerDialerData->phoneNumber, u"380501112233");
     EXPECT_EQ(loaded()->powerDialerData->id, 7001);
     EXPECT_EQ(dialled(), QStringList{u"380501112233"_s});
+    EXPECT_EQ(line.callsNear, 1) << "the call's media is readied while the row is fetched";
     EXPECT_EQ(voip->state().extendedType, ExtendedCallTypes::powerDialer);
     EXPECT_EQ(store.getTelephonyData(u"380501112233"_s)->name, u"Ivan Koval");
     EXPECT_TRUE(dialer->isPowerDialerStarted());

@@ -149,6 +149,7 @@ TEST_F(VoIPBlocTest, DialLinkShowsTheWindowAndDialsAsDeepLinkCall)
     desktop.dial.front()(QStringLiteral("380504445566"));
     settle();
     EXPECT_EQ(desktop.shows, 1);
+    EXPECT_EQ(line.callsNear, 1) << "the media is readied while the window comes up";
     EXPECT_EQ(line.ops.last(), u"callTo 380504445566");
     auto call = line.newCall(QStringLiteral("o"), false, QStringLiteral("380504445566"));
     line.notify(call, SipCallStateKind::Initiation);

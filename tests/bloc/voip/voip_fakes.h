@@ -106,6 +106,7 @@ public:
     }
     void callTo(const QString &number) override { ops << u"callTo " + number; }
     void callToSpy(const QString &spyId) override { ops << u"callToSpy " + spyId; }
+    void callIsNear() override { ++callsNear; }
     void dispose() override { ops << QStringLiteral("dispose"); }
     bool registerAgain() override
     {
@@ -135,6 +136,7 @@ public:
 
     VoIPLineListener *listener = nullptr;
     QStringList ops;
+    int callsNear = 0; // hints that a call may come
     bool failConnect = false;
     QString user = QStringLiteral("agent7");
     std::map<QString, std::shared_ptr<FakeCall>> calls;

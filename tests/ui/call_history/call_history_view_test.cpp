@@ -264,6 +264,11 @@ TEST_F(CallHistoryViewTest, OneRowOpensAtATimeAndItsCallButtonPlacesTheCall)
     EXPECT_EQ(my->openRow(), std::nullopt);
 
     clickRow(my->rows()[1]);
+    // Pointing at the call button readies the call's media before the click places it.
+    const int nearBefore = line.callsNear;
+    pointerEnters(my->rows()[2]->callButton());
+    EXPECT_EQ(line.callsNear, nearBefore + 1);
+    EXPECT_FALSE(line.ops.join(u' ').contains(u"callTo")) << "pointing at it dials nothing";
     QTest::mouseClick(my->rows()[2]->callButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(my->openRow(), std::nullopt) << "the call button closes the open row";

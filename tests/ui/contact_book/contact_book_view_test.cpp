@@ -326,7 +326,9 @@ TEST_F(ContactBookViewTest, CardsOfAnEmployeeAndOfAClient)
     staff[2]->findChild<QAbstractButton *>(u"avatar"_s)->click();
     QTest::qWait(40);
     ASSERT_EQ(nav->topRouteName(), u"ContactPageView");
-    EXPECT_TRUE(nav->topPage()->findChild<QWidget *>(u"extensionRow"_s));
+    ASSERT_TRUE(nav->topPage()->findChild<QWidget *>(u"extensionRow"_s));
+    pointerEnters(nav->topPage()->findChild<QWidget *>(u"extensionRow"_s));
+    EXPECT_EQ(line.callsNear, 1) << "pointing at a colleague's number readies a call";
     saveScreenshot(window->window(), u"contact_book_employee_card"_s);
 }
 
@@ -730,6 +732,8 @@ TEST_F(ContactBookViewTest, TheClientCardsRoundButtonsAndTheRemovalOfAClient)
     EXPECT_EQ(call->toolTip(), u"Contact has no number");
     EXPECT_EQ(message->toolTip(), u"Contact has no number");
     EXPECT_EQ(insight->toolTip(), u"No vantrel info");
+    pointerEnters(call);
+    EXPECT_EQ(line.callsNear, 0) << "no number, no call to ready";
     call->click();
     QTest::qWait(30);
     EXPECT_EQ(snackText(), u"Contact has no number");
@@ -740,6 +744,10 @@ TEST_F(ContactBookViewTest, TheClientCardsRoundButtonsAndTheRemovalOfAClient)
     card = openCard(u"Maria Tone"_s);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->findChild<QAbstractButton *>(u"clientCall"_s)->toolTip(), u"Call");
+    // Pointing at the call button readies the call's media; nothing is dialled.
+    pointerEnters(card->findChild<QAbstractButton *>(u"clientCall"_s));
+    EXPECT_EQ(line.callsNear, 1);
+    EXPECT_FALSE(line.ops.join(u' ').contains(u"callTo"));
     EXPECT_EQ(card->findChild<QAbstractButton *>(u"clientMessage"_s)->toolTip(), u"Send SMS");
     // The menu stands at the end of the top bar.
     auto *menuButton = card->findChild<QAbstractButton *>(u"clientMenu"_s);

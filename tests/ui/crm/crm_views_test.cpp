@@ -409,7 +409,10 @@ TEST_F(CrmViewsTest, ClientsOnSiteListsTheSandboxsVisitorsAndDialsTheCleanedNumb
     EXPECT_EQ(page->openRow(), 1);
     shot(u"crm_clients_on_site_open_400"_s);
 
-    // The second visitor typed "+38 (067) 222-33-44": its digits are dialled.
+    // The second visitor typed "+38 (067) 222-33-44": its digits are dialled. Pointing at the
+    // button first readies the call's media.
+    pointerEnters(rows[1]->findChild<QWidget *>(u"tileCallButton"_s));
+    EXPECT_EQ(line.callsNear, 1);
     click(rows[1]->findChild<QWidget *>(u"tileCallButton"_s));
     pump(50);
     EXPECT_TRUE(line.ops.join(u' ').contains(u"callTo 380672223344"_s)) << line.ops.join(u' ').toStdString();

@@ -27,6 +27,10 @@ bool sameRgb(QColor a, QColor b, int tolerance = 8);
 // Runs deferred deletions, so a widget removed with deleteLater() is gone.
 void flushDeletes();
 
+// What the window system sends when the pointer moves onto widget (the offscreen platform sends
+// no crossing events of its own).
+void pointerEnters(QWidget *widget);
+
 // A phone-sized application window of the given size: it is the window sizes are taken from, and
 // it holds a snack-bar host around the content. Links are opened by a fake that records them.
 class KitWindow

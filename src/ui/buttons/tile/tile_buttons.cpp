@@ -33,6 +33,7 @@ TileCallButton::TileCallButton(CallContext context, std::optional<QString> clien
     setIconSize(QSize(28, 28));
     setToolTip(i18n(QStringLiteral("Call")));
     setEnabled(!isDisabled);
+    m_context.readyCallOnApproach(this);
     connect(this, &QToolButton::clicked, this, &TileCallButton::press);
 }
 
