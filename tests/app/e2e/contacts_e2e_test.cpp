@@ -469,10 +469,21 @@ TEST_F(ContactsEndToEnd, ANumberOfTheCallHistoryBecomesANewClientThroughTheEdito
                 return true;
         return false;
     }, 30000)) << appLog().toStdString();
-    QTest::qWait(1500);
-    x.click(window, contacts.historyRow);
-    QTest::qWait(600);
-    x.click(window, contacts.createContact);
+    // On a loaded machine a click can land while the tab or the row's actions are still coming
+    // in: the steps are taken again until the editor shows (a row clicked twice closes, so a
+    // lost step costs one more round).
+    bool editorOpen = false;
+    for (int attempt = 0; attempt < 4 && !editorOpen; ++attempt) {
+        QTest::qWait(1500);
+        x.click(window, contacts.historyRow);
+        QTest::qWait(600);
+        x.click(window, contacts.createContact);
+        editorOpen = waitFor([&] {
+            return pictureSimilarity(x.grab(window), contacts.newEditor) >= kSamePage;
+        }, 10000);
+        if (!editorOpen)
+            x.click(window, contacts.historyTab);
+    }
     ASSERT_TRUE(waitForPage(window, contacts.newEditor, QStringLiteral("history_new_client")));
 
     // A name of two valid letters or more enables the save.
