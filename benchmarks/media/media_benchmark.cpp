@@ -1,7 +1,8 @@
 // Media benchmark: time from an offer to the first decoded audio of a call on loopback (host
 // candidates only) with a breakdown of the steps, the first call of the process beside the later
 // ones, the memory over many calls in a row, and the processor time one call's media costs (by
-// thread). Prints its figures beside their targets; asserts nothing.
+// thread, and beside the same audio work in GStreamer's plain elements, the stack's floor). Prints
+// its figures beside their targets; asserts nothing.
 //
 //   media_benchmark [--calls N] [--seconds S] [--in-a-row R] [--no-sound-server]
 //                   [--warm-up certificate|line|calls] [--plain-warm-up]
@@ -480,6 +481,61 @@ void closeCall(Call &call)
 
 } // namespace
 
+// The reference for the processor time of a call's end: the same audio work in GStreamer's
+// plain elements (a test tone, Opus encode, RTP, SRTP, a loopback UDP send, then receive, SRTP,
+// jitter buffer and decode), without the sound server, ICE, DTLS, the RTP session and WebRTC's
+// send chain. What the call costs beyond it is the price of those; the reference itself is the
+// floor of this stack on the machine. -1 when an element is missing.
+double plainElementsPercent(int seconds)
+{
+    const QString key = QStringLiteral("0123456789abcdef").repeated(4).left(60);
+    const QString launch
+        = u"audiotestsrc is-live=true samplesperbuffer=960 ! "
+          u"audio/x-raw,rate=48000,channels=1,format=S16LE ! "
+          u"opusenc bitrate=32000 complexity=5 ! rtpopuspay pt=96 ssrc=1111 ! "
+          u"application/x-rtp,ssrc=(uint)1111 ! srtpenc key=" + key
+          + u" rtp-cipher=aes-128-icm rtp-auth=hmac-sha1-80 rtcp-cipher=aes-128-icm "
+            u"rtcp-auth=hmac-sha1-80 ! udpsink name=out host=127.0.0.1 sync=false async=false "
+            u"udpsrc name=in address=127.0.0.1 port=0 caps=\"application/x-srtp,media=audio,"
+            u"clock-rate=48000,encoding-name=OPUS,payload=96,ssrc=(uint)1111,roc=(uint)0,"
+            u"srtp-key=(buffer)" + key
+          + u",srtp-cipher=aes-128-icm,srtp-auth=hmac-sha1-80,srtcp-cipher=aes-128-icm,"
+            u"srtcp-auth=hmac-sha1-80\" ! srtpdec ! rtpjitterbuffer latency=60 ! rtpopusdepay "
+            u"! opusdec ! fakesink sync=true";
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(launch.toUtf8().constData(), &error);
+    if (!pipeline || error) {
+        std::printf("  (the plain elements' reference could not be built: %s)\n",
+                    error ? error->message : "no pipeline");
+        g_clear_error(&error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return -1;
+    }
+    // The receiver binds a free port when it opens; the sender then aims at it.
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    GstElement *in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+    GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    int port = 0;
+    g_object_get(in, "port", &port, nullptr);
+    g_object_set(out, "port", port, nullptr);
+    gst_object_unref(in);
+    gst_object_unref(out);
+    double percent = -1;
+    if (port > 0) {
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        settle(1000);
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        settle(seconds * 1000);
+        percent = 100.0 * (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return percent;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -793,6 +849,14 @@ int main(int argc, char **argv)
         tone.terminate();
         tone.waitForFinished(3000);
     }
+    // With the calls closed, this process runs nothing else while the reference is measured.
+    settle(500);
+    const double plain = plainElementsPercent(seconds);
+    if (plain >= 0)
+        std::printf("  reference: the same encode, SRTP, send, receive, jitter buffer and decode in "
+                    "GStreamer's plain elements\n  (a test tone, no sound server, ICE, DTLS or RTP "
+                    "session), one end: %.2f %% of one core\n",
+                    plain);
     // With GStreamer's leaks tracer (GST_TRACERS=leaks), what the calls left behind is listed now.
     if (qEnvironmentVariableIsSet("GST_TRACERS"))
         gst_deinit();
