@@ -20,7 +20,9 @@ public:
         switch (event->type()) {
         case QEvent::Enter:
         case QEvent::FocusIn:
-            m_callIsNear();
+            // A disabled button starts nothing.
+            if (static_cast<QWidget *>(parent())->isEnabled())
+                m_callIsNear();
             break;
         default:
             break;
