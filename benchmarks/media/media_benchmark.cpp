@@ -855,8 +855,8 @@ int main(int argc, char **argv)
     if (plain >= 0)
         std::printf("  reference: the same encode, SRTP, send, receive, jitter buffer and decode in "
                     "GStreamer's plain elements\n  (a test tone, no sound server, ICE, DTLS or RTP "
-                    "session), one end: %.2f %% of one core\n",
-                    plain);
+                    "session), one end: %.2f %% of one core; the call's end costs %.2f times that\n",
+                    plain, plain > 0 ? perEnd / plain : 0.0);
     // With GStreamer's leaks tracer (GST_TRACERS=leaks), what the calls left behind is listed now.
     if (qEnvironmentVariableIsSet("GST_TRACERS"))
         gst_deinit();
