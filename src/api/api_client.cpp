@@ -7,6 +7,7 @@
 #include "logging/app_logs.h"
 #include "version/app_version.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +27,59 @@ namespace {
 // The client sets no limit on sending or receiving an answer; this guard only keeps a coroutine
 // from waiting forever on a peer that never answers.
 constexpr auto kAnswerGuard = 10min;
+
+// Every client of the process shares one network manager per proxy: each manager runs an HTTP
+// thread of its own, and a client per data provider made a dozen idle threads and their heaps.
+// A client that drops a stalled connection retires the manager it used: later requests get a fresh
+// one (a clean connection cache), and the retired one goes with its last reply, so the other
+// clients' requests on it end undisturbed.
+class SharedNetwork final : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+    struct Use
+    {
+        int running = 0;
+        bool retired = false;
+    };
+    // Outside the manager: its own destructor ends the replies still running.
+    std::shared_ptr<Use> use = std::make_shared<Use>();
+};
+
+std::map<QString, QPointer<SharedNetwork>> &sharedNetworks()
+{
+    static std::map<QString, QPointer<SharedNetwork>> networks;
+    return networks;
+}
+
+QString proxyKey(const QNetworkProxy &proxy)
+{
+    return proxy.type() == QNetworkProxy::NoProxy
+               ? QString()
+               : proxy.hostName() + u':' + QString::number(proxy.port());
+}
+
+SharedNetwork *networkFor(const QNetworkProxy &proxy)
+{
+    QPointer<SharedNetwork> &network = sharedNetworks()[proxyKey(proxy)];
+    if (!network) {
+        // The application owns it, so it goes before the application's objects do.
+        network = new SharedNetwork(QCoreApplication::instance());
+        network->setProxy(proxy);
+    }
+    return network;
+}
+
+// Counts a reply against its manager until the reply goes.
+void track(SharedNetwork *network, QNetworkReply *reply)
+{
+    ++network->use->running;
+    QObject::connect(reply, &QObject::destroyed,
+                     [use = network->use, manager = QPointer<SharedNetwork>(network)] {
+                         if (--use->running == 0 && use->retired && manager)
+                             manager->deleteLater();
+                     });
+}
 
 QByteArray readAsset(const QString &path)
 {
@@ -65,8 +120,7 @@ QString elapsedText(qint64 ms)
 } // namespace
 
 ApiClient::ApiClient()
-    : m_network(new QNetworkAccessManager(this))
-    , m_headers{{"user-agent", userAgent()}, {"Content-Type", "application/json; charset=UTF-8"}}
+    : m_headers{{"user-agent", userAgent()}, {"Content-Type", "application/json; charset=UTF-8"}}
     , m_random([](int n) { return int(QRandomGenerator::global()->bounded(n)); })
 {
     // A debug proxy only in debug mode; certificates are verified the same way through it.
@@ -74,19 +128,19 @@ ApiClient::ApiClient()
     if (appDebug.exists() && appDebug->debugMode())
         proxy = appDebug->debugProxy();
     const qsizetype colon = proxy ? proxy->lastIndexOf(u':') : -1;
-    if (proxy && colon > 0) {
-        m_network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy->left(colon),
-                                          quint16(proxy->mid(colon + 1).toUInt())));
-    } else {
-        m_network->setProxy(QNetworkProxy::NoProxy);
-    }
+    if (proxy && colon > 0)
+        m_proxy = QNetworkProxy(QNetworkProxy::HttpProxy, proxy->left(colon),
+                                quint16(proxy->mid(colon + 1).toUInt()));
 }
 
 ApiClient::~ApiClient()
 {
-    // Running requests resume when their replies go down with the network manager; they see the
-    // client is gone and touch nothing of it.
+    // Running requests resume when their replies are aborted; they see the client is gone and
+    // touch nothing of it.
     m_alive.reset();
+    for (const QPointer<QNetworkReply> &reply : std::exchange(m_running, {}))
+        if (reply)
+            reply->abort();
 }
 
 QByteArray ApiClient::userAgent()
@@ -113,12 +167,20 @@ void ApiClient::setHeaders(const Headers &headers)
     }
 }
 
-void ApiClient::dropStalledConnections()
+void ApiClient::dropStalledConnections(QNetworkAccessManager *network)
 {
     // The aborted request's connection may still hang in its handshake and hold the host's
-    // queue; later requests get new connections.
+    // queue; later requests get new connections (a fresh manager).
     appLogs->d(QStringLiteral("ApiClient: dropping the connections after a time-out"));
-    m_network->clearConnectionCache();
+    auto *shared = static_cast<SharedNetwork *>(network);
+    if (shared->use->retired)
+        return;
+    shared->use->retired = true;
+    QPointer<SharedNetwork> &current = sharedNetworks()[proxyKey(m_proxy)];
+    if (current == shared)
+        current = nullptr;
+    if (shared->use->running == 0)
+        shared->deleteLater();
 }
 
 QString ApiClient::verbName(Verb verb)
@@ -183,15 +245,20 @@ QCoro::Task<ApiResponse> ApiClient::request(Verb verb, QString url, QByteArray b
         if (appConfig.exists() && appConfig->hasStage())
             request.setSslConfiguration(appConfig->stage().sslConfiguration());
 
+        SharedNetwork *network = networkFor(m_proxy);
         QNetworkReply *reply = nullptr;
         switch (verb) {
-        case Verb::Post: reply = m_network->post(request, body); break;
-        case Verb::Put: reply = m_network->put(request, body); break;
-        case Verb::Get: reply = m_network->get(request); break;
-        case Verb::Delete: reply = m_network->deleteResource(request); break;
+        case Verb::Post: reply = network->post(request, body); break;
+        case Verb::Put: reply = network->put(request, body); break;
+        case Verb::Get: reply = network->get(request); break;
+        case Verb::Delete: reply = network->deleteResource(request); break;
         }
         const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
             reply, [](QNetworkReply *r) { r->deleteLater(); });
+        track(network, reply);
+        m_running.emplace_back(reply);
+        // The manager belongs to the application: at its end the reply may go first.
+        const QPointer<QNetworkReply> replyAlive(reply);
 
         // The connect timeout covers the connection, the TLS handshake and sending the request.
         bool connectTimedOut = false;
@@ -205,17 +272,20 @@ QCoro::Task<ApiResponse> ApiClient::request(Verb verb, QString url, QByteArray b
         connectTimer.start(m_connectTimeout);
 
         const auto finished = co_await waitForSignal(reply, &QNetworkReply::finished, kAnswerGuard);
-        if (alive.expired())
+        if (alive.expired() || !replyAlive)
             co_return ApiResponse::error(std::make_exception_ptr(RequestCancelled()));
+        std::erase_if(m_running, [reply](const QPointer<QNetworkReply> &r) {
+            return !r || r == reply;
+        });
         connectTimer.stop();
         if (!finished) {
             reply->abort();
-            dropStalledConnections();
+            dropStalledConnections(network);
             throw HttpClientError(HttpClientError::Kind::ReceiveTimeout, 0,
                                   QStringLiteral("no answer"));
         }
         if (connectTimedOut)
-            dropStalledConnections();
+            dropStalledConnections(network);
 
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;

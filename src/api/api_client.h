@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QNetworkProxy>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -61,9 +63,12 @@ private:
     enum class Verb { Post, Put, Get, Delete };
     QCoro::Task<ApiResponse> request(Verb verb, QString url, QByteArray body);
     static QString verbName(Verb verb);
-    void dropStalledConnections();
+    void dropStalledConnections(QNetworkAccessManager *network);
 
-    QNetworkAccessManager *m_network = nullptr;
+    // The clients share their network managers (see api_client.cpp); this one's proxy picks which.
+    QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
+    // This client's requests in flight, ended when it goes.
+    std::vector<QPointer<QNetworkReply>> m_running;
     Headers m_headers;
     int m_errorCount = 0;
     std::chrono::milliseconds m_connectTimeout{20000};

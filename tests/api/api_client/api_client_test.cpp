@@ -429,6 +429,42 @@ TEST_F(ApiClientTest, NextRequestAfterAStalledOneReachesTheService)
     EXPECT_EQ(client->errorCount(), 0);
 }
 
+// The clients share their network connections: one client's stalled connection, dropped after its
+// time-out, must neither cancel nor hold another client's request that is still being answered.
+TEST_F(ApiClientTest, AStallDroppedByOneClientLeavesAnotherClientsRequestToFinish)
+{
+    SandboxHttpResponse::Reply answerSlow;
+    sandbox->api().registerRoute("GET", QStringLiteral("/slow"), [&](const SandboxHttpRequest &) {
+        SandboxHttpResponse held;
+        held.later = [&](SandboxHttpResponse::Reply reply) { answerSlow = std::move(reply); };
+        return held;
+    });
+    auto other = makeClient();
+    auto outcome = std::make_shared<TaskOutcome<ApiResponse>>();
+    auto pending = task_runner_detail::collect(other->get(url(QStringLiteral("/slow"))), outcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(answerSlow); }, 5000));
+
+    // A peer that accepts and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto client = makeClient();
+    client->setConnectTimeout(300ms);
+    const ApiResponse stalled = run(client->get(
+        u"https://127.0.0.1:" + QString::number(silent.serverPort()) + u"/kmo"));
+    ASSERT_NE(stalled.exception(), nullptr);
+    EXPECT_EQ(stalled.exception()->typeName(), u"ConnectTimeout");
+    ASSERT_TRUE(outcome->timedOut) << "the other client's request is still being answered";
+
+    answerSlow(SandboxHttpResponse::json(Json::array({1, 2})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outcome->timedOut; }, 5000));
+    ASSERT_TRUE(outcome->value.has_value());
+    EXPECT_EQ(outcome->value->status(), ApiResponseStatus::completed);
+    // And the stalled client's next request gets a connection that answers.
+    sandbox->api().addFault(body("[1,2]"));
+    EXPECT_EQ(run(client->get(url(QStringLiteral("/calls/list")))).status(),
+              ApiResponseStatus::completed);
+}
+
 TEST_F(ApiClientTest, CompletedAnswerThatFailsTheErrorCheckCountsOneFailure)
 {
     auto client = makeClient();
