@@ -54,7 +54,8 @@ struct PulseCallAudio::State
     bool starting = false; // start() runs: what fails now, it throws
     bool reported = false;
     bool playoutWanted = false;
-    bool captureCorked = false;
+    bool captureCorked = false;         // as the call wants it
+    bool captureCorkedAtServer = false; // as last asked of the server
     bool playoutReady = false;
     GstBuffer *frame = nullptr; // the capture's frame being filled, mapped
     GstMapInfo map{};
@@ -168,6 +169,7 @@ struct PulseCallAudio::State
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(frameBytes);
         const QByteArray device = options.inputDevice.toUtf8();
+        captureCorkedAtServer = captureCorked;
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY
                                              | (captureCorked ? PA_STREAM_START_CORKED : 0));
         if (pulse().stream_connect_record(capture, device.isEmpty() ? nullptr : device.constData(),
@@ -180,6 +182,10 @@ struct PulseCallAudio::State
     {
         auto *self = static_cast<State *>(data);
         switch (pulse().stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            // A pause or resume asked while the stream was being made could not reach it then.
+            self->applyCork();
+            break;
         case PA_STREAM_FAILED:
             self->report(u"the microphone cannot be opened: " + self->serverError());
             break;
@@ -188,6 +194,18 @@ struct PulseCallAudio::State
             break;
         default: break;
         }
+    }
+
+    // With the loop locked: brings the server's capture to what the call wants, once it can
+    // take it (a stream is corked only when ready).
+    void applyCork()
+    {
+        if (!capture || captureCorked == captureCorkedAtServer
+            || pulse().stream_get_state(capture) != PA_STREAM_READY)
+            return;
+        captureCorkedAtServer = captureCorked;
+        if (pa_operation *op = pulse().stream_cork(capture, captureCorked ? 1 : 0, nullptr, nullptr))
+            pulse().operation_unref(op);
     }
 
     static void onReadable(pa_stream *stream, size_t, void *data)
@@ -528,15 +546,17 @@ void PulseCallAudio::openPlayout()
 void PulseCallAudio::setCaptureCorked(bool corked)
 {
     State &s = *m_state;
+    if (!s.loop && !s.stopping) {
+        // Not started: no thread runs yet, and the capture opens as asked here.
+        s.captureCorked = corked;
+        return;
+    }
     if (!s.started)
         return;
     pulse().threaded_mainloop_lock(s.loop);
     if (corked != s.captureCorked) {
         s.captureCorked = corked;
-        if (s.capture && pulse().stream_get_state(s.capture) == PA_STREAM_READY) {
-            if (pa_operation *op = pulse().stream_cork(s.capture, corked ? 1 : 0, nullptr, nullptr))
-                pulse().operation_unref(op);
-        }
+        s.applyCork();
         if (!corked) {
             // What was gathered before the pause is stale, and the frames after it start anew
             // from the clock.
