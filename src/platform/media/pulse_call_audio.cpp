@@ -57,6 +57,10 @@ struct PulseCallAudio::State
     bool captureCorked = false;         // as the call wants it
     bool captureCorkedAtServer = false; // as last asked of the server
     bool playoutReady = false;
+    // A stream that fails after it ran was lost mid-call (its device unplugged, the stream killed
+    // at the server), not refused: the user is told which.
+    bool captureRan = false;
+    bool playoutRan = false;
     GstBuffer *frame = nullptr; // the capture's frame being filled, mapped
     GstMapInfo map{};
     gsize filled = 0;
@@ -183,11 +187,14 @@ struct PulseCallAudio::State
         auto *self = static_cast<State *>(data);
         switch (pulse().stream_get_state(stream)) {
         case PA_STREAM_READY:
+            self->captureRan = true;
             // A pause or resume asked while the stream was being made could not reach it then.
             self->applyCork();
             break;
         case PA_STREAM_FAILED:
-            self->report(u"the microphone cannot be opened: " + self->serverError());
+            self->report((self->captureRan ? QStringLiteral("the microphone stopped: ")
+                                           : QStringLiteral("the microphone cannot be opened: "))
+                         + self->serverError());
             break;
         case PA_STREAM_TERMINATED:
             self->report(QStringLiteral("the sound server closed the microphone's stream"));
@@ -327,13 +334,16 @@ struct PulseCallAudio::State
         self->playoutReady = state == PA_STREAM_READY;
         switch (state) {
         case PA_STREAM_READY: {
+            self->playoutRan = true;
             std::lock_guard lock(self->playMutex);
             self->dropOldest(self->frameBytes * kPlayoutStartFrames);
         }
             self->writePlayout();
             break;
         case PA_STREAM_FAILED:
-            self->report(u"the speaker cannot be opened: " + self->serverError());
+            self->report((self->playoutRan ? QStringLiteral("the speaker stopped: ")
+                                           : QStringLiteral("the speaker cannot be opened: "))
+                         + self->serverError());
             break;
         case PA_STREAM_TERMINATED:
             self->report(QStringLiteral("the sound server closed the speaker's stream"));

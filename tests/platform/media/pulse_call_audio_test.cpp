@@ -701,7 +701,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {u"module-sine-source source_name=mic frequency=440"_qs,
                         u"module-null-sink sink_name=spk1"_qs},
                        "sink_name=spk1",
-                       "the speaker"},
+                       "the speaker stopped"},
         DeviceGoneCase{"MicrophoneGoneAMonitorThere",
                        {u"module-sine-source source_name=mic frequency=440"_qs,
                         u"module-null-sink sink_name=spk1"_qs},
@@ -710,7 +710,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceGoneCase{"TheOnlyMicrophoneGone",
                        {u"module-sine-source source_name=mic frequency=440"_qs},
                        "source_name=mic",
-                       "the microphone",
+                       "the microphone stopped",
                        false}),
     [](const auto &info) { return std::string(info.param.name); });
 
