@@ -211,7 +211,8 @@ struct PulseCallAudio::State
             || pulse().stream_get_state(capture) != PA_STREAM_READY)
             return;
         captureCorkedAtServer = captureCorked;
-        if (pa_operation *op = pulse().stream_cork(capture, captureCorked ? 1 : 0, nullptr, nullptr))
+        if (pa_operation *op
+            = pulse().stream_cork(capture, captureCorked ? 1 : 0, nullptr, nullptr))
             pulse().operation_unref(op);
     }
 

@@ -466,8 +466,10 @@ bool returnsWithin(int timeoutMs, std::function<void()> f)
 struct ServerFaultCase
 {
     const char *name;
-    int signalNumber;   // sent to the server mid-call, or 0
-    const char *reason; // what the one error says; empty: no error
+    int signalNumber; // sent to the server mid-call
+    // What the one error says. Empty: none (a hung server cannot be told from a quiet one, but
+    // the call must still end when the user hangs up).
+    const char *reason;
 };
 
 class PulseCallAudioServerFaults : public PulseCallAudioTest,
@@ -481,8 +483,8 @@ TEST_P(PulseCallAudioServerFaults, TheCallLearnsOnceAndEndsWithoutHanging)
     CapturePipeline capturePipeline(options);
     PlayoutPipeline playoutPipeline(660);
     auto errors = std::make_shared<Errors>();
-    auto audio = std::make_shared<PulseCallAudio>(capturePipeline.source(), options,
-                                                  recordInto(errors));
+    auto audio
+        = std::make_shared<PulseCallAudio>(capturePipeline.source(), options, recordInto(errors));
     audio->attachSink(playoutPipeline.sink());
     audio->start();
     playoutPipeline.play();
@@ -509,11 +511,11 @@ TEST_P(PulseCallAudioServerFaults, TheCallLearnsOnceAndEndsWithoutHanging)
         pulse.signal(SIGCONT);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, PulseCallAudioServerFaults,
-    ::testing::Values(ServerFaultCase{"ServerKilled", SIGKILL, "cannot reach the sound server"},
-                      ServerFaultCase{"ServerHangs", SIGSTOP, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, PulseCallAudioServerFaults,
+                         ::testing::Values(ServerFaultCase{"ServerKilled", SIGKILL,
+                                                           "cannot reach the sound server"},
+                                           ServerFaultCase{"ServerHangs", SIGSTOP, ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The call ends while the connection is still being made (the server does not answer yet).
 TEST_F(PulseCallAudioTest, StopsWhileTheServerHasNotAnsweredYet)
@@ -560,8 +562,7 @@ struct CorkCase
     bool endCorked;
 };
 
-class PulseCallAudioCork : public PulseCallAudioTest,
-                           public ::testing::WithParamInterface<CorkCase>
+class PulseCallAudioCork : public PulseCallAudioTest, public ::testing::WithParamInterface<CorkCase>
 {};
 
 TEST_P(PulseCallAudioCork, TheServerEndsInTheLastStateAsked)
@@ -651,8 +652,8 @@ TEST_P(PulseCallAudioDeviceGone, TheCallGoesOnOrLearnsWhatWasLost)
     CapturePipeline capturePipeline(options);
     PlayoutPipeline playoutPipeline(660);
     auto errors = std::make_shared<Errors>();
-    auto audio = std::make_shared<PulseCallAudio>(capturePipeline.source(), options,
-                                                  recordInto(errors));
+    auto audio
+        = std::make_shared<PulseCallAudio>(capturePipeline.source(), options, recordInto(errors));
     audio->attachSink(playoutPipeline.sink());
     audio->start();
     playoutPipeline.play();
@@ -681,8 +682,8 @@ TEST_P(PulseCallAudioDeviceGone, TheCallGoesOnOrLearnsWhatWasLost)
         const size_t frames = capturePipeline.frames().size();
         const quint64 played = audio->stats().playedBytes;
         EXPECT_TRUE(capturePipeline.waitForFrames(frames + 20));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return audio->stats().playedBytes > played + 20 * 1920; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return audio->stats().playedBytes > played + 20 * 1920; },
+                                    kWaitMs));
         EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
     }
     EXPECT_TRUE(returnsWithin(3000, [audio] { audio->stop(); }));
@@ -690,28 +691,27 @@ TEST_P(PulseCallAudioDeviceGone, TheCallGoesOnOrLearnsWhatWasLost)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PulseCallAudioDeviceGone,
-    ::testing::Values(
-        DeviceGoneCase{"SpeakerGoneAnotherThere",
-                       {u"module-sine-source source_name=mic frequency=440"_qs,
-                        u"module-null-sink sink_name=spk1"_qs,
-                        u"module-null-sink sink_name=spk2"_qs},
-                       "sink_name=spk1",
-                       ""},
-        DeviceGoneCase{"TheOnlySpeakerGone",
-                       {u"module-sine-source source_name=mic frequency=440"_qs,
-                        u"module-null-sink sink_name=spk1"_qs},
-                       "sink_name=spk1",
-                       "the speaker stopped"},
-        DeviceGoneCase{"MicrophoneGoneAMonitorThere",
-                       {u"module-sine-source source_name=mic frequency=440"_qs,
-                        u"module-null-sink sink_name=spk1"_qs},
-                       "source_name=mic",
-                       ""},
-        DeviceGoneCase{"TheOnlyMicrophoneGone",
-                       {u"module-sine-source source_name=mic frequency=440"_qs},
-                       "source_name=mic",
-                       "the microphone stopped",
-                       false}),
+    ::testing::Values(DeviceGoneCase{"SpeakerGoneAnotherThere",
+                                     {u"module-sine-source source_name=mic frequency=440"_qs,
+                                      u"module-null-sink sink_name=spk1"_qs,
+                                      u"module-null-sink sink_name=spk2"_qs},
+                                     "sink_name=spk1",
+                                     ""},
+                      DeviceGoneCase{"TheOnlySpeakerGone",
+                                     {u"module-sine-source source_name=mic frequency=440"_qs,
+                                      u"module-null-sink sink_name=spk1"_qs},
+                                     "sink_name=spk1",
+                                     "the speaker stopped"},
+                      DeviceGoneCase{"MicrophoneGoneAMonitorThere",
+                                     {u"module-sine-source source_name=mic frequency=440"_qs,
+                                      u"module-null-sink sink_name=spk1"_qs},
+                                     "source_name=mic",
+                                     ""},
+                      DeviceGoneCase{"TheOnlyMicrophoneGone",
+                                     {u"module-sine-source source_name=mic frequency=440"_qs},
+                                     "source_name=mic",
+                                     "the microphone stopped",
+                                     false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Held as the call connects and taken off hold a moment later, while the server is still
