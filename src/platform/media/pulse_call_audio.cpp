@@ -12,12 +12,17 @@
 #include <gst/gst.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/time.h>
 
 namespace {
 // Timestamps follow the samples captured; they go back to the pipeline's clock only when they
 // are this far from it (the device's clock drifted, the source was suspended, the server fell
 // behind): each such move is a jump in the stream's timing, so it is rare by design.
 constexpr GstClockTime kResyncThreshold = 200 * GST_MSECOND;
+// A sound server that takes the connection but does not answer (hung) is given up on after
+// this: sooner than a call waits for its microphone's first audio, so that the user is told
+// it is the server.
+constexpr int kConnectTimeoutSeconds = 4;
 // Frames the appsrc holds before it drops the oldest (the sound server's thread never waits).
 constexpr int kQueuedFrames = 5;
 // The playout: what the server may hold (frames), and what waits here for it at most.
@@ -44,6 +49,8 @@ struct PulseCallAudio::State
     GstClockTime frameDuration = 0;
 
     pa_threaded_mainloop *loop = nullptr;
+    pa_mainloop_api *api = nullptr;
+    pa_time_event *connectDeadline = nullptr; // until the connection is ready or failed
     pa_context *context = nullptr;
     pa_stream *capture = nullptr;
     pa_stream *playout = nullptr;
@@ -128,10 +135,28 @@ struct PulseCallAudio::State
         return props;
     }
 
+    // With the loop locked or not running.
+    void endConnectDeadline()
+    {
+        if (connectDeadline)
+            api->time_free(std::exchange(connectDeadline, nullptr));
+    }
+
+    static void onConnectDeadline(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+    {
+        auto *self = static_cast<State *>(data);
+        self->endConnectDeadline();
+        if (pulse().context_get_state(self->context) != PA_CONTEXT_READY)
+            self->report(QStringLiteral("cannot reach the sound server: it does not answer"));
+    }
+
     static void onContextState(pa_context *context, void *data)
     {
         auto *self = static_cast<State *>(data);
-        switch (pulse().context_get_state(context)) {
+        const pa_context_state_t state = pulse().context_get_state(context);
+        if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
+            self->endConnectDeadline();
+        switch (state) {
         case PA_CONTEXT_READY:
             // This call's libpulse thread, told apart from others in a thread list.
             pthread_setname_np(pthread_self(), "pulse-call");
@@ -526,6 +551,11 @@ void PulseCallAudio::start()
     if (connected < 0)
         throw MediaError(
             QString(u"cannot reach the sound server: " + s.serverError()).toStdString());
+    s.api = pulse().threaded_mainloop_get_api(s.loop);
+    timeval deadline{};
+    gettimeofday(&deadline, nullptr);
+    deadline.tv_sec += kConnectTimeoutSeconds;
+    s.connectDeadline = s.api->time_new(s.api, &deadline, State::onConnectDeadline, &s);
     if (pulse().threaded_mainloop_start(s.loop) < 0)
         throw MediaError("cannot start a sound server connection");
     s.started = true;
@@ -617,6 +647,7 @@ void PulseCallAudio::stop()
         pulse().stream_set_underflow_callback(stream, nullptr, nullptr);
         pulse().stream_disconnect(stream);
     }
+    s.endConnectDeadline();
     if (s.context) {
         pulse().context_set_state_callback(s.context, nullptr, nullptr);
         pulse().context_disconnect(s.context);

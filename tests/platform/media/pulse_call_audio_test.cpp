@@ -166,6 +166,8 @@ protected:
         options.inputDevice = QStringLiteral("mic");
         options.streamTag = "capture-test";
     }
+    // A server a test left hung answers again: the tone's own stream ends with it.
+    void TearDown() override { pulse.signal(SIGCONT); }
 
     struct Errors
     {
@@ -277,8 +279,9 @@ struct ErrorCase
     const char *name;
     bool serverRuns;
     const char *microphone;
-    const char *speaker; // the playout is opened on it, when given
-    const char *reason;  // what the error says
+    const char *speaker;      // the playout is opened on it, when given
+    const char *reason;       // what the error says
+    bool serverHangs = false; // it takes the connection and never answers
 };
 
 class PulseCallAudioErrors : public PulseCallAudioTest,
@@ -290,6 +293,8 @@ TEST_P(PulseCallAudioErrors, AreReportedOnceWithTheirReason)
     const ErrorCase c = GetParam();
     if (!c.serverRuns)
         pulse.pointAtNothing();
+    if (c.serverHangs)
+        ASSERT_TRUE(pulse.signal(SIGSTOP));
     options.inputDevice = QString::fromLatin1(c.microphone);
     options.outputDevice = QString::fromLatin1(c.speaker);
     CapturePipeline pipeline(options);
@@ -303,21 +308,21 @@ TEST_P(PulseCallAudioErrors, AreReportedOnceWithTheirReason)
     }
     if (*c.speaker)
         audio.openPlayout();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors->taken().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors->taken().isEmpty(); }, 2 * kWaitMs));
     QTest::qWait(100);
     const QStringList reasons = errors->taken();
     ASSERT_EQ(reasons.size(), 1) << reasons.join(u'|').toStdString();
     EXPECT_TRUE(reasons.first().contains(QLatin1String(c.reason))) << reasons.first().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PulseCallAudioErrors,
-                         ::testing::Values(ErrorCase{"NoSuchMicrophone", true, "nosuchmic", "",
-                                                     "the microphone cannot be opened"},
-                                           ErrorCase{"NoSuchSpeaker", true, "mic", "nosuchspeaker",
-                                                     "the speaker cannot be opened"},
-                                           ErrorCase{"NoSoundServer", false, "mic", "",
-                                                     "cannot reach the sound server"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PulseCallAudioErrors,
+    ::testing::Values(
+        ErrorCase{"NoSuchMicrophone", true, "nosuchmic", "", "the microphone cannot be opened"},
+        ErrorCase{"NoSuchSpeaker", true, "mic", "nosuchspeaker", "the speaker cannot be opened"},
+        ErrorCase{"NoSoundServer", false, "mic", "", "cannot reach the sound server"},
+        ErrorCase{"SoundServerHangs", true, "mic", "", "cannot reach the sound server", true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PulseCallAudioTest, PlaysOnlyOnceAskedOnTheChosenSpeakerAndMovesByItsTag)
 {
