@@ -538,21 +538,31 @@ TEST_F(PulseCallAudioTest, StopsWhileTheServerHasNotAnsweredYet)
     EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
 }
 
-// The call ends at any moment of its first second, frames and played audio going through.
-TEST_F(PulseCallAudioTest, EndsCleanlyAtAnyMomentWhileAudioFlows)
+// The call ends at any moment: while it connects, while its streams are made, and while frames
+// are pushed and audio played.
+TEST_F(PulseCallAudioTest, EndsCleanlyAtAnyMoment)
 {
     options.outputDevice = QStringLiteral("spk1");
     PlayoutPipeline playoutPipeline(660);
     playoutPipeline.play();
-    for (int ms : {0, 1, 5, 20, 60, 150, 400}) {
-        SCOPED_TRACE(ms);
+    struct Moment
+    {
+        int ms;
+        bool afterFrames; // counted from the capture's first frames
+    };
+    for (const Moment m : {Moment{0, false}, Moment{1, false}, Moment{5, false}, Moment{20, false},
+                           Moment{0, true}, Moment{7, true}, Moment{33, true}}) {
+        SCOPED_TRACE(m.ms);
+        SCOPED_TRACE(m.afterFrames);
         CapturePipeline capturePipeline(options);
         auto errors = std::make_shared<Errors>();
         PulseCallAudio audio(capturePipeline.source(), options, recordInto(errors));
         audio.attachSink(playoutPipeline.sink());
         audio.start();
         audio.openPlayout();
-        QTest::qWait(ms);
+        if (m.afterFrames)
+            ASSERT_TRUE(capturePipeline.waitForFrames(3));
+        QTest::qWait(m.ms);
         audio.stop();
         EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
     }
