@@ -19,10 +19,10 @@ namespace {
 // are this far from it (the device's clock drifted, the source was suspended, the server fell
 // behind): each such move is a jump in the stream's timing, so it is rare by design.
 constexpr GstClockTime kResyncThreshold = 200 * GST_MSECOND;
-// A sound server that takes the connection but does not answer (hung) is given up on after
-// this: sooner than a call waits for its microphone's first audio, so that the user is told
-// it is the server.
-constexpr int kConnectTimeoutSeconds = 4;
+// A sound server that takes the connection or a stream but does not answer (hung, or stuck
+// opening a device) is given up on after this: sooner than a call waits for its microphone's
+// first audio, so that the user is told what does not answer.
+constexpr int kAnswerTimeoutSeconds = 4;
 // Frames the appsrc holds before it drops the oldest (the sound server's thread never waits).
 constexpr int kQueuedFrames = 5;
 // The playout: what the server may hold (frames), and what waits here for it at most.
@@ -50,7 +50,10 @@ struct PulseCallAudio::State
 
     pa_threaded_mainloop *loop = nullptr;
     pa_mainloop_api *api = nullptr;
-    pa_time_event *connectDeadline = nullptr; // until the connection is ready or failed
+    // Until the connection, the capture, the playout is ready or failed.
+    pa_time_event *connectDeadline = nullptr;
+    pa_time_event *captureDeadline = nullptr;
+    pa_time_event *playoutDeadline = nullptr;
     pa_context *context = nullptr;
     pa_stream *capture = nullptr;
     pa_stream *playout = nullptr;
@@ -136,18 +139,41 @@ struct PulseCallAudio::State
     }
 
     // With the loop locked or not running.
-    void endConnectDeadline()
+    void armDeadline(pa_time_event *&event, pa_time_event_cb_t callback)
     {
-        if (connectDeadline)
-            api->time_free(std::exchange(connectDeadline, nullptr));
+        timeval at{};
+        gettimeofday(&at, nullptr);
+        at.tv_sec += kAnswerTimeoutSeconds;
+        event = api->time_new(api, &at, callback, this);
+    }
+    void endDeadline(pa_time_event *&event)
+    {
+        if (event)
+            api->time_free(std::exchange(event, nullptr));
     }
 
     static void onConnectDeadline(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
     {
         auto *self = static_cast<State *>(data);
-        self->endConnectDeadline();
+        self->endDeadline(self->connectDeadline);
         if (pulse().context_get_state(self->context) != PA_CONTEXT_READY)
             self->report(QStringLiteral("cannot reach the sound server: it does not answer"));
+    }
+    static void onCaptureDeadline(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+    {
+        auto *self = static_cast<State *>(data);
+        self->endDeadline(self->captureDeadline);
+        if (pulse().stream_get_state(self->capture) != PA_STREAM_READY)
+            self->report(QStringLiteral(
+                "the microphone cannot be opened: the sound server does not answer"));
+    }
+    static void onPlayoutDeadline(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+    {
+        auto *self = static_cast<State *>(data);
+        self->endDeadline(self->playoutDeadline);
+        if (pulse().stream_get_state(self->playout) != PA_STREAM_READY)
+            self->report(
+                QStringLiteral("the speaker cannot be opened: the sound server does not answer"));
     }
 
     static void onContextState(pa_context *context, void *data)
@@ -155,7 +181,7 @@ struct PulseCallAudio::State
         auto *self = static_cast<State *>(data);
         const pa_context_state_t state = pulse().context_get_state(context);
         if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
-            self->endConnectDeadline();
+            self->endDeadline(self->connectDeadline);
         switch (state) {
         case PA_CONTEXT_READY:
             // This call's libpulse thread, told apart from others in a thread list.
@@ -205,12 +231,17 @@ struct PulseCallAudio::State
                                           &attr, flags)
             < 0)
             report(u"the microphone cannot be opened: " + serverError());
+        else
+            armDeadline(captureDeadline, onCaptureDeadline);
     }
 
     static void onCaptureState(pa_stream *stream, void *data)
     {
         auto *self = static_cast<State *>(data);
-        switch (pulse().stream_get_state(stream)) {
+        const pa_stream_state_t state = pulse().stream_get_state(stream);
+        if (state != PA_STREAM_CREATING && state != PA_STREAM_UNCONNECTED)
+            self->endDeadline(self->captureDeadline);
+        switch (state) {
         case PA_STREAM_READY:
             self->captureRan = true;
             // A pause or resume asked while the stream was being made could not reach it then.
@@ -351,6 +382,8 @@ struct PulseCallAudio::State
                                             PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
             < 0)
             report(u"the speaker cannot be opened: " + serverError());
+        else
+            armDeadline(playoutDeadline, onPlayoutDeadline);
     }
 
     static void onPlayoutState(pa_stream *stream, void *data)
@@ -358,6 +391,8 @@ struct PulseCallAudio::State
         auto *self = static_cast<State *>(data);
         const pa_stream_state_t state = pulse().stream_get_state(stream);
         self->playoutReady = state == PA_STREAM_READY;
+        if (state != PA_STREAM_CREATING && state != PA_STREAM_UNCONNECTED)
+            self->endDeadline(self->playoutDeadline);
         switch (state) {
         case PA_STREAM_READY: {
             self->playoutRan = true;
@@ -552,10 +587,7 @@ void PulseCallAudio::start()
         throw MediaError(
             QString(u"cannot reach the sound server: " + s.serverError()).toStdString());
     s.api = pulse().threaded_mainloop_get_api(s.loop);
-    timeval deadline{};
-    gettimeofday(&deadline, nullptr);
-    deadline.tv_sec += kConnectTimeoutSeconds;
-    s.connectDeadline = s.api->time_new(s.api, &deadline, State::onConnectDeadline, &s);
+    s.armDeadline(s.connectDeadline, State::onConnectDeadline);
     if (pulse().threaded_mainloop_start(s.loop) < 0)
         throw MediaError("cannot start a sound server connection");
     s.started = true;
@@ -647,7 +679,8 @@ void PulseCallAudio::stop()
         pulse().stream_set_underflow_callback(stream, nullptr, nullptr);
         pulse().stream_disconnect(stream);
     }
-    s.endConnectDeadline();
+    for (pa_time_event **event : {&s.connectDeadline, &s.captureDeadline, &s.playoutDeadline})
+        s.endDeadline(*event);
     if (s.context) {
         pulse().context_set_state_callback(s.context, nullptr, nullptr);
         pulse().context_disconnect(s.context);

@@ -279,9 +279,11 @@ struct ErrorCase
     const char *name;
     bool serverRuns;
     const char *microphone;
-    const char *speaker;      // the playout is opened on it, when given
-    const char *reason;       // what the error says
-    bool serverHangs = false; // it takes the connection and never answers
+    const char *speaker; // the playout is opened on it, when given
+    const char *reason;  // what the error says
+    // The server hangs (takes requests, answers none): from the start, or once the microphone
+    // runs (the speaker's stream is then asked for).
+    enum class Hangs { Never, FromTheStart, OnceTheMicrophoneRuns } hangs = Hangs::Never;
 };
 
 class PulseCallAudioErrors : public PulseCallAudioTest,
@@ -293,7 +295,7 @@ TEST_P(PulseCallAudioErrors, AreReportedOnceWithTheirReason)
     const ErrorCase c = GetParam();
     if (!c.serverRuns)
         pulse.pointAtNothing();
-    if (c.serverHangs)
+    if (c.hangs == ErrorCase::Hangs::FromTheStart)
         ASSERT_TRUE(pulse.signal(SIGSTOP));
     options.inputDevice = QString::fromLatin1(c.microphone);
     options.outputDevice = QString::fromLatin1(c.speaker);
@@ -305,6 +307,10 @@ TEST_P(PulseCallAudioErrors, AreReportedOnceWithTheirReason)
         audio.start();
     } catch (const MediaError &error) {
         recordInto(errors)(QString::fromUtf8(error.what()));
+    }
+    if (c.hangs == ErrorCase::Hangs::OnceTheMicrophoneRuns) {
+        ASSERT_TRUE(pipeline.waitForFrames(1));
+        ASSERT_TRUE(pulse.signal(SIGSTOP));
     }
     if (*c.speaker)
         audio.openPlayout();
@@ -321,7 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoSuchMicrophone", true, "nosuchmic", "", "the microphone cannot be opened"},
         ErrorCase{"NoSuchSpeaker", true, "mic", "nosuchspeaker", "the speaker cannot be opened"},
         ErrorCase{"NoSoundServer", false, "mic", "", "cannot reach the sound server"},
-        ErrorCase{"SoundServerHangs", true, "mic", "", "cannot reach the sound server", true}),
+        ErrorCase{"SoundServerHangs", true, "mic", "", "cannot reach the sound server",
+                  ErrorCase::Hangs::FromTheStart},
+        ErrorCase{"SpeakerGetsNoAnswer", true, "mic", "spk1", "the speaker cannot be opened",
+                  ErrorCase::Hangs::OnceTheMicrophoneRuns}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PulseCallAudioTest, PlaysOnlyOnceAskedOnTheChosenSpeakerAndMovesByItsTag)
