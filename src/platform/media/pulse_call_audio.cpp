@@ -12,12 +12,17 @@
 #include <gst/gst.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/time.h>
 
 namespace {
 // Timestamps follow the samples captured; they go back to the pipeline's clock only when they
 // are this far from it (the device's clock drifted, the source was suspended, the server fell
 // behind): each such move is a jump in the stream's timing, so it is rare by design.
 constexpr GstClockTime kResyncThreshold = 200 * GST_MSECOND;
+// A sound server that takes the connection or a stream but does not answer (hung, or stuck
+// opening a device) is given up on after this: sooner than a call waits for its microphone's
+// first audio, so that the user is told what does not answer.
+constexpr int kAnswerTimeoutSeconds = 4;
 // Frames the appsrc holds before it drops the oldest (the sound server's thread never waits).
 constexpr int kQueuedFrames = 5;
 // The playout: what the server may hold (frames), and what waits here for it at most.
@@ -44,6 +49,11 @@ struct PulseCallAudio::State
     GstClockTime frameDuration = 0;
 
     pa_threaded_mainloop *loop = nullptr;
+    pa_mainloop_api *api = nullptr;
+    // Until the connection, the capture, the playout is ready or failed.
+    pa_time_event *connectDeadline = nullptr;
+    pa_time_event *captureDeadline = nullptr;
+    pa_time_event *playoutDeadline = nullptr;
     pa_context *context = nullptr;
     pa_stream *capture = nullptr;
     pa_stream *playout = nullptr;
@@ -54,8 +64,13 @@ struct PulseCallAudio::State
     bool starting = false; // start() runs: what fails now, it throws
     bool reported = false;
     bool playoutWanted = false;
-    bool captureCorked = false;
+    bool captureCorked = false;         // as the call wants it
+    bool captureCorkedAtServer = false; // as last asked of the server
     bool playoutReady = false;
+    // A stream that fails after it ran was lost mid-call (its device unplugged, the stream killed
+    // at the server), not refused: the user is told which.
+    bool captureRan = false;
+    bool playoutRan = false;
     GstBuffer *frame = nullptr; // the capture's frame being filled, mapped
     GstMapInfo map{};
     gsize filled = 0;
@@ -123,10 +138,51 @@ struct PulseCallAudio::State
         return props;
     }
 
+    // With the loop locked or not running.
+    void armDeadline(pa_time_event *&event, pa_time_event_cb_t callback)
+    {
+        timeval at{};
+        gettimeofday(&at, nullptr);
+        at.tv_sec += kAnswerTimeoutSeconds;
+        event = api->time_new(api, &at, callback, this);
+    }
+    void endDeadline(pa_time_event *&event)
+    {
+        if (event)
+            api->time_free(std::exchange(event, nullptr));
+    }
+
+    static void onConnectDeadline(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+    {
+        auto *self = static_cast<State *>(data);
+        self->endDeadline(self->connectDeadline);
+        if (pulse().context_get_state(self->context) != PA_CONTEXT_READY)
+            self->report(QStringLiteral("cannot reach the sound server: it does not answer"));
+    }
+    static void onCaptureDeadline(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+    {
+        auto *self = static_cast<State *>(data);
+        self->endDeadline(self->captureDeadline);
+        if (pulse().stream_get_state(self->capture) != PA_STREAM_READY)
+            self->report(QStringLiteral(
+                "the microphone cannot be opened: the sound server does not answer"));
+    }
+    static void onPlayoutDeadline(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+    {
+        auto *self = static_cast<State *>(data);
+        self->endDeadline(self->playoutDeadline);
+        if (pulse().stream_get_state(self->playout) != PA_STREAM_READY)
+            self->report(
+                QStringLiteral("the speaker cannot be opened: the sound server does not answer"));
+    }
+
     static void onContextState(pa_context *context, void *data)
     {
         auto *self = static_cast<State *>(data);
-        switch (pulse().context_get_state(context)) {
+        const pa_context_state_t state = pulse().context_get_state(context);
+        if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
+            self->endDeadline(self->connectDeadline);
+        switch (state) {
         case PA_CONTEXT_READY:
             // This call's libpulse thread, told apart from others in a thread list.
             pthread_setname_np(pthread_self(), "pulse-call");
@@ -168,26 +224,52 @@ struct PulseCallAudio::State
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(frameBytes);
         const QByteArray device = options.inputDevice.toUtf8();
+        captureCorkedAtServer = captureCorked;
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY
                                              | (captureCorked ? PA_STREAM_START_CORKED : 0));
         if (pulse().stream_connect_record(capture, device.isEmpty() ? nullptr : device.constData(),
                                           &attr, flags)
             < 0)
             report(u"the microphone cannot be opened: " + serverError());
+        else
+            armDeadline(captureDeadline, onCaptureDeadline);
     }
 
     static void onCaptureState(pa_stream *stream, void *data)
     {
         auto *self = static_cast<State *>(data);
-        switch (pulse().stream_get_state(stream)) {
+        const pa_stream_state_t state = pulse().stream_get_state(stream);
+        if (state != PA_STREAM_CREATING && state != PA_STREAM_UNCONNECTED)
+            self->endDeadline(self->captureDeadline);
+        switch (state) {
+        case PA_STREAM_READY:
+            self->captureRan = true;
+            // A pause or resume asked while the stream was being made could not reach it then.
+            self->applyCork();
+            break;
         case PA_STREAM_FAILED:
-            self->report(u"the microphone cannot be opened: " + self->serverError());
+            self->report((self->captureRan ? QStringLiteral("the microphone stopped: ")
+                                           : QStringLiteral("the microphone cannot be opened: "))
+                         + self->serverError());
             break;
         case PA_STREAM_TERMINATED:
             self->report(QStringLiteral("the sound server closed the microphone's stream"));
             break;
         default: break;
         }
+    }
+
+    // With the loop locked: brings the server's capture to what the call wants, once it can
+    // take it (a stream is corked only when ready).
+    void applyCork()
+    {
+        if (!capture || captureCorked == captureCorkedAtServer
+            || pulse().stream_get_state(capture) != PA_STREAM_READY)
+            return;
+        captureCorkedAtServer = captureCorked;
+        if (pa_operation *op
+            = pulse().stream_cork(capture, captureCorked ? 1 : 0, nullptr, nullptr))
+            pulse().operation_unref(op);
     }
 
     static void onReadable(pa_stream *stream, size_t, void *data)
@@ -300,6 +382,8 @@ struct PulseCallAudio::State
                                             PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
             < 0)
             report(u"the speaker cannot be opened: " + serverError());
+        else
+            armDeadline(playoutDeadline, onPlayoutDeadline);
     }
 
     static void onPlayoutState(pa_stream *stream, void *data)
@@ -307,15 +391,20 @@ struct PulseCallAudio::State
         auto *self = static_cast<State *>(data);
         const pa_stream_state_t state = pulse().stream_get_state(stream);
         self->playoutReady = state == PA_STREAM_READY;
+        if (state != PA_STREAM_CREATING && state != PA_STREAM_UNCONNECTED)
+            self->endDeadline(self->playoutDeadline);
         switch (state) {
         case PA_STREAM_READY: {
+            self->playoutRan = true;
             std::lock_guard lock(self->playMutex);
             self->dropOldest(self->frameBytes * kPlayoutStartFrames);
         }
             self->writePlayout();
             break;
         case PA_STREAM_FAILED:
-            self->report(u"the speaker cannot be opened: " + self->serverError());
+            self->report((self->playoutRan ? QStringLiteral("the speaker stopped: ")
+                                           : QStringLiteral("the speaker cannot be opened: "))
+                         + self->serverError());
             break;
         case PA_STREAM_TERMINATED:
             self->report(QStringLiteral("the sound server closed the speaker's stream"));
@@ -497,6 +586,8 @@ void PulseCallAudio::start()
     if (connected < 0)
         throw MediaError(
             QString(u"cannot reach the sound server: " + s.serverError()).toStdString());
+    s.api = pulse().threaded_mainloop_get_api(s.loop);
+    s.armDeadline(s.connectDeadline, State::onConnectDeadline);
     if (pulse().threaded_mainloop_start(s.loop) < 0)
         throw MediaError("cannot start a sound server connection");
     s.started = true;
@@ -528,15 +619,17 @@ void PulseCallAudio::openPlayout()
 void PulseCallAudio::setCaptureCorked(bool corked)
 {
     State &s = *m_state;
+    if (!s.loop && !s.stopping) {
+        // Not started: no thread runs yet, and the capture opens as asked here.
+        s.captureCorked = corked;
+        return;
+    }
     if (!s.started)
         return;
     pulse().threaded_mainloop_lock(s.loop);
     if (corked != s.captureCorked) {
         s.captureCorked = corked;
-        if (s.capture && pulse().stream_get_state(s.capture) == PA_STREAM_READY) {
-            if (pa_operation *op = pulse().stream_cork(s.capture, corked ? 1 : 0, nullptr, nullptr))
-                pulse().operation_unref(op);
-        }
+        s.applyCork();
         if (!corked) {
             // What was gathered before the pause is stale, and the frames after it start anew
             // from the clock.
@@ -586,6 +679,8 @@ void PulseCallAudio::stop()
         pulse().stream_set_underflow_callback(stream, nullptr, nullptr);
         pulse().stream_disconnect(stream);
     }
+    for (pa_time_event **event : {&s.connectDeadline, &s.captureDeadline, &s.playoutDeadline})
+        s.endDeadline(*event);
     if (s.context) {
         pulse().context_set_state_callback(s.context, nullptr, nullptr);
         pulse().context_disconnect(s.context);

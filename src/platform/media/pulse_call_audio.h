@@ -68,7 +68,8 @@ public:
     // Where the playout opens, when it is not open yet (a running one is moved by the server).
     void setOutputDevice(const QString &device);
     // Pauses the capture at the server (nothing is read or encoded while a call sends nothing)
-    // or resumes it; the frames after a pause are stamped from the clock again.
+    // or resumes it; the frames after a pause are stamped from the clock again. Callable before
+    // start() (the capture then opens paused) and while the stream is still being made.
     void setCaptureCorked(bool corked);
     // Closes the streams and the connection; no callback runs once this returns, and the sink's
     // audio is dropped from then on. Idempotent.

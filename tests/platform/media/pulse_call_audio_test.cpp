@@ -14,11 +14,16 @@
 #include "tone_probe.h"
 
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <functional>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,6 +166,8 @@ protected:
         options.inputDevice = QStringLiteral("mic");
         options.streamTag = "capture-test";
     }
+    // A server a test left hung answers again: the tone's own stream ends with it.
+    void TearDown() override { pulse.signal(SIGCONT); }
 
     struct Errors
     {
@@ -274,6 +281,9 @@ struct ErrorCase
     const char *microphone;
     const char *speaker; // the playout is opened on it, when given
     const char *reason;  // what the error says
+    // The server hangs (takes requests, answers none): from the start, or once the microphone
+    // runs (the speaker's stream is then asked for).
+    enum class Hangs { Never, FromTheStart, OnceTheMicrophoneRuns } hangs = Hangs::Never;
 };
 
 class PulseCallAudioErrors : public PulseCallAudioTest,
@@ -285,6 +295,8 @@ TEST_P(PulseCallAudioErrors, AreReportedOnceWithTheirReason)
     const ErrorCase c = GetParam();
     if (!c.serverRuns)
         pulse.pointAtNothing();
+    if (c.hangs == ErrorCase::Hangs::FromTheStart)
+        ASSERT_TRUE(pulse.signal(SIGSTOP));
     options.inputDevice = QString::fromLatin1(c.microphone);
     options.outputDevice = QString::fromLatin1(c.speaker);
     CapturePipeline pipeline(options);
@@ -296,23 +308,30 @@ TEST_P(PulseCallAudioErrors, AreReportedOnceWithTheirReason)
     } catch (const MediaError &error) {
         recordInto(errors)(QString::fromUtf8(error.what()));
     }
+    if (c.hangs == ErrorCase::Hangs::OnceTheMicrophoneRuns) {
+        ASSERT_TRUE(pipeline.waitForFrames(1));
+        ASSERT_TRUE(pulse.signal(SIGSTOP));
+    }
     if (*c.speaker)
         audio.openPlayout();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors->taken().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors->taken().isEmpty(); }, 2 * kWaitMs));
     QTest::qWait(100);
     const QStringList reasons = errors->taken();
     ASSERT_EQ(reasons.size(), 1) << reasons.join(u'|').toStdString();
     EXPECT_TRUE(reasons.first().contains(QLatin1String(c.reason))) << reasons.first().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PulseCallAudioErrors,
-                         ::testing::Values(ErrorCase{"NoSuchMicrophone", true, "nosuchmic", "",
-                                                     "the microphone cannot be opened"},
-                                           ErrorCase{"NoSuchSpeaker", true, "mic", "nosuchspeaker",
-                                                     "the speaker cannot be opened"},
-                                           ErrorCase{"NoSoundServer", false, "mic", "",
-                                                     "cannot reach the sound server"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PulseCallAudioErrors,
+    ::testing::Values(
+        ErrorCase{"NoSuchMicrophone", true, "nosuchmic", "", "the microphone cannot be opened"},
+        ErrorCase{"NoSuchSpeaker", true, "mic", "nosuchspeaker", "the speaker cannot be opened"},
+        ErrorCase{"NoSoundServer", false, "mic", "", "cannot reach the sound server"},
+        ErrorCase{"SoundServerHangs", true, "mic", "", "cannot reach the sound server",
+                  ErrorCase::Hangs::FromTheStart},
+        ErrorCase{"SpeakerGetsNoAnswer", true, "mic", "spk1", "the speaker cannot be opened",
+                  ErrorCase::Hangs::OnceTheMicrophoneRuns}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PulseCallAudioTest, PlaysOnlyOnceAskedOnTheChosenSpeakerAndMovesByItsTag)
 {
@@ -439,5 +458,312 @@ TEST_F(PulseCallAudioTest, CaptureAndPlayoutShareOneConnectionAndBothEnd)
     const auto played = audio.stats().playedBytes;
     QTest::qWait(100);
     EXPECT_EQ(audio.stats().playedBytes, played);
+    EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
+}
+
+// ---- the sound server misbehaving, and the call ending at awkward moments ----
+
+namespace {
+// Runs f on a thread of its own and tells whether it returned within timeoutMs (a hang is a
+// failure, not a test that never ends; the thread is then left to finish on its own).
+bool returnsWithin(int timeoutMs, std::function<void()> f)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([f = std::move(f), done] {
+        f();
+        *done = true;
+    }).detach();
+    return QTest::qWaitFor([&] { return done->load(); }, timeoutMs);
+}
+} // namespace
+
+struct ServerFaultCase
+{
+    const char *name;
+    int signalNumber; // sent to the server mid-call
+    // What the one error says. Empty: none (a hung server cannot be told from a quiet one, but
+    // the call must still end when the user hangs up).
+    const char *reason;
+};
+
+class PulseCallAudioServerFaults : public PulseCallAudioTest,
+                                   public ::testing::WithParamInterface<ServerFaultCase>
+{};
+
+TEST_P(PulseCallAudioServerFaults, TheCallLearnsOnceAndEndsWithoutHanging)
+{
+    const ServerFaultCase c = GetParam();
+    options.outputDevice = QStringLiteral("spk1");
+    CapturePipeline capturePipeline(options);
+    PlayoutPipeline playoutPipeline(660);
+    auto errors = std::make_shared<Errors>();
+    auto audio
+        = std::make_shared<PulseCallAudio>(capturePipeline.source(), options, recordInto(errors));
+    audio->attachSink(playoutPipeline.sink());
+    audio->start();
+    playoutPipeline.play();
+    audio->openPlayout();
+    ASSERT_TRUE(capturePipeline.waitForFrames(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio->stats().playedBytes > 0; }, kWaitMs));
+    ASSERT_TRUE(pulse.signal(c.signalNumber));
+    if (*c.reason) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors->taken().isEmpty(); }, kWaitMs));
+    } else {
+        QTest::qWait(500);
+    }
+    EXPECT_TRUE(returnsWithin(3000, [audio] { audio->stop(); }));
+    QTest::qWait(100);
+    const QStringList reasons = errors->taken();
+    if (*c.reason) {
+        ASSERT_EQ(reasons.size(), 1) << reasons.join(u'|').toStdString();
+        EXPECT_TRUE(reasons.first().contains(QLatin1String(c.reason)))
+            << reasons.first().toStdString();
+    } else {
+        EXPECT_TRUE(reasons.isEmpty()) << reasons.join(u'|').toStdString();
+    }
+    if (c.signalNumber == SIGSTOP)
+        pulse.signal(SIGCONT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PulseCallAudioServerFaults,
+                         ::testing::Values(ServerFaultCase{"ServerKilled", SIGKILL,
+                                                           "cannot reach the sound server"},
+                                           ServerFaultCase{"ServerHangs", SIGSTOP, ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The call ends while the connection is still being made (the server does not answer yet).
+TEST_F(PulseCallAudioTest, StopsWhileTheServerHasNotAnsweredYet)
+{
+    CapturePipeline pipeline(options);
+    auto errors = std::make_shared<Errors>();
+    auto audio = std::make_shared<PulseCallAudio>(pipeline.source(), options, recordInto(errors));
+    ASSERT_TRUE(pulse.signal(SIGSTOP));
+    audio->start();
+    QTest::qWait(100);
+    EXPECT_TRUE(returnsWithin(3000, [audio] { audio->stop(); }));
+    pulse.signal(SIGCONT);
+    QTest::qWait(200);
+    EXPECT_EQ(pulse.phoneStreams(), 0);
+    EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
+}
+
+// The call ends at any moment: while it connects, while its streams are made, and while frames
+// are pushed and audio played.
+TEST_F(PulseCallAudioTest, EndsCleanlyAtAnyMoment)
+{
+    options.outputDevice = QStringLiteral("spk1");
+    PlayoutPipeline playoutPipeline(660);
+    playoutPipeline.play();
+    struct Moment
+    {
+        int ms;
+        bool afterFrames; // counted from the capture's first frames
+    };
+    for (const Moment m : {Moment{0, false}, Moment{1, false}, Moment{5, false}, Moment{20, false},
+                           Moment{0, true}, Moment{7, true}, Moment{33, true}}) {
+        SCOPED_TRACE(m.ms);
+        SCOPED_TRACE(m.afterFrames);
+        CapturePipeline capturePipeline(options);
+        auto errors = std::make_shared<Errors>();
+        PulseCallAudio audio(capturePipeline.source(), options, recordInto(errors));
+        audio.attachSink(playoutPipeline.sink());
+        audio.start();
+        audio.openPlayout();
+        if (m.afterFrames)
+            ASSERT_TRUE(capturePipeline.waitForFrames(3));
+        QTest::qWait(m.ms);
+        audio.stop();
+        EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.phoneStreams() == 0; }, kWaitMs));
+}
+
+struct CorkCase
+{
+    const char *name;
+    bool corkBeforeStart; // hold before the connection is made
+    int toggles;          // quick cork/uncork pairs once the audio flows
+    bool endCorked;
+};
+
+class PulseCallAudioCork : public PulseCallAudioTest, public ::testing::WithParamInterface<CorkCase>
+{};
+
+TEST_P(PulseCallAudioCork, TheServerEndsInTheLastStateAsked)
+{
+    const CorkCase c = GetParam();
+    CapturePipeline pipeline(options);
+    auto errors = std::make_shared<Errors>();
+    PulseCallAudio audio(pipeline.source(), options, recordInto(errors));
+    if (c.corkBeforeStart)
+        audio.setCaptureCorked(true);
+    audio.start();
+    if (c.corkBeforeStart) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pulse.phoneStreams() == 1; }, kWaitMs));
+        QTest::qWait(300);
+        EXPECT_EQ(pulse.corkedPhoneCaptures(), 1);
+        EXPECT_EQ(pipeline.frames().size(), 0u);
+    } else {
+        ASSERT_TRUE(pipeline.waitForFrames(10));
+    }
+    for (int i = 0; i < c.toggles; ++i) {
+        audio.setCaptureCorked(true);
+        audio.setCaptureCorked(false);
+    }
+    if (c.endCorked) {
+        audio.setCaptureCorked(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.corkedPhoneCaptures() == 1; }, kWaitMs));
+        QTest::qWait(200);
+        const size_t corked = pipeline.frames().size();
+        QTest::qWait(300);
+        EXPECT_EQ(pipeline.frames().size(), corked);
+        audio.setCaptureCorked(false);
+    } else if (c.corkBeforeStart) {
+        audio.setCaptureCorked(false);
+    }
+    // Going on again: whole frames of the tone, stamped from the clock after the pause.
+    const size_t before = pipeline.frames().size();
+    ASSERT_TRUE(pipeline.waitForFrames(before + 10));
+    EXPECT_EQ(pulse.corkedPhoneCaptures(), 0);
+    const auto frames = pipeline.frames();
+    if (c.endCorked)
+        EXPECT_TRUE(std::any_of(frames.begin() + before, frames.end(),
+                                [](const auto &f) { return f.discont; }));
+    for (size_t i = before + 1; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].samples.size(), 960u);
+        EXPECT_LE(frames[i].pts, frames[i].arrived);
+        EXPECT_LT(frames[i].arrived - frames[i].pts, 200 * GST_MSECOND);
+    }
+    EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PulseCallAudioCork,
+                         ::testing::Values(CorkCase{"HeldBeforeConnected", true, 0, false},
+                                           CorkCase{"QuickTogglesEndUncorked", false, 50, false},
+                                           CorkCase{"QuickTogglesEndCorked", false, 50, true},
+                                           CorkCase{"CorkedForAWhile", false, 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A device unplugged mid-call (its module unloaded): the server moves the stream to another
+// device when there is one, and kills it when there is none. The microphone is a sine source
+// here, so that no sink's monitor stands in for it.
+struct DeviceGoneCase
+{
+    const char *name;
+    QStringList modules;
+    const char *unloaded; // the module's device
+    const char *reason;   // what the one error says; empty: the call goes on
+    bool playout = true;  // false: a capture alone (no sink, so no monitor stands in)
+};
+
+class PulseCallAudioDeviceGone : public PulseCallAudioTest,
+                                 public ::testing::WithParamInterface<DeviceGoneCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pulse.start(GetParam().modules)) << pulse.error().toStdString();
+        options.inputDevice = QStringLiteral("mic");
+        options.outputDevice = QStringLiteral("spk1");
+        options.streamTag = "gone-test";
+    }
+};
+
+TEST_P(PulseCallAudioDeviceGone, TheCallGoesOnOrLearnsWhatWasLost)
+{
+    const DeviceGoneCase c = GetParam();
+    CapturePipeline capturePipeline(options);
+    PlayoutPipeline playoutPipeline(660);
+    auto errors = std::make_shared<Errors>();
+    auto audio
+        = std::make_shared<PulseCallAudio>(capturePipeline.source(), options, recordInto(errors));
+    audio->attachSink(playoutPipeline.sink());
+    audio->start();
+    playoutPipeline.play();
+    if (c.playout)
+        audio->openPlayout();
+    ASSERT_TRUE(capturePipeline.waitForFrames(10));
+    if (c.playout)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return audio->stats().playedBytes > 0; }, kWaitMs));
+    const auto modules = pulse.pactl({u"list"_qs, u"short"_qs, u"modules"_qs});
+    ASSERT_TRUE(modules.has_value());
+    int index = -1;
+    for (const QString &line : modules->split(u'\n'))
+        if (line.contains(QString::fromLatin1(c.unloaded)))
+            index = line.section(u'\t', 0, 0).toInt();
+    ASSERT_GE(index, 0) << modules->toStdString();
+    ASSERT_TRUE(pulse.unloadModule(index));
+    if (*c.reason) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors->taken().isEmpty(); }, kWaitMs));
+        QTest::qWait(100);
+        const QStringList reasons = errors->taken();
+        ASSERT_EQ(reasons.size(), 1) << reasons.join(u'|').toStdString();
+        EXPECT_TRUE(reasons.first().contains(QLatin1String(c.reason)))
+            << reasons.first().toStdString();
+    } else {
+        // Both ways still run, on the device the server chose.
+        const size_t frames = capturePipeline.frames().size();
+        const quint64 played = audio->stats().playedBytes;
+        EXPECT_TRUE(capturePipeline.waitForFrames(frames + 20));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return audio->stats().playedBytes > played + 20 * 1920; },
+                                    kWaitMs));
+        EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
+    }
+    EXPECT_TRUE(returnsWithin(3000, [audio] { audio->stop(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PulseCallAudioDeviceGone,
+    ::testing::Values(DeviceGoneCase{"SpeakerGoneAnotherThere",
+                                     {u"module-sine-source source_name=mic frequency=440"_qs,
+                                      u"module-null-sink sink_name=spk1"_qs,
+                                      u"module-null-sink sink_name=spk2"_qs},
+                                     "sink_name=spk1",
+                                     ""},
+                      DeviceGoneCase{"TheOnlySpeakerGone",
+                                     {u"module-sine-source source_name=mic frequency=440"_qs,
+                                      u"module-null-sink sink_name=spk1"_qs},
+                                     "sink_name=spk1",
+                                     "the speaker stopped"},
+                      DeviceGoneCase{"MicrophoneGoneAMonitorThere",
+                                     {u"module-sine-source source_name=mic frequency=440"_qs,
+                                      u"module-null-sink sink_name=spk1"_qs},
+                                     "source_name=mic",
+                                     ""},
+                      DeviceGoneCase{"TheOnlyMicrophoneGone",
+                                     {u"module-sine-source source_name=mic frequency=440"_qs},
+                                     "source_name=mic",
+                                     "the microphone stopped",
+                                     false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Held as the call connects and taken off hold a moment later, while the server is still
+// making the capture's stream: the microphone must run. The moment is swept, as it cannot be
+// told from outside when the stream is being made.
+TEST_F(PulseCallAudioTest, UnheldWhileTheStreamIsBeingMadeTheMicrophoneRuns)
+{
+    CapturePipeline pipeline(options);
+    auto errors = std::make_shared<Errors>();
+    {
+        // The room's null sink renders in long blocks until a stream asks for less: the first
+        // audio takes that long to come, whatever the capture does.
+        PulseCallAudio first(pipeline.source(), options, recordInto(errors));
+        first.start();
+        ASSERT_TRUE(pipeline.waitForFrames(3));
+    }
+    for (int delayUs = 0; delayUs <= 8000; delayUs += 200) {
+        SCOPED_TRACE(delayUs);
+        PulseCallAudio audio(pipeline.source(), options, recordInto(errors));
+        audio.start();
+        audio.setCaptureCorked(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        audio.setCaptureCorked(false);
+        const size_t before = pipeline.frames().size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pipeline.frames().size() >= before + 3; }, 1500));
+        audio.stop();
+    }
     EXPECT_TRUE(errors->taken().isEmpty()) << errors->taken().join(u'|').toStdString();
 }

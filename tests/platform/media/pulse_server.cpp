@@ -106,6 +106,7 @@ bool PulseServer::start(const QStringList &modules)
 void PulseServer::stop()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
+        signal(SIGCONT); // a server a test left hung still ends on its own
         m_process->terminate();
         if (!m_process->waitForFinished(3000)) {
             m_process->kill();
@@ -118,6 +119,14 @@ void PulseServer::stop()
 bool PulseServer::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;
+}
+
+bool PulseServer::signal(int signalNumber) const
+{
+    if (!isRunning())
+        return false;
+    const qint64 pid = m_process->processId();
+    return pid > 0 && ::kill(pid_t(pid), signalNumber) == 0;
 }
 
 void PulseServer::pointAtNothing()

@@ -40,6 +40,10 @@ public:
     // How many of the capture streams with media.role=phone are corked (paused by their client).
     int corkedPhoneCaptures() const;
 
+    // Signals the server by its own pid: SIGKILL (it dies as in a crash), SIGSTOP (it hangs: it
+    // takes no request and answers none) or SIGCONT. Gives false when it is not running.
+    bool signal(int signalNumber) const;
+
     // Points this process at an address where no server runs.
     void pointAtNothing();
 
