@@ -68,6 +68,8 @@ QByteArray SandboxHttpResponse::serialize() const
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
     out += "Content-Type: " + contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const QByteArray &header : headers)
+        out += header + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     out += body;
     return out;

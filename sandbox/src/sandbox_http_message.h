@@ -30,6 +30,8 @@ struct SandboxHttpResponse
     QByteArray contentType = "application/json";
     QByteArray body;
     bool drop = false;
+    // Further header lines, each "Name: value" without its line end.
+    QList<QByteArray> headers;
     // An answer given later: the connection hands `later` the function that sends it; the route
     // keeps that and calls it once. Meanwhile the connection answers nothing else (in order).
     using Reply = std::function<void(const SandboxHttpResponse &)>;

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -59,6 +60,15 @@ QString proxyKey(const QNetworkProxy &proxy)
                : proxy.hostName() + u':' + QString::number(proxy.port());
 }
 
+// The clients share a manager, not their state: no cookie is kept (the service sets none), so
+// none of one client's or one signed-in user's travels with another's requests.
+class NoCookies final : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
 SharedNetwork *networkFor(const QNetworkProxy &proxy)
 {
     QPointer<SharedNetwork> &network = sharedNetworks()[proxyKey(proxy)];
@@ -66,6 +76,7 @@ SharedNetwork *networkFor(const QNetworkProxy &proxy)
         // The application owns it, so it goes before the application's objects do.
         network = new SharedNetwork(QCoreApplication::instance());
         network->setProxy(proxy);
+        network->setCookieJar(new NoCookies(network));
     }
     return network;
 }

@@ -465,6 +465,29 @@ TEST_F(ApiClientTest, AStallDroppedByOneClientLeavesAnotherClientsRequestToFinis
               ApiResponseStatus::completed);
 }
 
+// The clients share their connections but keep nothing between requests: a cookie one answer sets
+// travels with no later request, of that client or another (a later signed-in user's included).
+TEST_F(ApiClientTest, ACookieAnAnswerSetsIsNotSentAgain)
+{
+    sandbox->api().registerRoute("GET", QStringLiteral("/cookie"), [](const SandboxHttpRequest &) {
+        SandboxHttpResponse answer = SandboxHttpResponse::json(Json::array({1}));
+        answer.headers << "Set-Cookie: session=secret-of-the-first; Path=/";
+        return answer;
+    });
+    auto first = makeClient();
+    ASSERT_EQ(run(first->get(url(QStringLiteral("/cookie")))).status(),
+              ApiResponseStatus::completed);
+    auto second = makeClient();
+    for (ApiClient *client : {first.get(), second.get()}) {
+        sandbox->api().addFault(body("[1,2]"));
+        ASSERT_EQ(run(client->get(url(QStringLiteral("/calls/list")))).status(),
+                  ApiResponseStatus::completed);
+        const SandboxHttpRequest last = sandbox->api().requests().last();
+        ASSERT_EQ(last.path, u"/calls/list");
+        EXPECT_TRUE(last.header("cookie").isEmpty()) << last.header("cookie").toStdString();
+    }
+}
+
 TEST_F(ApiClientTest, CompletedAnswerThatFailsTheErrorCheckCountsOneFailure)
 {
     auto client = makeClient();
