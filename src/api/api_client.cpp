@@ -69,12 +69,34 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
+// Every manager made, retired ones too (those go by themselves with their last reply).
+std::vector<QPointer<SharedNetwork>> &everyNetwork()
+{
+    static std::vector<QPointer<SharedNetwork>> networks;
+    return networks;
+}
+
+// Run first thing when the application object goes: a manager's HTTP thread must be stopped while
+// the application can still deliver its events (as a child of the application it went after).
+bool endingNetworks = false; // endNetworks waits for the application object's end
+
+void endNetworks()
+{
+    endingNetworks = false;
+    sharedNetworks().clear();
+    for (const QPointer<SharedNetwork> &network : std::exchange(everyNetwork(), {}))
+        delete network.data();
+}
+
 SharedNetwork *networkFor(const QNetworkProxy &proxy)
 {
     QPointer<SharedNetwork> &network = sharedNetworks()[proxyKey(proxy)];
     if (!network) {
-        // The application owns it, so it goes before the application's objects do.
-        network = new SharedNetwork(QCoreApplication::instance());
+        if (!std::exchange(endingNetworks, true))
+            qAddPostRoutine(endNetworks);
+        std::erase_if(everyNetwork(), [](const QPointer<SharedNetwork> &n) { return !n; });
+        network = new SharedNetwork;
+        everyNetwork().emplace_back(network);
         network->setProxy(proxy);
         network->setCookieJar(new NoCookies(network));
     }
