@@ -45,11 +45,7 @@ void CallContext::pushCallView(const QString &number) const
 
 void CallContext::readyCallOnApproach(QWidget *starter) const
 {
-    QPointer<VoIPBloc> voip(this->voip);
-    ::readyCallOnApproach(starter, [voip] {
-        if (voip)
-            voip->callIsNear();
-    });
+    ::readyCallOnApproach(starter, voip);
 }
 
 void CallContext::pushComingSoon(QWidget *context) const

@@ -1,6 +1,9 @@
 #include "call/call_lead.h"
 
+#include "voip/voip_bloc.h"
+
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -8,9 +11,9 @@ namespace {
 class CallApproachWatcher final : public QObject
 {
 public:
-    CallApproachWatcher(QWidget *starter, std::function<void()> callIsNear)
+    CallApproachWatcher(QWidget *starter, VoIPBloc *voip)
         : QObject(starter)
-        , m_callIsNear(std::move(callIsNear))
+        , m_voip(voip)
     {
         starter->installEventFilter(this);
     }
@@ -21,8 +24,8 @@ public:
         case QEvent::Enter:
         case QEvent::FocusIn:
             // A disabled button starts nothing.
-            if (static_cast<QWidget *>(parent())->isEnabled())
-                m_callIsNear();
+            if (m_voip && static_cast<QWidget *>(parent())->isEnabled())
+                m_voip->callIsNear();
             break;
         default:
             break;
@@ -31,13 +34,13 @@ public:
     }
 
 private:
-    std::function<void()> m_callIsNear;
+    QPointer<VoIPBloc> m_voip;
 };
 
 } // namespace
 
-void readyCallOnApproach(QWidget *starter, std::function<void()> callIsNear)
+void readyCallOnApproach(QWidget *starter, VoIPBloc *voip)
 {
-    if (starter && callIsNear)
-        new CallApproachWatcher(starter, std::move(callIsNear));
+    if (starter && voip)
+        new CallApproachWatcher(starter, voip);
 }

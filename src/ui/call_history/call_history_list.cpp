@@ -156,11 +156,7 @@ CallHistoryRow::CallHistoryRow(CallHistoryRowModel model, const User &user, VoIP
     m_call->setIcon(QIcon(phone.pixmap(devicePixelRatioF())));
     m_call->setIconSize(QSize(24, 24));
     m_call->setFixedSize(40, 40);
-    QPointer<VoIPBloc> voip = m_voIPBloc;
-    readyCallOnApproach(m_call, [voip] {
-        if (voip)
-            voip->callIsNear();
-    });
+    readyCallOnApproach(m_call, m_voIPBloc);
     connect(m_call, &QToolButton::clicked, this, [this] {
         Q_EMIT callPressed();
         placeCall();
