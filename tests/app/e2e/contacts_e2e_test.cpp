@@ -856,7 +856,23 @@ TEST_F(TransferEndToEnd, ACallIsTransferredToAnEmployeePickedInTheContactBookAnd
     ASSERT_TRUE(waitFor([&] { return received("getProjectStaffList") >= 1; }, 30000))
         << appLog().toStdString();
     QTest::qWait(1500);
-    x.click(window, transfer.employeesTab);
+    // The contact book may still be coming in and take no click: click the employees' tab until
+    // the window shows it chosen (the chosen tab is filled in the accent green).
+    const auto tabChosen = [&](QPoint at) {
+        const QImage shot = x.grab(window);
+        int green = 0, all = 0;
+        for (int dx = -24; dx <= 24; dx += 4)
+            for (int dy = -6; dy <= 6; dy += 3) {
+                const QColor c = shot.pixelColor(at + QPoint(dx, dy));
+                ++all;
+                if (c.green() > c.red() + 40 && c.green() > c.blue() + 40)
+                    ++green;
+            }
+        return green * 2 > all;
+    };
+    ASSERT_FALSE(tabChosen(transfer.employeesTab));
+    ASSERT_TRUE(clickUntil(window, transfer.employeesTab,
+                           [&] { return tabChosen(transfer.employeesTab); }));
     QTest::qWait(800);
     x.grab(window).save(shotPath(QStringLiteral("e2e_transfer_employees")));
     x.click(window, transfer.callEmployee);
