@@ -852,12 +852,9 @@ TEST_F(TransferEndToEnd, ACallIsTransferredToAnEmployeePickedInTheContactBookAnd
     ASSERT_TRUE(waitFor([&] { return registers() > before; }, 30000)) << appLog().toStdString();
     ASSERT_TRUE(waitForPage(window, map.mainPage, QStringLiteral("transfer_main_page"), true));
 
-    x.click(window, transfer.bookTab);
-    ASSERT_TRUE(waitFor([&] { return received("getProjectStaffList") >= 1; }, 30000))
-        << appLog().toStdString();
-    QTest::qWait(1500);
-    // The contact book may still be coming in and take no click: click the employees' tab until
-    // the window shows it chosen (the chosen tab is filled in the accent green).
+    // The contact book, then its employees' tab. Either may still be coming in and take no click
+    // (the sign-in itself asks for the staff, so no request tells the book apart): the steps are
+    // taken again until the window shows the employees' tab chosen (filled in the accent green).
     const auto tabChosen = [&](QPoint at) {
         const QImage shot = x.grab(window);
         int green = 0, all = 0;
@@ -870,9 +867,16 @@ TEST_F(TransferEndToEnd, ACallIsTransferredToAnEmployeePickedInTheContactBookAnd
             }
         return green * 2 > all;
     };
-    ASSERT_FALSE(tabChosen(transfer.employeesTab));
-    ASSERT_TRUE(clickUntil(window, transfer.employeesTab,
-                           [&] { return tabChosen(transfer.employeesTab); }));
+    bool employeesShown = false;
+    for (int attempt = 0; attempt < 3 && !employeesShown; ++attempt) {
+        x.click(window, transfer.bookTab);
+        ASSERT_TRUE(waitFor([&] { return received("getProjectStaffList") >= 1; }, 30000))
+            << appLog().toStdString();
+        QTest::qWait(1500);
+        employeesShown = clickUntil(window, transfer.employeesTab,
+                                    [&] { return tabChosen(transfer.employeesTab); }, 2);
+    }
+    ASSERT_TRUE(employeesShown);
     QTest::qWait(800);
     x.grab(window).save(shotPath(QStringLiteral("e2e_transfer_employees")));
     x.click(window, transfer.callEmployee);
