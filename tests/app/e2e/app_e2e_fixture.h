@@ -77,6 +77,9 @@ inline const QString kTitle = QStringLiteral("Calvora Tellafon");
 // A page counts as shown when this share of its pixels matches the reference picture (the rest
 // is text drawn by another font back end, a snack bar, a caret).
 inline constexpr double kSamePage = 0.9;
+// Two pictures of a page at rest, kPageSettleMs apart, differ in no more than a clock's digits.
+inline constexpr double kStillPage = 0.99;
+inline constexpr int kPageSettleMs = 250;
 inline constexpr QRgb kPbxOrange = 0xFFCC561E;
 inline constexpr QRgb kDndRed = 0xFFEB5757;
 
@@ -441,17 +444,32 @@ protected:
     }
 
     // Waits until the window shows a page like reference (only the main page's frame when
-    // frameOnly); saves what it showed last.
+    // frameOnly) and holds still; saves what it showed last. A page still sliding in over
+    // another is already mostly like the reference (both are mostly background), and a click
+    // aimed at one of its controls then lands on the page beneath; on a loaded machine such a
+    // frame can stay up for a while, so the page counts once a later picture shows it the same.
     bool waitForPage(const QString &window, const QImage &reference, const QString &name,
                      bool frameOnly = false)
     {
         QImage last;
         double best = 0;
+        const auto like = [&](const QImage &shot) {
+            return frameOnly ? pictureSimilarity(mainFrame(shot), mainFrame(reference))
+                             : pictureSimilarity(shot, reference);
+        };
         const bool shown = waitFor([&] {
             last = x.grab(window);
-            best = frameOnly ? pictureSimilarity(mainFrame(last), mainFrame(reference))
-                             : pictureSimilarity(last, reference);
-            return best >= kSamePage;
+            best = like(last);
+            if (best < kSamePage)
+                return false;
+            QTest::qWait(kPageSettleMs);
+            const QImage again = x.grab(window);
+            const double still = frameOnly
+                                     ? pictureSimilarity(mainFrame(again), mainFrame(last), 8)
+                                     : pictureSimilarity(again, last, 8);
+            last = again;
+            best = like(again);
+            return still >= kStillPage && best >= kSamePage;
         });
         if (!last.isNull())
             last.save(shotPath(u"e2e_" + name));
