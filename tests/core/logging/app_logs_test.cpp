@@ -23,12 +23,21 @@ public:
     QString typeName() const override { return QStringLiteral("ConnectTimeout"); }
 };
 
-// Fresh services for each test: a stage, the debug switches from a file of the test's own.
+// Fresh services for each test: a stage, the debug switches from a file of the test's own, and
+// a home of its own, so the documents folder the log goes to is not one that tests running
+// beside it in other processes write their logs into.
 class AppLogsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        m_home = qgetenv("HOME");
+        m_configHome = qgetenv("XDG_CONFIG_HOME");
+        m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        ASSERT_TRUE(home.isValid());
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+        ASSERT_TRUE(logPath().startsWith(home.path())) << logPath().toStdString();
         appConfig.reset();
         appConfig->ensureInitialized(std::make_shared<SandboxStage>());
         appDebug.reset();
@@ -41,6 +50,11 @@ protected:
         appLogs.reset();
         appDebug.reset();
         errorReporter.reset();
+        qputenv("HOME", m_home);
+        if (m_hadConfigHome)
+            qputenv("XDG_CONFIG_HOME", m_configHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
     }
     void startDebug(bool on)
     {
@@ -57,6 +71,10 @@ protected:
         return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u"/appLogs.txt";
     }
     QTemporaryDir dir;
+    QTemporaryDir home;
+    QByteArray m_home;
+    QByteArray m_configHome;
+    bool m_hadConfigHome = false;
 };
 
 TEST(AppLogsFormat, LineHasLabelTimeMessageAndErrorWithoutStack)
