@@ -280,9 +280,13 @@ struct PulseCallAudio::State
             size_t length = 0;
             if (pulse().stream_peek(stream, &piece, &length) < 0 || length == 0)
                 break;
+            // What is queued behind this piece was captured after it: a burst (the first
+            // data, a thread woken late) must not stamp its older frames as captured now.
+            const size_t queued = pulse().stream_readable_size(stream);
+            const size_t behind = queued != size_t(-1) && queued > length ? queued - length : 0;
             // No data with a length is a hole in the stream (the source was moved or fell
             // behind): silence of that length keeps the timing.
-            self->append(static_cast<const guint8 *>(piece), length);
+            self->append(static_cast<const guint8 *>(piece), length, behind);
             pulse().stream_drop(stream);
             self->pieces.fetch_add(1, std::memory_order_relaxed);
         }
@@ -290,7 +294,7 @@ struct PulseCallAudio::State
         self->writePlayout();
     }
 
-    void append(const guint8 *data, size_t length)
+    void append(const guint8 *data, size_t length, size_t behind)
     {
         while (length > 0 && !stopping) {
             if (!frame) {
@@ -308,11 +312,12 @@ struct PulseCallAudio::State
             filled += n;
             length -= n;
             if (filled == frameBytes)
-                pushFrame();
+                pushFrame(length + behind);
         }
     }
 
-    void pushFrame()
+    // capturedAfter: bytes already here that were captured after this frame's last sample.
+    void pushFrame(size_t capturedAfter)
     {
         gst_buffer_unmap(frame, &map);
         GstBuffer *buffer = std::exchange(frame, nullptr);
@@ -325,8 +330,11 @@ struct PulseCallAudio::State
         gst_object_unref(clock);
         const GstClockTime baseTime = gst_element_get_base_time(source);
         const GstClockTime now = clockNow > baseTime ? clockNow - baseTime : 0;
-        // The frame's last sample was captured about now; its first a frame earlier.
-        const GstClockTime start = now > frameDuration ? now - frameDuration : 0;
+        // The frame's last sample was captured about when the audio after it was, the newest
+        // about now; its first a frame earlier.
+        const GstClockTime age = frameDuration
+            + gst_util_uint64_scale(capturedAfter, frameDuration, frameBytes);
+        const GstClockTime start = now > age ? now - age : 0;
         GstClockTime pts = base + gst_util_uint64_scale(samples, GST_SECOND, guint64(options.rate));
         const bool drifted = pts > start + kResyncThreshold || start > pts + kResyncThreshold;
         if (!anchored || drifted) {

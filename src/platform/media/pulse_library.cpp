@@ -52,6 +52,7 @@ const PulseLibrary *pulseLibrary()
              runtimeSymbol("pa_stream_get_state", l.stream_get_state),
              runtimeSymbol("pa_stream_peek", l.stream_peek),
              runtimeSymbol("pa_stream_drop", l.stream_drop),
+             runtimeSymbol("pa_stream_readable_size", l.stream_readable_size),
              runtimeSymbol("pa_stream_disconnect", l.stream_disconnect),
              runtimeSymbol("pa_stream_unref", l.stream_unref),
              runtimeSymbol("pa_strerror", l.strerror)});

@@ -52,6 +52,7 @@ struct PulseLibrary
     decltype(&::pa_stream_get_state) stream_get_state = nullptr;
     decltype(&::pa_stream_peek) stream_peek = nullptr;
     decltype(&::pa_stream_drop) stream_drop = nullptr;
+    decltype(&::pa_stream_readable_size) stream_readable_size = nullptr;
     decltype(&::pa_stream_disconnect) stream_disconnect = nullptr;
     decltype(&::pa_stream_unref) stream_unref = nullptr;
     decltype(&::pa_strerror) strerror = nullptr;
