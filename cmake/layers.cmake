@@ -49,17 +49,12 @@ macro(tpx_include_fragments dir target)
 endmacro()
 
 # Test code (the tests, the sandbox service, the far-end phone) keeps AddressSanitizer but not
-# UndefinedBehaviorSanitizer, and carries line tables only (enough for sanitizer reports and
-# backtraces): together they more than halved the compile time of the template-heavy test files,
-# and the product code the tests exercise keeps every check and full debug information.
-option(TPX_TESTS_FULL_DEBUG_INFO "Full debug information (locals, types) in the test code" OFF)
+# UndefinedBehaviorSanitizer: that more than halved the compile time of the template-heavy test
+# files, and the product code the tests exercise keeps the checks.
 function(tpx_test_code)
     foreach(target ${ARGN})
         if(TPX_SANITIZE)
             target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
-        endif()
-        if(NOT TPX_TESTS_FULL_DEBUG_INFO)
-            target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-g1>)
         endif()
     endforeach()
 endfunction()
