@@ -332,8 +332,8 @@ struct PulseCallAudio::State
         const GstClockTime now = clockNow > baseTime ? clockNow - baseTime : 0;
         // The frame's last sample was captured about when the audio after it was, the newest
         // about now; its first a frame earlier.
-        const GstClockTime age = frameDuration
-            + gst_util_uint64_scale(capturedAfter, frameDuration, frameBytes);
+        const GstClockTime age
+            = frameDuration + gst_util_uint64_scale(capturedAfter, frameDuration, frameBytes);
         const GstClockTime start = now > age ? now - age : 0;
         GstClockTime pts = base + gst_util_uint64_scale(samples, GST_SECOND, guint64(options.rate));
         const bool drifted = pts > start + kResyncThreshold || start > pts + kResyncThreshold;
